@@ -1,0 +1,21 @@
+#!/bin/sh
+# Fails when C++ or Perl sources stray from the project's formatting.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+status=0
+files=$(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
+  'tools/*.cpp' 'bench/*.cpp' | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+if [ -n "$files" ]; then
+  # shellcheck disable=SC2086
+  clang-format --dry-run -Werror $files || status=1
+fi
+perl_files=$(git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' \
+  | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+for f in $perl_files; do
+  if ! perltidy --profile="$here/.perltidyrc" -st "$f" | cmp -s - "$f"; then
+    echo "perltidy: $f is not tidy (perltidy --profile=.perltidyrc -b $f)"
+    status=1
+  fi
+done
+exit $status

@@ -1,0 +1,64 @@
+// The one process-wide state record. Settings are not kept here: they live
+// in the widgets of the main window and are reached through widget_by_name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/core/script_kind.hpp"
+
+namespace Gtk {
+class Window;
+class TextView;
+}  // namespace Gtk
+
+namespace pq {
+
+// What the shared field walks and writers are doing right now.
+enum class OperationMode : int {
+  Idle = 0,
+  LoadDefaults = 1,
+  LoadProject = 2,
+  DeleteProject = 3,
+  RestoreDefaults = 4,
+  SetDefault = 5,
+  SaveRecords = 6,
+  Compile = 7,
+  CompileReadme = 8,
+  CompileEula = 9,
+};
+
+struct AppState {
+  OperationMode mode = OperationMode::Idle;
+  // Set by every alert; the steps after a failure test it and do nothing.
+  bool abort = false;
+  ScriptKind current_kind = ScriptKind::Feedback;
+  int skin = 0;  // 0: no skin applied yet, 1..5 otherwise
+  std::optional<std::string> project_name;
+  // The text the walks build: entries joined by one line feed.
+  std::optional<std::string> output;
+  // Directory form (backslash separators) of the last compiled page's folder.
+  std::string last_output_dir = "output";
+  std::optional<std::string> focused_field;
+
+  // Secondary windows: built on first use, hidden (never destroyed) on close.
+  Gtk::Window* help_window = nullptr;
+  Gtk::Window* save_window = nullptr;
+  Gtk::Window* load_window = nullptr;
+  Gtk::TextView* read_buffer = nullptr;  // hidden; entered as "datatemp"
+  Gtk::Window* browse_window = nullptr;
+  Gtk::Window* compiled_window = nullptr;
+  Gtk::Window* about_window = nullptr;
+};
+
+AppState& app_state();
+
+// Puts the record back to its start-up values. Secondary windows are
+// forgotten, not destroyed: the caller owns their teardown (tests do).
+void reset_app_state();
+
+// Appends one entry to the output buffer, behind a line feed unless it is
+// the first.
+void append_output(const std::string& entry);
+
+}  // namespace pq

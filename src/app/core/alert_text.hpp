@@ -1,0 +1,19 @@
+// How the text of an alert is composed from what the caller passes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pq {
+
+enum class AlertKind {
+  MtField,     // the caller passes the label of an empty required field
+  FileError,   // the caller passes the path of a file it could not open
+  Standalone,  // the caller passes the whole message
+};
+
+// The caller's text is inserted as data: a "%" in it stays a "%".
+// A FileError without a path (empty text) gets a sentence of its own.
+std::string compose_alert_text(std::string_view caller_text, AlertKind kind);
+
+}  // namespace pq

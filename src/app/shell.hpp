@@ -1,0 +1,36 @@
+// The application shell: alerts, the desktop's open action, start-up and exit.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtkmm.h>
+
+#include "app/core/alert_text.hpp"
+
+namespace pq {
+
+// Opens a window of its own with the composed message and a Close button
+// that holds the keyboard focus, sets AppState::abort and returns at once.
+// Never modal; any number can be open. Returns the alert window (tests).
+Gtk::Window* show_alert(const std::string& text, AlertKind kind);
+
+// Hands a folder, a file or a web address to the desktop. Relative paths are
+// taken under the working directory; never blocks, never shows an alert.
+void open_with_desktop(const std::string& target);
+
+// The facility open_with_desktop ends in; it receives the final URI. Tests
+// put a recorder here. An empty function restores the desktop's launcher.
+using DesktopOpener = std::function<void(const std::string& uri)>;
+void set_desktop_opener(DesktopOpener opener);
+
+// Ends the toolkit's main loop (when one runs); connected to the main
+// window's destroy, the Exit item and the Exit icon.
+void handle_exit();
+
+// Start-up after the toolkit is initialised: build the main window, load the
+// defaults, set the focus and show the window. Returns the main window,
+// which the caller owns.
+Gtk::Window* start_up();
+
+}  // namespace pq

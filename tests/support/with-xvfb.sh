@@ -1,0 +1,20 @@
+#!/bin/sh
+# Runs one test program on a display of its own: a private Xvfb picked with
+# -displayfd, so parallel test binaries never share a pointer or a focus.
+set -eu
+fifo_dir=$(mktemp -d)
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT INT TERM
+exec 3>"$fifo_dir/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$fifo_dir/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+n=0
+while [ ! -s "$fifo_dir/display" ]; do
+  n=$((n + 1))
+  if [ "$n" -gt 100 ]; then echo "Xvfb did not start" >&2; cat "$fifo_dir/xvfb.log" >&2; exit 1; fi
+  sleep 0.05
+done
+DISPLAY=":$(head -n1 "$fifo_dir/display")"
+export DISPLAY
+export GSETTINGS_BACKEND=memory GTK_THEME=Adwaita NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals
+"$@"
