@@ -1,0 +1,95 @@
+use strict;
+use warnings;
+use Encode ();
+
+# Turning a page's bytes into its title and plain text, as characters.
+
+my %srch_entity = (
+    amp    => '&',
+    lt     => '<',
+    gt     => '>',
+    quot   => q{"},
+    apos   => q{'},
+    nbsp   => q{ },
+    copy   => "\x{a9}",
+    reg    => "\x{ae}",
+    trade  => "\x{2122}",
+    mdash  => "\x{2014}",
+    ndash  => "\x{2013}",
+    hellip => "\x{2026}",
+    laquo  => "\x{ab}",
+    raquo  => "\x{bb}",
+    lsquo  => "\x{2018}",
+    rsquo  => "\x{2019}",
+    ldquo  => "\x{201c}",
+    rdquo  => "\x{201d}",
+    euro   => "\x{20ac}",
+    pound  => "\x{a3}",
+    deg    => "\x{b0}",
+);
+
+# Tags that sit inside a word ("<b>S</b>ale") are dropped without a gap; all
+# others separate words.
+my $srch_inline_tag = qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
+
+sub srch_decode_bytes {
+    my ($bytes) = @_;
+    my $copy = $bytes;
+    my $text = eval { Encode::decode('UTF-8', $copy, Encode::FB_CROAK()) };
+    return $text if defined $text;
+    return Encode::decode('cp1252', $bytes);
+}
+
+sub srch_decode_entities {
+    my ($s) = @_;
+    $s =~ s{&(?:#(\d{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-zA-Z]{2,8}));}{
+        defined $1 ? srch_chr($1)
+      : defined $2 ? srch_chr(hex $2)
+      : exists $srch_entity{$3} ? $srch_entity{$3}
+      : "&$3;"
+    }ge;
+    return $s;
+}
+
+sub srch_chr {
+    my ($n) = @_;
+    return q{ } if $n == 0 || $n > 0x10FFFF || ($n >= 0xD800 && $n <= 0xDFFF);
+    return chr $n;
+}
+
+sub srch_squeeze {
+    my ($s) = @_;
+    $s =~ s/[\s\x{a0}\x00-\x1f\x7f]+/ /g;
+    $s =~ s/\A //;
+    $s =~ s/ \z//;
+    return $s;
+}
+
+# Returns (title, text). The title is the page's <title>, else its first
+# <h1>, else the given fallback (the file name).
+sub srch_extract {
+    my ($bytes, $kind, $fallback_title) = @_;
+    my $s = srch_decode_bytes($bytes);
+    my $title = q{};
+    if ($kind eq 'html') {
+        $s =~ s/<!--.*?(?:-->|\z)//gs;
+        $s =~ s{<(script|style|noscript|template|svg)\b[^>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
+        if ($s =~ m{<title\b[^>]*>(.*?)</title\s*>}si) {
+            $title = $1;
+        }
+        elsif ($s =~ m{<h1\b[^>]*>(.*?)</h1\s*>}si) {
+            $title = $1;
+        }
+        $s =~ s{<head\b.*?</head\s*>}{ }si;
+        $s =~ s{</?$srch_inline_tag\b[^>]*>}{}g;
+        $s =~ s/<[^>]*>/ /g;
+        $s = srch_decode_entities($s);
+        $title =~ s/<[^>]*>//g;
+        $title = srch_decode_entities($title);
+    }
+    $title = srch_squeeze($title);
+    $title = srch_squeeze($fallback_title) if $title eq q{};
+    return ($title, srch_squeeze($s));
+}
+
+1;

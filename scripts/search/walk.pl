@@ -1,0 +1,151 @@
+use strict;
+use warnings;
+use Time::HiRes ();
+
+# Which files the search covers: regular files with a page or text extension,
+# found by walking the start folders without following symbolic links and
+# without entering hidden (dot) folders or the excluded folders.
+
+my $srch_page_ext = qr/\.(?:html?|shtml|xhtml)\z/i;
+my $srch_text_ext = qr/\.txt\z/i;
+
+sub srch_is_indexable_name {
+    my ($name) = @_;
+    return 'html' if $name =~ $srch_page_ext;
+    return 'text' if $name =~ $srch_text_ext;
+    return q{};
+}
+
+# A file pattern where "*" stands for any run of characters except "/";
+# everything else is literal. Patterns holding a "/" are matched against the
+# path below the start folder, the others against the file name alone.
+sub srch_glob_to_regex {
+    my ($glob) = @_;
+    my $re = join '[^/]*', map { quotemeta } split /\*/, $glob, -1;
+    return qr/\A$re\z/;
+}
+
+sub srch_clean_path {
+    my ($path) = @_;
+    $path =~ s{/+}{/}g;
+    $path =~ s{(?:/\.)+(?=/|\z)}{}g;
+    $path =~ s{\A\./}{};
+    $path =~ s{(?<=.)/\z}{};
+    return $path;
+}
+
+# Builds the walk plan from the settings: the main folder (the one under the
+# site's own name), every start folder with its label, the excluded folders as
+# absolute paths and the file patterns.
+sub srch_plan {
+    my (%arg) = @_;
+    my %starts = %{ $arg{starts} };
+    my $main   = $starts{ $arg{main_label} };
+    die "no start folder is labelled with the site name\n"
+        if !defined $main || $main eq q{};
+    $main = srch_clean_path($main);
+    die "the start folder $main is not an absolute path\n" if $main !~ m{\A/};
+    my @areas;
+    for my $label (sort keys %starts) {
+        my $dir = srch_clean_path($starts{$label});
+        my $rel = srch_rel_below($main, $dir);
+        if (!defined $rel) {
+            warn "search: start folder $dir is not inside $main: left out\n";
+            next;
+        }
+        push @areas, { label => $label, dir => $dir, rel => $rel };
+    }
+    my %skip_dir;
+    for my $ex (@{ $arg{exclude_dirs} || [] }) {
+        next if !defined $ex || $ex !~ /\S/;
+        if ($ex =~ m{\A/}) {
+            $skip_dir{ srch_clean_path($ex) } = 1;
+        }
+        else {
+            $skip_dir{ srch_clean_path("$_->{dir}/$ex") } = 1 for @areas;
+        }
+    }
+    my (@name_globs, @path_globs);
+    for my $glob (@{ $arg{exclude_files} || [] }) {
+        next if !defined $glob || $glob eq q{};
+        if   ($glob =~ m{/}) { push @path_globs, srch_glob_to_regex(srch_clean_path($glob)) }
+        else                 { push @name_globs, srch_glob_to_regex($glob) }
+    }
+    return {
+        main       => $main,
+        areas      => \@areas,
+        skip_dir   => \%skip_dir,
+        name_globs => \@name_globs,
+        path_globs => \@path_globs,
+    };
+}
+
+# The path of $dir below $main ("" for $main itself), or undef when outside.
+sub srch_rel_below {
+    my ($main, $dir) = @_;
+    return q{} if $dir eq $main;
+    my $prefix = $main eq '/' ? '/' : "$main/";
+    return if index($dir, $prefix) != 0;
+    return substr $dir, length $prefix;
+}
+
+sub srch_file_excluded {
+    my ($plan, $name, $rel_to_start) = @_;
+    for my $re (@{ $plan->{name_globs} }) { return 1 if $name =~ $re }
+    for my $re (@{ $plan->{path_globs} }) { return 1 if $rel_to_start =~ $re }
+    return 0;
+}
+
+# Walks every start folder. Returns a hash: path below the main folder =>
+# [size, mtime, kind]. Files reached from two start folders are listed once.
+sub srch_walk {
+    my ($plan, $max_files) = @_;
+    my %found;
+    my %seen_dir;
+    for my $area (@{ $plan->{areas} }) {
+        my @todo = ([ $area->{dir}, q{} ]);
+        while (my $next = pop @todo) {
+            my ($dir, $below) = @{$next};
+            next if $seen_dir{$dir}++;
+            next if $plan->{skip_dir}{$dir};
+            my $dh;
+            if (!opendir $dh, $dir) {
+                warn "search: cannot read folder $dir: $!\n";
+                next;
+            }
+            my @names = sort { $a cmp $b } grep { !/\A\./ } readdir $dh;
+            closedir $dh;
+            for my $name (@names) {
+                my $path = "$dir/$name";
+                my @st   = srch_lstat($path);
+                next if !@st;
+                my $rel = $below eq q{} ? $name : "$below/$name";
+                if (-l _) {
+                    next;
+                }
+                elsif (-d _) {
+                    push @todo, [ $path, $rel ];
+                }
+                elsif (-f _) {
+                    my $kind = srch_is_indexable_name($name) or next;
+                    next if srch_file_excluded($plan, $name, $rel);
+                    my $key = srch_rel_below($plan->{main}, $path);
+                    next if !defined $key || exists $found{$key};
+                    $found{$key} = [ $st[7], $st[9], $kind ];
+                    return \%found if $max_files && keys %found >= $max_files;
+                }
+            }
+        }
+    }
+    return \%found;
+}
+
+# lstat with sub-second modification times where the system has them, so a
+# page saved twice in one second with the same size is still seen as changed.
+sub srch_lstat {
+    my ($path) = @_;
+    my @st = Time::HiRes::lstat($path);
+    return @st;
+}
+
+1;

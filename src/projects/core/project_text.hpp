@@ -1,0 +1,49 @@
+// Reading the text of a project file: a header record, then one record per
+// setting. Only the cutting lives here; applying records to widgets is the
+// GTK layer's job.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pq {
+
+// The decoded header: small numbers carried by the lengths of their fields.
+struct ProjectHeader {
+  int page = 0;            // page field length minus 1 (may fall outside 0..6)
+  bool tooltips = true;    // tooltips field length minus 1 is not zero
+  std::string skin_field;  // handed on as it stands; its length is the skin
+};
+
+// One piece of the file after the header, cut at "|=|" into at most three
+// fields (the flag takes all the rest of the piece).
+struct ProjectRecord {
+  std::string key;
+  std::string value;
+  std::string flag;
+};
+
+struct ParsedProject {
+  // Absent when the first piece does not cut into three fields.
+  std::optional<ProjectHeader> header;
+  // In file order; pieces that do not cut into three fields are left out.
+  std::vector<ProjectRecord> records;
+};
+
+// Drops every carriage return that stands directly before a line feed.
+std::string crlf_to_lf(std::string_view text);
+
+// Cuts a whole file's text (CR LF read as LF) into header and records.
+ParsedProject parse_project_text(std::string_view text);
+
+// A file's bytes as text that a widget can hold: valid UTF-8 stays as it
+// is, anything else is taken as Latin-1 (the files are 8-bit text), and NUL
+// bytes, which no widget holds, are dropped.
+std::string project_bytes_to_utf8(std::string_view bytes);
+
+// A record's flag as a check-button state: its length minus 1 is not zero.
+bool flag_is_on(std::string_view flag);
+
+}  // namespace pq

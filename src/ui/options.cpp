@@ -1,0 +1,171 @@
+// The option check buttons that unlock optional fields, the record of the
+// last focused field, and Cut, Copy and Paste on that field.
+#include <string>
+
+#include <gtkmm.h>
+
+#include "app/app_state.hpp"
+#include "app/handlers.hpp"
+#include "app/name_table.hpp"
+
+namespace pq {
+namespace {
+
+bool ticked(Gtk::Widget* from, const std::string& key) {
+  auto* chk = find_named<Gtk::ToggleButton>(from, key + "Chk");
+  return chk && chk->get_active();
+}
+
+constexpr const char* kLineOptions[] = {
+    "FontFamily", "LinkColor",     "LinkHoverColor", "BannerPath",        "BgColor",
+    "FgColor",    "SrchExcldDirs", "SrchExcldFyles", "LoginMaillistPath",
+};
+constexpr const char* kMessageOptions[] = {"ReferralAdminMessage", "MaillistAdminMessage",
+                                           "LoginAdminMessage"};
+constexpr const char* kOutputDirs[] = {"FeedbackOpDir", "ReferralOpDir",  "MaillistOpDir", "SearchOpDir",
+                                       "MsgBoardOpDir", "GuestbookOpDir", "LoginOpDir"};
+
+// Every entry and text box that holds a setting; the combo boxes are left out.
+constexpr const char* kTrackedFields[] = {
+    "SiteNameTxt",
+    "HomePageUrlTxt",
+    "AdminEmailTxt",
+    "PerlPathTxt",
+    "SendmailPathTxt",
+    "BannerPathTxt",
+    "BgColorTxt",
+    "FgColorTxt",
+    "FontFamilyTxt",
+    "LinkColorTxt",
+    "LinkHoverColorTxt",
+    "FeedbackOpDirTxt",
+    "FeedbackUrlDirTxt",
+    "ReferralOpDirTxt",
+    "ReferralUrlDirTxt",
+    "ReferralAdminMessageTxt",
+    "MaillistOpDirTxt",
+    "MaillistUrlDirTxt",
+    "MaillistAdminMessageTxt",
+    "SearchOpDirTxt",
+    "SearchUrlDirTxt",
+    "SearchStartPathTxt",
+    "SearchStartUrlTxt",
+    "SrchExcldDirsTxt",
+    "SrchExcldFylesTxt",
+    "MsgBoardOpDirTxt",
+    "MsgBoardUrlDirTxt",
+    "MsgBoardTitleTxt",
+    "GuestbookOpDirTxt",
+    "GuestbookUrlDirTxt",
+    "LoginAdminMessageTxt",
+    "LoginOpDirTxt",
+    "LoginMaillistPathTxt",
+    "LoginUrlDirTxt",
+    "MembersUrlTxt",
+};
+
+enum class ClipOp { Cut, Copy, Paste };
+
+void apply_clipboard(Gtk::Widget* from, ClipOp op) {
+  const auto& name = app_state().focused_field;
+  if (!name) return;
+  Glib::Object* field = widget_by_name(from, *name);
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) {
+    switch (op) {
+      case ClipOp::Cut:
+        entry->cut_clipboard();
+        break;
+      case ClipOp::Copy:
+        entry->copy_clipboard();
+        break;
+      case ClipOp::Paste:
+        entry->paste_clipboard();
+        break;
+    }
+  } else if (auto* view = dynamic_cast<Gtk::TextView*>(field)) {
+    auto buffer = view->get_buffer();
+    auto clipboard = view->get_clipboard(GDK_SELECTION_CLIPBOARD);
+    switch (op) {
+      case ClipOp::Cut:
+        buffer->cut_clipboard(clipboard, view->get_editable());
+        break;
+      case ClipOp::Copy:
+        buffer->copy_clipboard(clipboard);
+        break;
+      case ClipOp::Paste:
+        buffer->paste_clipboard(clipboard, view->get_editable());
+        break;
+    }
+  }
+}
+
+// A double click also delivers a 2BUTTON_PRESS after its two presses; only
+// the presses themselves count.
+void connect_icon(Gtk::Window& window, const char* name, void (*handler)(Gtk::Widget*)) {
+  if (auto* ebox = find_named<Gtk::EventBox>(&window, name)) {
+    ebox->signal_button_press_event().connect([ebox, handler](GdkEventButton* event) {
+      if (event->type == GDK_BUTTON_PRESS) handler(ebox);
+      return true;
+    });
+  }
+}
+
+void connect_item(Gtk::Window& window, const char* name, void (*handler)(Gtk::Widget*)) {
+  if (auto* item = find_named<Gtk::MenuItem>(&window, name)) {
+    item->signal_activate().connect([item, handler] { handler(item); });
+  }
+}
+
+void connect_toggle(Gtk::Window& window, const std::string& key,
+                    void (*handler)(Gtk::Widget*, const std::string&)) {
+  if (auto* chk = find_named<Gtk::ToggleButton>(&window, key + "Chk")) {
+    chk->signal_toggled().connect([chk, key, handler] { handler(chk, key); });
+  }
+}
+
+}  // namespace
+
+void handle_option_toggled(Gtk::Widget* widget, const std::string& key) {
+  if (auto* entry = find_named<Gtk::Entry>(widget, key + "Txt")) entry->set_editable(ticked(widget, key));
+}
+
+void handle_message_option_toggled(Gtk::Widget* widget, const std::string& key) {
+  if (auto* view = find_named<Gtk::TextView>(widget, key + "Txt")) view->set_editable(ticked(widget, key));
+}
+
+void handle_output_dir_toggled(Gtk::Widget* widget, const std::string& key) {
+  const bool on = ticked(widget, key);
+  if (auto* entry = find_named<Gtk::Entry>(widget, key + "Txt")) entry->set_editable(on);
+  if (auto* browse = find_named<Gtk::Widget>(widget, key + "BrowseBtn")) browse->set_sensitive(on);
+}
+
+void handle_field_focus(const std::string& field_name) { app_state().focused_field = field_name; }
+
+void handle_cut(Gtk::Widget* widget) { apply_clipboard(widget, ClipOp::Cut); }
+void handle_copy(Gtk::Widget* widget) { apply_clipboard(widget, ClipOp::Copy); }
+void handle_paste(Gtk::Widget* widget) { apply_clipboard(widget, ClipOp::Paste); }
+
+void connect_option_signals(Gtk::Window& main_window) {
+  for (const char* key : kLineOptions) connect_toggle(main_window, key, handle_option_toggled);
+  for (const char* key : kMessageOptions) connect_toggle(main_window, key, handle_message_option_toggled);
+  for (const char* key : kOutputDirs) connect_toggle(main_window, key, handle_output_dir_toggled);
+
+  for (const char* name : kTrackedFields) {
+    if (auto* field = find_named<Gtk::Widget>(&main_window, name)) {
+      std::string own_name = name;
+      field->signal_focus_in_event().connect([own_name](GdkEventFocus*) {
+        handle_field_focus(own_name);
+        return false;
+      });
+    }
+  }
+
+  connect_item(main_window, "cut1", handle_cut);
+  connect_item(main_window, "copy1", handle_copy);
+  connect_item(main_window, "paste1", handle_paste);
+  connect_icon(main_window, "CutEbox", handle_cut);
+  connect_icon(main_window, "CopyEbox", handle_copy);
+  connect_icon(main_window, "PasteEbox", handle_paste);
+}
+
+}  // namespace pq
