@@ -18,8 +18,8 @@ use warnings;
 use File::Path qw(make_path);
 use File::Temp qw(tempfile);
 
-my ($scripts_dir, $out_dir) = @ARGV;
-if (!defined $out_dir || @ARGV != 2) {
+my ( $scripts_dir, $out_dir ) = @ARGV;
+if ( !defined $out_dir || @ARGV != 2 ) {
     print {*STDERR} "usage: $0 SCRIPTS_DIR OUT_TEMPLATES_DIR\n";
     exit 2;
 }
@@ -30,13 +30,13 @@ my @kinds = sort grep { /\A[a-z]+\z/ && -f "$scripts_dir/$_/manifest" } readdir 
 closedir $dh;
 
 for my $kind (@kinds) {
-    my $text = eval { assemble($scripts_dir, $kind) };
-    if (!defined $text) {
+    my $text = eval { assemble( $scripts_dir, $kind ) };
+    if ( !defined $text ) {
         print {*STDERR} "assemble: $kind: $@";
         $status = 1;
         next;
     }
-    write_atomically("$out_dir/$kind", "$kind.cgi.pqtmplt", $text);
+    write_atomically( "$out_dir/$kind", "$kind.cgi.pqtmplt", $text );
 }
 exit $status;
 
@@ -50,11 +50,11 @@ sub read_bytes {
 }
 
 sub manifest_entries {
-    my ($scripts_dir, $kind) = @_;
+    my ( $scripts_dir, $kind ) = @_;
     my @entries;
-    for my $line (split /\n/, read_bytes("$scripts_dir/$kind/manifest")) {
-        $line =~ s/\s+\z//;
-        $line =~ s/\A\s+//;
+    for my $line ( split /\n/, read_bytes("$scripts_dir/$kind/manifest") ) {
+        $line                         =~ s/\s+\z//;
+        $line                         =~ s/\A\s+//;
         next if $line eq q{} || $line =~ /\A#/;
         die "manifest entry '$line' must be a relative path inside the scripts folder\n"
             if $line =~ m{\A/} || $line =~ m{(?:\A|/)\.\.(?:/|\z)};
@@ -65,19 +65,19 @@ sub manifest_entries {
 }
 
 sub assemble {
-    my ($scripts_dir, $kind) = @_;
+    my ( $scripts_dir, $kind ) = @_;
     my $text = "\n";
     my %seen_pragma;
     my %sub_home;
-    for my $entry (manifest_entries($scripts_dir, $kind)) {
+    for my $entry ( manifest_entries( $scripts_dir, $kind ) ) {
         my $bytes = read_bytes("$scripts_dir/$entry");
         $bytes .= "\n" if $bytes ne q{} && $bytes !~ /\n\z/;
         my @kept;
-        for my $line (split /^/, $bytes) {
-            if ($line =~ /\Ause (strict|warnings);\s*\z/) {
+        for my $line ( split /^/, $bytes ) {
+            if ( $line =~ /\Ause (strict|warnings);\s*\z/ ) {
                 next if $seen_pragma{$1}++;
             }
-            if ($line =~ /\Asub ([A-Za-z_]\w*)\b/) {
+            if ( $line =~ /\Asub ([A-Za-z_]\w*)\b/ ) {
                 die "sub $1 is defined in both $sub_home{$1} and $entry\n" if $sub_home{$1};
                 $sub_home{$1} = $entry;
             }
@@ -89,12 +89,12 @@ sub assemble {
 }
 
 sub write_atomically {
-    my ($dir, $name, $text) = @_;
+    my ( $dir, $name, $text ) = @_;
     make_path($dir);
-    my ($fh, $tmp) = tempfile(".$name.XXXXXX", DIR => $dir);
+    my ( $fh, $tmp ) = tempfile( ".$name.XXXXXX", DIR => $dir );
     binmode $fh;
     print {$fh} $text or die "cannot write $tmp: $!\n";
-    close $fh or die "cannot write $tmp: $!\n";
+    close $fh         or die "cannot write $tmp: $!\n";
     chmod 0644, $tmp;
     rename $tmp, "$dir/$name" or die "cannot rename $tmp: $!\n";
     return;

@@ -584,16 +584,15 @@ OUTLINE = "#2e3436"
 
 def draw_new():
     c = Canvas(24, 24)
-    page = polygon([(4.5, 1.5), (14.5, 1.5), (20.5, 7.5), (20.5, 22.5), (4.5, 22.5)])
+    page = polygon([(4.0, 1.0), (14.0, 1.0), (21.0, 8.0), (21.0, 23.0), (4.0, 23.0)])
     c.fill(page, solid("#888a85"))
     inner = page.grow(-1.0)
     c.fill(inner, linear(5, 2, "#ffffff", 20, 22, "#dcdfd9"))
     # The folded corner, lit from the top left, with its shadow on the page.
-    shadow = polygon([(14.5, 2.5), (14.5, 8.5), (19.5, 8.5)])
-    c.fill(shadow, solid("#000000"), 0.12)
-    fold = polygon([(14.0, 1.5), (14.0, 8.0), (20.5, 8.0)])
-    c.fill(fold, solid("#888a85"))
-    c.fill(fold.grow(-0.8), linear(14, 8, "#f4f4f2", 18, 4, "#babdb6"))
+    c.fill(polygon([(15.0, 9.0), (20.0, 9.0), (20.0, 11.0), (15.0, 11.0)]), linear(0, 9, "#000000", 0, 11, "#ffffff"), 0.1)
+    fold = polygon([(14.0, 1.0), (14.0, 9.0), (22.0, 9.0)])
+    c.fill(fold & rect(0, 0, 21, 24), solid("#888a85"))
+    c.fill(polygon([(15.0, 2.4), (15.0, 8.0), (20.6, 8.0)]), linear(15, 8, "#ffffff", 18, 5, "#c8ccc4"))
     # The spark: an eight-pointed star with a warm glow at its heart.
     glow = circle(7.0, 7.0, 4.2)
     c.fill(glow, lambda x, y: hexc("#fce94f") + (0.55 * clamp(1 - math.hypot(x - 7, y - 7) / 4.2),))
@@ -644,37 +643,34 @@ def draw_save():
 
 def draw_cut():
     c = Canvas(24, 24, ss=8)
-    handles = ring(6.5, 18.0, 3.3, 1.8) | ring(17.5, 18.0, 3.3, 1.8)
+    handles = ring(6.5, 18.0, 3.2, 2.0) | ring(17.5, 18.0, 3.2, 2.0)
     # Two blades crossing at the pivot; each widens from its tip towards the
     # handle on the other side.
-    blade_a = polygon([(7.2, 1.2), (8.8, 1.6), (16.2, 15.0), (14.6, 16.0)])
-    blade_b = polygon([(16.8, 1.2), (15.2, 1.6), (7.8, 15.0), (9.4, 16.0)])
-    pivot = circle(12.0, 10.8, 1.4)
-    c.fill(handles | blade_a | blade_b | pivot, solid("#2e3436"))
-    return make_picture("cut_xpm", c, 2, 1, palette=["#2e3436"])
+    blade_a = polygon([(6.6, 0.8), (9.0, 1.2), (16.6, 15.0), (14.2, 16.2)])
+    blade_b = polygon([(17.4, 0.8), (15.0, 1.2), (7.4, 15.0), (9.8, 16.2)])
+    pivot = circle(12.0, 10.6, 1.6)
+    c.fill(handles | blade_a | blade_b | pivot, solid("#c23a2b"))
+    return make_picture("cut_xpm", c, 2, 1, palette=["#c23a2b"])
 
 
-def page_with_text(c, x0, y0, x1, y1, light, dark, lines=True):
+def page_with_text(c, x0, y0, x1, y1, light, dark):
+    """A sheet with a one-pixel outline and grey writing; integer corners keep
+    its edges sharp."""
     page = rect(x0, y0, x1, y1)
     c.fill(page, solid("#888a85"))
     c.fill(page.grow(-1.0), linear(x0, y0, light, x1, y1, dark))
-    if lines:
-        y = y0 + 3.0
-        n = 0
-        while y + 1.0 < y1 - 1.5:
-            end = x1 - 2.5 - (3.0 if n % 3 == 2 else 0.0)
-            c.fill(rect(x0 + 2.5, y, end, y + 1.0), linear(x0, y, "#8d9ab0", x1, y, "#b9c2cf"))
-            y += 2.5
-            n += 1
+    y, n = y0 + 3, 0
+    while y + 1 <= y1 - 2:
+        end = x1 - 3 - (3 if n % 3 == 2 else 0)
+        c.fill(rect(x0 + 3, y, end, y + 1), linear(x0, y, "#7d8aa0", x1, y, "#aab4c3"))
+        y += 2
+        n += 1
 
 
 def draw_copy():
     c = Canvas(24, 24)
-    page_with_text(c, 2.5, 1.5, 15.5, 17.5, "#ffffff", "#d3d7cf")
-    # The copy casts a soft shadow on the original.
-    c.fill(rect(8.0, 7.0, 22.0, 23.0, 1.2),
-           lambda x, y: (0, 0, 0, 0.25 * clamp(1.5 - abs(x - 8.5) / 2)) if x < 10 else (0, 0, 0, 0))
-    page_with_text(c, 8.5, 6.5, 21.5, 22.5, "#ffffff", "#e6e9f0")
+    page_with_text(c, 2, 1, 15, 17, "#ffffff", "#c8ccc4")
+    page_with_text(c, 9, 7, 22, 23, "#ffffff", "#e0e4ec")
     return make_picture("copy_xpm", c, 54, 1)
 
 
@@ -709,30 +705,51 @@ def draw_paste():
     return make_picture("paste_xpm", c, 105, 2)
 
 
-def gear(cx, cy, r_out, r_in, teeth, hole):
-    body = circle(cx, cy, r_in)
+def gear(cx, cy, r_body, r_tip, teeth, tooth):
+    """A cog: a disc with square-sided teeth `tooth` pixels wide."""
+    body = circle(cx, cy, r_body)
+    h = tooth / 2
+
+    def one(a):
+        ux, uy = math.cos(a), math.sin(a)
+        mid = (r_body + r_tip) / 2 - 0.5
+        half = (r_tip - r_body) / 2 + 0.5
+        mx, my = cx + ux * mid, cy + uy * mid
+
+        def d(x, y):
+            u = (x - mx) * ux + (y - my) * uy
+            v = -(x - mx) * uy + (y - my) * ux
+            qx, qy = abs(u) - half, abs(v) - h
+            return math.hypot(max(qx, 0.0), max(qy, 0.0)) + min(max(qx, qy), 0.0)
+
+        return Shape(d, (cx - r_tip, cy - r_tip, cx + r_tip, cy + r_tip))
+
     for i in range(teeth):
-        a = 2 * math.pi * i / teeth
-        tx, ty = cx + math.cos(a) * r_out * 0.92, cy + math.sin(a) * r_out * 0.92
-        body = body | segment(cx + math.cos(a) * r_in * 0.5, cy + math.sin(a) * r_in * 0.5, tx, ty, 2.4)
-    return body - circle(cx, cy, hole)
+        body = body | one(2 * math.pi * i / teeth + math.pi / teeth)
+    return body
 
 
 def draw_compile():
-    c = Canvas(24, 24)
-    page = polygon([(8.5, 1.5), (17.5, 1.5), (21.5, 5.5), (21.5, 17.5), (8.5, 17.5)])
+    c = Canvas(24, 24, ss=8)
+    page = polygon([(9.5, 1.5), (18.0, 1.5), (22.5, 6.0), (22.5, 18.5), (9.5, 18.5)])
     c.fill(page.grow(0.5), solid("#555753"))
     c.fill(page.grow(-0.5), solid("#ffffff"))
-    c.fill(polygon([(17.0, 1.5), (17.0, 6.0), (21.5, 6.0)]), solid("#babdb6"))
+    c.fill(polygon([(17.5, 1.5), (17.5, 6.5), (22.5, 6.5)]), solid("#babdb6"))
     # Code on the page: coloured lines of different lengths.
-    for y, x1, col in ((5.0, 15.5, "#3465a4"), (8.0, 19.5, "#f57900"), (11.0, 17.5, "#3465a4"),
-                       (14.0, 19.5, "#f57900")):
-        c.fill(rect(12.5, y, x1, y + 1.2), solid(col))
+    for y, x0, x1, col in ((4.0, 11.5, 16.0, "#3465a4"), (7.0, 13.5, 20.5, "#f57900"),
+                           (10.0, 15.5, 18.5, "#3465a4"), (13.0, 15.5, 20.5, "#f57900")):
+        c.fill(rect(x0, y, x1, y + 1.2), solid(col))
     # The gear that makes it, turning in front of the page.
-    g = gear(8.0, 15.5, 7.6, 5.2, 8, 1.9)
-    c.fill(g.grow(0.6), solid(OUTLINE))
-    c.fill(g, linear(3, 10, "#d3d7cf", 13, 21, "#555753"))
-    c.fill(ring(8.0, 15.5, 3.4, 0.9), solid("#888a85"))
+    gx, gy = 8.0, 15.5
+    g = gear(gx, gy, 5.4, 7.6, 6, 3.6)
+    c.fill(g.grow(0.5), solid(OUTLINE))
+    def lit(x, y):
+        t = ((x - gx) + (y - gy)) / 8.0
+        return hexc("#d3d7cf" if t < -0.55 else "#babdb6" if t < -0.1 else "#888a85" if t < 0.5 else "#555753")
+
+    c.fill(g.grow(-0.5), lit)
+    c.fill(circle(gx, gy, 2.8), lambda x, y: hexc("#555753" if (x - gx) + (y - gy) < 0 else "#d3d7cf"))
+    c.fill(circle(gx, gy, 1.3), solid(OUTLINE))
     return make_picture("compile_xpm", c, 10, 1,
                         palette=[OUTLINE, "#555753", "#888a85", "#babdb6", "#d3d7cf", "#ffffff",
                                  "#3465a4", "#f57900", "#a9aca5"])
@@ -768,14 +785,14 @@ def draw_faq():
     hook = arc(12.0, 8.2, 5.0, 3.6, 180.0, 80.0)
     stem = segment(12.9, 13.1, 12.0, 15.2, 3.6)
     dot = circle(12.0, 20.3, 2.3)
-    c.fill(hook | stem | dot, solid("#204a87"))
-    return make_picture("faq_xpm", c, 2, 1, palette=["#204a87"])
+    c.fill(hook | stem | dot, solid("#3a77c0"))
+    return make_picture("faq_xpm", c, 2, 1, palette=["#3a77c0"])
 
 
 def draw_about():
     c = Canvas(24, 24, ss=8)
     disc = circle(12.0, 12.0, 11.0)
-    letter = circle(12.0, 6.6, 1.9) | rect(10.2, 9.7, 13.8, 18.5, 0.4)
+    letter = circle(12.0, 6.4, 2.0) | rect(10.2, 10.0, 13.8, 18.8, 0.4)
     c.fill(disc - letter, solid("#3465a4"))
     return make_picture("about_xpm", c, 2, 1, palette=["#3465a4"])
 
@@ -795,6 +812,7 @@ def draw_exit():
                      (11.0, 14.5)])
     c.fill(arrow.grow(0.6), solid("#2c5a04"))
     c.fill(arrow, linear(11, 8, "#8ae234", 20, 17, "#4e9a06"))
+    c.fill(segment(11.8, 11.3, 17.6, 11.3, 0.8) | segment(17.8, 8.6, 21.6, 12.2, 0.8), solid("#8ae234"))
     return make_picture("exit_xpm", c, 13, 1,
                         palette=["#4a2f02", "#1c1f1e", "#2e312f", "#3a3d38", "#e9b96e", "#c17d11",
                                  "#8f5902", "#fce94f", "#2c5a04", "#4e9a06", "#73d216", "#8ae234"])
@@ -806,7 +824,7 @@ FONT = {
     "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#....", ".....", "....."],
     "e": [".....", ".....", ".###.", "#...#", "#####", "#....", ".###.", ".....", "....."],
     "r": [".....", ".....", "#.##.", "##..#", "#....", "#....", "#....", ".....", "....."],
-    "l": [".##..", "..#..", "..#..", "..#..", "..#..", "..#..", ".###.", ".....", "....."],
+    "l": ["##...", ".#...", ".#...", ".#...", ".#...", ".#...", "..##.", ".....", "....."],
     "-": [".....", ".....", ".....", ".....", ".###.", ".....", ".....", ".....", "....."],
     "q": [".....", ".....", ".####", "#...#", "#...#", "#...#", ".####", "....#", "....#"],
     "o": [".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###.", ".....", "....."],
@@ -894,7 +912,7 @@ def draw_deco():
     for (x0, y0, x1, y1) in boxes:
         c.fill(rect(x0 + 1.2, y0 + 1.2, x1 + 1.2, y1 + 1.2), solid("#000000"), 0.55)
     for (col, row), (x0, y0, x1, y1) in zip(name, boxes):
-        c.fill(rect(x0 + 0.15, y0 + 0.15, x1 - 0.15, y1 - 0.15, 0.6),
+        c.fill(rect(x0, y0, x1, y1),
                lambda x, y: stops((x - left) / (9 * s), [(0.0, "#fffbe0"), (0.45, "#ffd45c"),
                                                         (1.0, "#d9710a")]))
 

@@ -55,7 +55,8 @@ struct Override {
 };
 
 bool report_alerts(const pq::FileAlerts& alerts) {
-  for (const auto& alert : alerts) std::cerr << "pq-compile: " << pq::compose_alert_text(alert.text, alert.kind) << "\n";
+  for (const auto& alert : alerts)
+    std::cerr << "pq-compile: " << pq::compose_alert_text(alert.text, alert.kind) << "\n";
   return alerts.empty();
 }
 
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     const std::string template_path = pq::support_template_path(*templates, pass, *kind);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(template_path, ec)) continue;
-    pq::write_support_from(pq::host_file(template_path), pq::host_file(pq::support_output_path(out_dir, pass, *kind)),
+    pq::write_support_from(pq::host_file(template_path),
+                           pq::host_file(pq::support_output_path(out_dir, pass, *kind)),
                            pq::support_values(pass, *kind, site, url_dir), alerts);
   }
   return report_alerts(alerts) ? 0 : 2;

@@ -3,13 +3,13 @@
 # while the details go to the server's error log.
 use strict;
 use warnings;
-use Encode ();
+use Encode  ();
 use FindBin ();
 
 # A failure the visitor may be told about. pq_run catches it.
 sub pq_fail {
-    my ($status, $message, $detail) = @_;
-    die {pq_status => $status, pq_message => $message, pq_detail => $detail};
+    my ( $status, $message, $detail ) = @_;
+    die { pq_status => $status, pq_message => $message, pq_detail => $detail };
 }
 
 sub pq_log {
@@ -36,45 +36,46 @@ my %PQ_STATUS_TEXT = (
 # Prints a complete CGI response. $body is a character string; it is sent
 # as UTF-8.
 sub pq_respond {
-    my ($status, $body, %headers) = @_;
+    my ( $status, $body, %headers ) = @_;
     my $type = delete $headers{'Content-Type'} || 'text/html; charset=UTF-8';
-    my $out = sprintf "Status: %d %s\r\n", $status, $PQ_STATUS_TEXT{$status} || 'Unknown';
+    my $out  = sprintf "Status: %d %s\r\n", $status, $PQ_STATUS_TEXT{$status} || 'Unknown';
     $out .= "Content-Type: $type\r\n";
     $out .= "Cache-Control: no-store\r\n";
     $out .= "X-Content-Type-Options: nosniff\r\n";
     $out .= "Referrer-Policy: same-origin\r\n";
     $out .= "Content-Security-Policy: default-src 'none'; img-src * data:; "
         . "style-src 'unsafe-inline'; frame-ancestors 'none'\r\n";
-    for my $name (sort keys %headers) {
+
+    for my $name ( sort keys %headers ) {
         my $value = $headers{$name};
         next if $value =~ /[\r\n\0]/;
         $out .= "$name: $value\r\n";
     }
     $out .= "\r\n";
     binmode STDOUT;
-    print {*STDOUT} $out, Encode::encode('UTF-8', $body);
+    print {*STDOUT} $out, Encode::encode( 'UTF-8', $body );
     return;
 }
 
 # The one error page. pq_page is used when the page fragment is part of the
 # script; the fallback keeps this fragment usable on its own.
 sub pq_error_page {
-    my ($status, $message) = @_;
+    my ( $status, $message ) = @_;
     my $html;
-    if (defined &pq_page) {
+    if ( defined &pq_page ) {
         $html = pq_page(
             title => 'Sorry',
             body  => '<p class="pq-error">' . pq_html($message) . "</p>\n",
         );
     }
     else {
-        (my $text = $message) =~ s/&/&amp;/g;
-        $text =~ s/</&lt;/g;
-        $text =~ s/>/&gt;/g;
+        ( my $text = $message ) =~ s/&/&amp;/g;
+        $text                   =~ s/</&lt;/g;
+        $text                   =~ s/>/&gt;/g;
         $html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             . "<title>Sorry</title></head><body><p>$text</p></body></html>\n";
     }
-    pq_respond($status, $html);
+    pq_respond( $status, $html );
     return;
 }
 
@@ -85,14 +86,13 @@ sub pq_run {
     my $ok = eval { $main->(); 1 };
     return 1 if $ok;
     my $err = $@;
-    if (ref $err eq 'HASH' && $err->{pq_status}) {
-        pq_log("$err->{pq_status}: $err->{pq_message}"
-                . (defined $err->{pq_detail} ? " ($err->{pq_detail})" : q{}));
-        pq_error_page($err->{pq_status}, $err->{pq_message});
+    if ( ref $err eq 'HASH' && $err->{pq_status} ) {
+        pq_log( "$err->{pq_status}: $err->{pq_message}"
+                . ( defined $err->{pq_detail} ? " ($err->{pq_detail})" : q{} ) );
+        pq_error_page( $err->{pq_status}, $err->{pq_message} );
         return 0;
     }
     pq_log("internal error: $err");
-    pq_error_page(500,
-        'Sorry, something went wrong on the server. Please try again later.');
+    pq_error_page( 500, 'Sorry, something went wrong on the server. Please try again later.' );
     return 0;
 }

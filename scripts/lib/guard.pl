@@ -7,11 +7,11 @@ use Digest::SHA qw(hmac_sha256_hex sha256_hex);
 sub pq_random_bytes {
     my ($count) = @_;
     open my $fh, '<:raw', '/dev/urandom'
-        or pq_fail(500, 'The server has no source of random numbers.', "/dev/urandom: $!");
+        or pq_fail( 500, 'The server has no source of random numbers.', "/dev/urandom: $!" );
     my $bytes = q{};
-    while (length $bytes < $count) {
+    while ( length $bytes < $count ) {
         my $got = read $fh, $bytes, $count - length $bytes, length $bytes;
-        pq_fail(500, 'The server has no source of random numbers.', "/dev/urandom: $!")
+        pq_fail( 500, 'The server has no source of random numbers.', "/dev/urandom: $!" )
             if !$got;
     }
     close $fh;
@@ -20,10 +20,10 @@ sub pq_random_bytes {
 
 # Compares two strings in time that depends only on their lengths.
 sub pq_equal {
-    my ($left, $right) = @_;
+    my ( $left, $right ) = @_;
     return 0 if !defined $left || !defined $right || length $left != length $right;
     my $diff = 0;
-    $diff |= ord(substr $left, $_, 1) ^ ord(substr $right, $_, 1) for 0 .. length($left) - 1;
+    $diff |= ord( substr $left, $_, 1 ) ^ ord( substr $right, $_, 1 ) for 0 .. length($left) - 1;
     return $diff == 0 ? 1 : 0;
 }
 
@@ -31,8 +31,8 @@ sub pq_equal {
 # It never leaves the server.
 sub pq_server_key {
     my ($dir) = @_;
-    my $path = "$dir/secret.key";
-    my $key  = pq_read_file($path);
+    my $path  = "$dir/secret.key";
+    my $key   = pq_read_file($path);
     return $key if $key =~ /\A[0-9a-f]{64}\z/;
     return pq_rewrite_file(
         $path,
@@ -46,10 +46,10 @@ sub pq_server_key {
 
 # A token for one form: "<issue time>.<nonce>.<mac>".
 sub pq_make_token {
-    my ($key, $form, $now) = @_;
+    my ( $key, $form, $now ) = @_;
     $now = time if !defined $now;
     my $nonce = unpack 'H*', pq_random_bytes(8);
-    my $mac   = hmac_sha256_hex("$form|$now|$nonce", $key);
+    my $mac   = hmac_sha256_hex( "$form|$now|$nonce", $key );
     return "$now.$nonce.$mac";
 }
 
@@ -57,14 +57,14 @@ sub pq_make_token {
 # 'forged', 'too_fast' (younger than min_age seconds) or 'expired' (older
 # than max_age seconds).
 sub pq_check_token {
-    my ($key, $form, $token, %opt) = @_;
-    my $now     = defined $opt{now} ? $opt{now} : time;
+    my ( $key, $form, $token, %opt ) = @_;
+    my $now     = defined $opt{now}     ? $opt{now}     : time;
     my $min_age = defined $opt{min_age} ? $opt{min_age} : 3;
     my $max_age = defined $opt{max_age} ? $opt{max_age} : 86_400;
     return 'missing' if !defined $token || $token eq q{};
-    my ($issued, $nonce, $mac) = $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
+    my ( $issued, $nonce, $mac ) = $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
         or return 'forged';
-    return 'forged' if !pq_equal($mac, hmac_sha256_hex("$form|$issued|$nonce", $key));
+    return 'forged'   if !pq_equal( $mac, hmac_sha256_hex( "$form|$issued|$nonce", $key ) );
     return 'forged'   if $issued > $now + 60;
     return 'too_fast' if $now - $issued < $min_age;
     return 'expired'  if $max_age > 0 && $now - $issued > $max_age;
@@ -76,8 +76,10 @@ my $PQ_HONEYPOT = 'pq_website';
 # Hidden inputs for a form: its token and the honeypot, which people never
 # see and robots tend to fill in.
 sub pq_guard_fields {
-    my ($key, $form) = @_;
-    return '<input type="hidden" name="pq_token" value="' . pq_html(pq_make_token($key, $form))
+    my ( $key, $form ) = @_;
+    return
+          '<input type="hidden" name="pq_token" value="'
+        . pq_html( pq_make_token( $key, $form ) )
         . "\">\n<div class=\"pq-hp\" aria-hidden=\"true\"><label for=\"$PQ_HONEYPOT\">"
         . "Leave this field empty</label><input type=\"text\" id=\"$PQ_HONEYPOT\" "
         . "name=\"$PQ_HONEYPOT\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></div>\n";
@@ -85,9 +87,9 @@ sub pq_guard_fields {
 
 # '' when the posted form passes, else 'honeypot' or a pq_check_token code.
 sub pq_check_guard {
-    my ($key, $form, $fields, %opt) = @_;
+    my ( $key, $form, $fields, %opt ) = @_;
     return 'honeypot' if defined $fields->{$PQ_HONEYPOT} && $fields->{$PQ_HONEYPOT} ne q{};
-    return pq_check_token($key, $form, $fields->{pq_token}, %opt);
+    return pq_check_token( $key, $form, $fields->{pq_token}, %opt );
 }
 
 # The visitor's address as the server saw it.
@@ -102,7 +104,7 @@ sub pq_client_id {
 # name of the first full rule is returned. Returns '' when allowed.
 # Ids are stored only as hashes.
 sub pq_rate_limit {
-    my ($dir, @rules) = @_;
+    my ( $dir, @rules ) = @_;
     @rules = grep { $_->{max} && $_->{max} > 0 } @rules;
     return q{} if !@rules;
     my $now     = time;
@@ -112,28 +114,32 @@ sub pq_rate_limit {
         sub {
             my ($bytes) = @_;
             my %entry;
-            for my $line (split /\n/, $bytes) {
-                my ($hash, $window, $times) = split /\t/, $line;
+            for my $line ( split /\n/, $bytes ) {
+                my ( $hash, $window, $times ) = split /\t/, $line;
                 next if !defined $times || $window !~ /\A[0-9]+\z/ || $hash !~ /\A[0-9a-f]{64}\z/;
                 my @kept = grep { /\A[0-9]+\z/ && $_ > $now - $window } split /,/, $times;
-                $entry{$hash} = [$window, @kept] if @kept;
+                $entry{$hash} = [ $window, @kept ] if @kept;
             }
             my @hashes;
             for my $rule (@rules) {
-                my $hash = sha256_hex("$rule->{name}\0" . (defined $rule->{id} ? $rule->{id} : q{}));
+                my $hash =
+                    sha256_hex( "$rule->{name}\0" . ( defined $rule->{id} ? $rule->{id} : q{} ) );
                 my $window = $rule->{window} || 3600;
-                my $times  = $entry{$hash} ? [@{$entry{$hash}}[1 .. $#{$entry{$hash}}]] : [];
+                my $times = $entry{$hash} ? [ @{ $entry{$hash} }[ 1 .. $#{ $entry{$hash} } ] ] : [];
                 my $recent = grep { $_ > $now - $window } @{$times};
-                if ($recent >= $rule->{max}) {
+                if ( $recent >= $rule->{max} ) {
                     $refused = $rule->{name};
                     last;
                 }
-                push @hashes, [$hash, $window, $times];
+                push @hashes, [ $hash, $window, $times ];
             }
-            if ($refused eq q{}) {
-                $entry{$_->[0]} = [$_->[1], @{$_->[2]}, $now] for @hashes;
+            if ( $refused eq q{} ) {
+                $entry{ $_->[0] } = [ $_->[1], @{ $_->[2] }, $now ] for @hashes;
             }
-            return join q{}, map { "$_\t$entry{$_}[0]\t" . join(q{,}, @{$entry{$_}}[1 .. $#{$entry{$_}}]) . "\n" }
+            return join q{}, map {
+                "$_\t$entry{$_}[0]\t"
+                    . join( q{,}, @{ $entry{$_} }[ 1 .. $#{ $entry{$_} } ] ) . "\n"
+                }
                 sort keys %entry;
         }
     );

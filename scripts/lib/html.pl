@@ -3,8 +3,8 @@
 use strict;
 use warnings;
 
-our ($SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily);
-our ($LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder);
+our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
+our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
 
 sub pq_html {
     my ($text) = @_;
@@ -20,7 +20,7 @@ sub pq_html {
 # "#rgb", "#rrggbb" (with optional alpha), a colour name, or rgb()/rgba()
 # with plain numbers.
 sub pq_css_color {
-    my ($value, $default) = @_;
+    my ( $value, $default ) = @_;
     return $value
         if defined $value
         && $value =~ /\A(?:\#[0-9A-Fa-f]{3,8}|[A-Za-z]{1,30}|rgba?\([0-9., %]{1,40}\))\z/;
@@ -29,7 +29,7 @@ sub pq_css_color {
 
 # A font list: names, spaces, commas, hyphens and balanced quotes only.
 sub pq_css_font {
-    my ($value, $default) = @_;
+    my ( $value, $default ) = @_;
     return $default if !defined $value || $value !~ /\A[A-Za-z0-9 ,'"_-]{1,200}\z/;
     my $double = () = $value =~ /"/g;
     my $single = () = $value =~ /'/g;
@@ -39,7 +39,7 @@ sub pq_css_font {
 
 # A length such as "12px", "1.2em", "90%", or a keyword like "medium".
 sub pq_css_length {
-    my ($value, $default) = @_;
+    my ( $value, $default ) = @_;
     return $value
         if defined $value
         && $value =~ /\A(?:[0-9]{1,3}(?:\.[0-9]{1,3})?(?:px|pt|em|rem|%)|0|[a-z-]{1,20})\z/;
@@ -47,30 +47,32 @@ sub pq_css_length {
 }
 
 sub pq_css_align {
-    my ($value, $default) = @_;
-    return $value if defined $value && $value =~ /\A(?:left|right|center|justify|inherit|start|end)\z/;
+    my ( $value, $default ) = @_;
+    return $value
+        if defined $value && $value =~ /\A(?:left|right|center|justify|inherit|start|end)\z/;
     return $default;
 }
 
 # Keeps a settings URL usable in href/src: http(s), or a path on the same
 # site. Anything else (javascript:, data:, ...) gives the default.
 sub pq_safe_url {
-    my ($url, $default) = @_;
+    my ( $url, $default ) = @_;
     return $default if !defined $url || $url eq q{} || $url =~ /[\s<>"'\\]/;
-    return $url if $url =~ m{\Ahttps?://[^/]}i;
-    return $url if $url =~ m{\A(?:/(?!/)|[A-Za-z0-9._~-]+(?:/|\z))} && $url !~ /\A[A-Za-z][A-Za-z0-9+.-]*:/;
+    return $url     if $url                                 =~ m{\Ahttps?://[^/]}i;
+    return $url
+        if $url =~ m{\A(?:/(?!/)|[A-Za-z0-9._~-]+(?:/|\z))} && $url !~ /\A[A-Za-z][A-Za-z0-9+.-]*:/;
     return $default;
 }
 
 sub pq_style_block {
-    my $bg     = pq_css_color($BgColor,        '#0000A0');
-    my $fg     = pq_css_color($FgColor,        '#A6CAF0');
-    my $link   = pq_css_color($LinkColor,      '#D3E3F8');
-    my $hover  = pq_css_color($LinkHoverColor, '#FFFFFF');
-    my $font   = pq_css_font($FontFamily, 'sans-serif');
-    my $size   = pq_css_length($FontSize,    '12px');
-    my $border = pq_css_length($TableBorder, '1px');
-    my $align  = pq_css_align($Align, 'center');
+    my $bg     = pq_css_color( $BgColor,        '#0000A0' );
+    my $fg     = pq_css_color( $FgColor,        '#A6CAF0' );
+    my $link   = pq_css_color( $LinkColor,      '#D3E3F8' );
+    my $hover  = pq_css_color( $LinkHoverColor, '#FFFFFF' );
+    my $font   = pq_css_font( $FontFamily, 'sans-serif' );
+    my $size   = pq_css_length( $FontSize,    '12px' );
+    my $border = pq_css_length( $TableBorder, '1px' );
+    my $align  = pq_css_align( $Align, 'center' );
     return <<"CSS";
 *{box-sizing:border-box}
 html{-webkit-text-size-adjust:100%}
@@ -96,31 +98,47 @@ CSS
 # Whole page. Arguments: title (text), body (HTML), heading (text, default
 # the title).
 sub pq_page {
-    my (%arg) = @_;
-    my $site    = defined $SiteName ? $SiteName : q{};
-    my $title   = defined $arg{title} ? $arg{title} : q{};
-    my $heading = defined $arg{heading} ? $arg{heading} : $title;
-    my $home    = pq_safe_url($HomePageUrl, '/');
-    my $banner  = pq_safe_url($BannerPath, q{});
+    my (%arg)      = @_;
+    my $site       = defined $SiteName     ? $SiteName     : q{};
+    my $title      = defined $arg{title}   ? $arg{title}   : q{};
+    my $heading    = defined $arg{heading} ? $arg{heading} : $title;
+    my $home       = pq_safe_url( $HomePageUrl, '/' );
+    my $banner     = pq_safe_url( $BannerPath,  q{} );
     my $full_title = $site ne q{} ? "$title - $site" : $title;
-    my $html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    my $html =
+          "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         . "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        . '<title>' . pq_html($full_title) . "</title>\n"
-        . "<style>\n" . pq_style_block() . "</style>\n</head>\n<body>\n<div class=\"pq-wrap\">\n<header>\n";
-    if ($banner ne q{}) {
-        $html .= '<p><a href="' . pq_html($home) . '"><img src="' . pq_html($banner)
-            . '" alt="' . pq_html($site) . "\"></a></p>\n";
+        . '<title>'
+        . pq_html($full_title)
+        . "</title>\n"
+        . "<style>\n"
+        . pq_style_block()
+        . "</style>\n</head>\n<body>\n<div class=\"pq-wrap\">\n<header>\n";
+
+    if ( $banner ne q{} ) {
+        $html .=
+              '<p><a href="'
+            . pq_html($home)
+            . '"><img src="'
+            . pq_html($banner)
+            . '" alt="'
+            . pq_html($site)
+            . "\"></a></p>\n";
     }
     $html .= '<h1>' . pq_html($heading) . "</h1>\n</header>\n<main>\n";
     $html .= defined $arg{body} ? $arg{body} : q{};
-    $html .= "</main>\n<footer>\n<p><a href=\"" . pq_html($home) . '">Back to '
-        . pq_html($site ne q{} ? $site : 'the home page') . "</a></p>\n</footer>\n</div>\n</body>\n</html>\n";
+    $html .=
+          "</main>\n<footer>\n<p><a href=\""
+        . pq_html($home)
+        . '">Back to '
+        . pq_html( $site ne q{} ? $site : 'the home page' )
+        . "</a></p>\n</footer>\n</div>\n</body>\n</html>\n";
     return $html;
 }
 
 sub pq_show_page {
     my (%arg) = @_;
     my $status = delete $arg{status} || 200;
-    pq_respond($status, pq_page(%arg));
+    pq_respond( $status, pq_page(%arg) );
     return;
 }

@@ -4,17 +4,19 @@
 # Mail::Sendmail module loaded only then.
 use strict;
 use warnings;
-use Encode ();
-use MIME::Base64 ();
+use Encode            ();
+use MIME::Base64      ();
 use MIME::QuotedPrint ();
-use POSIX ();
+use POSIX             ();
 
 # Plain address syntax: local@domain, no display name, no comments.
 sub pq_valid_email {
     my ($addr) = @_;
     return 0 if !defined $addr || length $addr > 254;
-    my ($local, $domain) = $addr =~ /\A([^@]+)@([^@]+)\z/ or return 0;
-    return 0 if length $local > 64 || $local !~ m{\A[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+)*\z};
+    my ( $local, $domain ) = $addr =~ /\A([^@]+)@([^@]+)\z/ or return 0;
+    return 0
+        if length $local > 64
+        || $local !~ m{\A[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+)*\z};
     return 0 if length $domain > 253;
     my @labels = split /\./, $domain, -1;
     return 0 if @labels < 2;
@@ -35,30 +37,30 @@ sub pq_header_safe {
 # UTF-8 "B" encoded words of at most 75 characters each, folded.
 sub pq_encode_header {
     my ($text) = @_;
-    return q{} if !defined $text;
+    return q{}   if !defined $text;
     return $text if $text =~ /\A[\x20-\x7E]*\z/ && $text !~ /=\?/;
     my @words;
     my $chunk = q{};
-    for my $char (split //, $text) {
-        if (length(Encode::encode('UTF-8', $chunk . $char)) > 45) {
+    for my $char ( split //, $text ) {
+        if ( length( Encode::encode( 'UTF-8', $chunk . $char ) ) > 45 ) {
             push @words, $chunk;
             $chunk = q{};
         }
         $chunk .= $char;
     }
     push @words, $chunk if $chunk ne q{};
-    return join "\n ",
-        map { '=?UTF-8?B?' . MIME::Base64::encode_base64(Encode::encode('UTF-8', $_), q{}) . '?=' }
-        @words;
+    return join "\n ", map {
+        '=?UTF-8?B?' . MIME::Base64::encode_base64( Encode::encode( 'UTF-8', $_ ), q{} ) . '?='
+    } @words;
 }
 
 # "Name <addr>" with the name quoted or encoded; just the address when the
 # name is empty.
 sub pq_format_address {
-    my ($name, $addr) = @_;
+    my ( $name, $addr ) = @_;
     return $addr if !defined $name || $name eq q{};
-    if ($name =~ /\A[\x20-\x7E]*\z/ && $name !~ /=\?/) {
-        (my $quoted = $name) =~ s/(["\\])/\\$1/g;
+    if ( $name =~ /\A[\x20-\x7E]*\z/ && $name !~ /=\?/ ) {
+        ( my $quoted = $name ) =~ s/(["\\])/\\$1/g;
         return "\"$quoted\" <$addr>";
     }
     return pq_encode_header($name) . " <$addr>";
@@ -66,11 +68,11 @@ sub pq_format_address {
 
 sub pq_mail_date {
     my ($now) = @_;
-    my @t = localtime(defined $now ? $now : time);
-    my @day = qw(Sun Mon Tue Wed Thu Fri Sat);
-    my @mon = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
-    return sprintf '%s, %02d %s %04d %02d:%02d:%02d %s', $day[$t[6]], $t[3], $mon[$t[4]],
-        $t[5] + 1900, $t[2], $t[1], $t[0], POSIX::strftime('%z', @t);
+    my @t     = localtime( defined $now ? $now : time );
+    my @day   = qw(Sun Mon Tue Wed Thu Fri Sat);
+    my @mon   = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
+    return sprintf '%s, %02d %s %04d %02d:%02d:%02d %s', $day[ $t[6] ], $t[3], $mon[ $t[4] ],
+        $t[5] + 1900, $t[2], $t[1], $t[0], POSIX::strftime( '%z', @t );
 }
 
 # Builds and sends one message. Arguments:
@@ -84,69 +86,80 @@ sub pq_mail_date {
 # that fails pq_valid_email, stops with a 500 page and nothing is sent. A
 # sendmail that fails gives a 500 page too. Returns 1 when sent.
 sub pq_send_mail {
-    my (%m) = @_;
-    my @to = ref $m{to} eq 'ARRAY' ? @{$m{to}} : ($m{to});
+    my (%m)    = @_;
+    my @to     = ref $m{to} eq 'ARRAY' ? @{ $m{to} } : ( $m{to} );
     my $refuse = sub {
-        pq_fail(500, 'Sorry, the message could not be sent.', "mail refused: $_[0]");
+        pq_fail( 500, 'Sorry, the message could not be sent.', "mail refused: $_[0]" );
     };
     for my $field (qw(from from_name reply_to subject)) {
-        $refuse->("line break in $field") if defined $m{$field} && !pq_header_safe($m{$field});
+        $refuse->("line break in $field") if defined $m{$field} && !pq_header_safe( $m{$field} );
     }
     $refuse->('no recipient') if !@to;
-    for my $addr ($m{from}, @to, defined $m{reply_to} && $m{reply_to} ne q{} ? $m{reply_to} : ()) {
+    for my $addr ( $m{from}, @to, defined $m{reply_to} && $m{reply_to} ne q{} ? $m{reply_to} : () )
+    {
         $refuse->('bad address') if !pq_header_safe($addr) || !pq_valid_email($addr);
     }
-    my ($domain) = $m{from} =~ /@(.+)\z/;
-    my $message_id = sprintf '<%d.%d.%s@%s>', time, $$, unpack('H*', pq_random_bytes(6)), $domain;
-    my @headers = (
-        ['From',       pq_format_address($m{from_name}, $m{from})],
-        ['To',         join(', ', @to)],
-        ['Subject',    pq_encode_header(defined $m{subject} ? $m{subject} : q{})],
-        ['Date',       pq_mail_date()],
-        ['Message-ID', $message_id],
-        defined $m{reply_to} && $m{reply_to} ne q{} ? (['Reply-To', $m{reply_to}]) : (),
-        ['MIME-Version',              '1.0'],
-        ['Content-Type',              'text/plain; charset=UTF-8'],
-        ['Content-Transfer-Encoding', 'quoted-printable'],
-        ['Auto-Submitted',            'auto-generated'],
+    my ($domain)   = $m{from} =~ /@(.+)\z/;
+    my $message_id = sprintf '<%d.%d.%s@%s>', time, $$, unpack( 'H*', pq_random_bytes(6) ), $domain;
+    my @headers    = (
+        [ 'From',       pq_format_address( $m{from_name}, $m{from} ) ],
+        [ 'To',         join( ', ', @to ) ],
+        [ 'Subject',    pq_encode_header( defined $m{subject} ? $m{subject} : q{} ) ],
+        [ 'Date',       pq_mail_date() ],
+        [ 'Message-ID', $message_id ],
+        defined $m{reply_to} && $m{reply_to} ne q{} ? ( [ 'Reply-To', $m{reply_to} ] ) : (),
+        [ 'MIME-Version',              '1.0' ],
+        [ 'Content-Type',              'text/plain; charset=UTF-8' ],
+        [ 'Content-Transfer-Encoding', 'quoted-printable' ],
+        [ 'Auto-Submitted',            'auto-generated' ],
     );
     my $body = defined $m{body} ? $m{body} : q{};
     $body =~ s/\r\n?/\n/g;
-    my $bytes = Encode::encode('UTF-8', $body);
+    my $bytes = Encode::encode( 'UTF-8', $body );
 
-    if (!defined $m{sendmail} || $m{sendmail} eq q{}) {
+    if ( !defined $m{sendmail} || $m{sendmail} eq q{} ) {
         my $loaded = eval { require Mail::Sendmail; 1 };
-        pq_fail(500,
+        pq_fail(
+            500,
             'This script is set up to send mail with the Perl module Mail::Sendmail, '
                 . 'which is not installed on this server. The site owner can install it, '
                 . 'or set the path to sendmail in the settings at the top of the script.',
-            "Mail::Sendmail not loaded: $@")
-            if !$loaded;
+            "Mail::Sendmail not loaded: $@"
+        ) if !$loaded;
         my %mail = map { $_->[0] => $_->[1] } @headers;
         $mail{Message} = $bytes;
         $mail{Smtp}    = $m{smtp} if $m{smtp};
         no warnings 'once';
         Mail::Sendmail::sendmail(%mail)
-            or pq_fail(500, 'Sorry, the message could not be sent right now. Please try again later.',
-            "Mail::Sendmail: $Mail::Sendmail::error");
+            or pq_fail(
+            500,
+            'Sorry, the message could not be sent right now. Please try again later.',
+            "Mail::Sendmail: $Mail::Sendmail::error"
+            );
         return 1;
     }
 
-    pq_fail(500, 'Sorry, the message could not be sent right now. Please try again later.',
-        "sendmail program $m{sendmail} is not executable")
-        if !-x $m{sendmail};
-    my $text = join(q{}, map {"$_->[0]: $_->[1]\n"} @headers) . "\n"
-        . MIME::QuotedPrint::encode_qp($bytes, "\n");
+    pq_fail(
+        500,
+        'Sorry, the message could not be sent right now. Please try again later.',
+        "sendmail program $m{sendmail} is not executable"
+    ) if !-x $m{sendmail};
+    my $text = join( q{}, map { "$_->[0]: $_->[1]\n" } @headers ) . "\n"
+        . MIME::QuotedPrint::encode_qp( $bytes, "\n" );
     local $SIG{PIPE} = 'IGNORE';
     my $pid = open my $pipe, '|-', $m{sendmail}, '-t', '-oi', '-f', $m{from};
-    pq_fail(500, 'Sorry, the message could not be sent right now. Please try again later.',
-        "cannot start $m{sendmail}: $!")
-        if !$pid;
+    pq_fail(
+        500,
+        'Sorry, the message could not be sent right now. Please try again later.',
+        "cannot start $m{sendmail}: $!"
+    ) if !$pid;
     binmode $pipe;
     my $printed = print {$pipe} $text;
     my $closed  = close $pipe;
-    pq_fail(500, 'Sorry, the message could not be sent right now. Please try again later.',
-        sprintf('%s failed: exit %d, %s', $m{sendmail}, $? >> 8, $! || 'no error'))
-        if !$printed || !$closed;
+    pq_fail(
+        500,
+        'Sorry, the message could not be sent right now. Please try again later.',
+        sprintf( '%s failed: exit %d, %s', $m{sendmail}, $? >> 8, $! || 'no error' )
+    ) if !$printed || !$closed;
     return 1;
 }

@@ -3,30 +3,35 @@
 # appending under an exclusive lock.
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND);
+use Fcntl      qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND);
 use File::Temp ();
 
 # Creates the folder (owner-only) on first use and returns its path.
 sub pq_data_dir {
     my ($dir) = @_;
-    if (!-d $dir) {
-        my $old = umask 077;
-        my $made = mkdir $dir, 0700;
+    if ( !-d $dir ) {
+        my $old   = umask 077;
+        my $made  = mkdir $dir, 0700;
         my $error = $!;
         umask $old;
-        pq_fail(500, 'The script could not create its data folder. '
-                . 'Please tell the site owner.', "mkdir $dir: $error")
-            if !$made && !-d $dir;
+        pq_fail(
+            500,
+            'The script could not create its data folder. ' . 'Please tell the site owner.',
+            "mkdir $dir: $error"
+        ) if !$made && !-d $dir;
+
         # On servers that read .htaccess this keeps the folder private even
         # while it still sits inside the web root.
-        if (open my $fh, '>', "$dir/.htaccess") {
+        if ( open my $fh, '>', "$dir/.htaccess" ) {
             print {$fh} "Require all denied\nDeny from all\n";
             close $fh;
         }
     }
-    pq_fail(500, 'The script cannot write to its data folder. Please tell the site owner.',
-        "$dir is not writable")
-        if !-w $dir;
+    pq_fail(
+        500,
+        'The script cannot write to its data folder. Please tell the site owner.',
+        "$dir is not writable"
+    ) if !-w $dir;
     return $dir;
 }
 
@@ -35,8 +40,11 @@ sub pq_read_file {
     my ($path) = @_;
     open my $fh, '<:raw', $path or do {
         return q{} if $!{ENOENT};
-        pq_fail(500, 'The script could not read its data. Please tell the site owner.',
-            "open $path: $!");
+        pq_fail(
+            500,
+            'The script could not read its data. Please tell the site owner.',
+            "open $path: $!"
+        );
     };
     local $/ = undef;
     my $bytes = <$fh>;
@@ -46,15 +54,23 @@ sub pq_read_file {
 
 # Holds "$path.lock" exclusively while $code runs; returns $code's result.
 sub pq_with_lock {
-    my ($path, $code) = @_;
-    sysopen my $lock, "$path.lock", O_RDWR | O_CREAT, 0600
-        or pq_fail(500, 'The script could not lock its data. Please tell the site owner.',
-        "lock $path.lock: $!");
-    flock $lock, LOCK_EX
-        or pq_fail(500, 'The script could not lock its data. Please tell the site owner.',
-        "flock $path.lock: $!");
+    my ( $path, $code ) = @_;
+    sysopen my $lock, "$path.lock", O_RDWR | O_CREAT,
+        0600
+        or pq_fail(
+        500,
+        'The script could not lock its data. Please tell the site owner.',
+        "lock $path.lock: $!"
+        );
+    flock $lock,
+        LOCK_EX
+        or pq_fail(
+        500,
+        'The script could not lock its data. Please tell the site owner.',
+        "flock $path.lock: $!"
+        );
     my @result = eval { $code->() };
-    my $err = $@;
+    my $err    = $@;
     close $lock;
     die $err if $err;
     return wantarray ? @result : $result[0];
@@ -64,27 +80,37 @@ sub pq_with_lock {
 # returns the new bytes, or undef to leave the file alone. Returns what
 # $code returned. Readers never see a half-written file.
 sub pq_rewrite_file {
-    my ($path, $code) = @_;
+    my ( $path, $code ) = @_;
     return pq_with_lock(
         $path,
         sub {
-            my $new = $code->(pq_read_file($path));
+            my $new = $code->( pq_read_file($path) );
             return if !defined $new;
             my ($dir) = $path =~ m{\A(.*)/[^/]*\z};
             $dir = q{.} if !defined $dir || $dir eq q{};
-            my $tmp = File::Temp->new(DIR => $dir, TEMPLATE => '.pqtmpXXXXXX', UNLINK => 1);
+            my $tmp = File::Temp->new( DIR => $dir, TEMPLATE => '.pqtmpXXXXXX', UNLINK => 1 );
             binmode $tmp;
             print {$tmp} $new
-                or pq_fail(500, 'The script could not save its data. Please tell the site owner.',
-                "write $tmp: $!");
+                or pq_fail(
+                500,
+                'The script could not save its data. Please tell the site owner.',
+                "write $tmp: $!"
+                );
             $tmp->flush;
             close $tmp
-                or pq_fail(500, 'The script could not save its data. Please tell the site owner.',
-                "close $tmp: $!");
+                or pq_fail(
+                500,
+                'The script could not save its data. Please tell the site owner.',
+                "close $tmp: $!"
+                );
             chmod 0600, $tmp->filename;
-            rename $tmp->filename, $path
-                or pq_fail(500, 'The script could not save its data. Please tell the site owner.',
-                "rename to $path: $!");
+            rename $tmp->filename,
+                $path
+                or pq_fail(
+                500,
+                'The script could not save its data. Please tell the site owner.',
+                "rename to $path: $!"
+                );
             $tmp->unlink_on_destroy(0);
             return $new;
         }
@@ -93,19 +119,29 @@ sub pq_rewrite_file {
 
 # Appends bytes (one record) under an exclusive lock of the file itself.
 sub pq_append_file {
-    my ($path, $bytes) = @_;
-    sysopen my $fh, $path, O_WRONLY | O_APPEND | O_CREAT, 0600
-        or pq_fail(500, 'The script could not save its data. Please tell the site owner.',
-        "open $path: $!");
+    my ( $path, $bytes ) = @_;
+    sysopen my $fh, $path, O_WRONLY | O_APPEND | O_CREAT,
+        0600
+        or pq_fail(
+        500,
+        'The script could not save its data. Please tell the site owner.',
+        "open $path: $!"
+        );
     binmode $fh;
-    flock $fh, LOCK_EX
-        or pq_fail(500, 'The script could not lock its data. Please tell the site owner.',
-        "flock $path: $!");
+    flock $fh,
+        LOCK_EX
+        or pq_fail(
+        500,
+        'The script could not lock its data. Please tell the site owner.',
+        "flock $path: $!"
+        );
     my $ok = print {$fh} $bytes;
     $ok = close($fh) && $ok;
-    pq_fail(500, 'The script could not save its data. Please tell the site owner.',
-        "append $path: $!")
-        if !$ok;
+    pq_fail(
+        500,
+        'The script could not save its data. Please tell the site owner.',
+        "append $path: $!"
+    ) if !$ok;
     return 1;
 }
 
@@ -115,8 +151,11 @@ sub pq_read_appended {
     my ($path) = @_;
     open my $fh, '<:raw', $path or do {
         return q{} if $!{ENOENT};
-        pq_fail(500, 'The script could not read its data. Please tell the site owner.',
-            "open $path: $!");
+        pq_fail(
+            500,
+            'The script could not read its data. Please tell the site owner.',
+            "open $path: $!"
+        );
     };
     flock $fh, LOCK_SH;
     local $/ = undef;

@@ -81,6 +81,7 @@ sub srch_extract {
             $title = $1;
         }
         $s =~ s{<head\b.*?</head\s*>}{ }si;
+        $s =~ s{<title\b[^>]*>.*?</title\s*>}{ }si;
         $s =~ s{</?$srch_inline_tag\b[^>]*>}{}g;
         $s =~ s/<[^>]*>/ /g;
         $s = srch_decode_entities($s);

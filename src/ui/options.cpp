@@ -84,7 +84,7 @@ void apply_clipboard(Gtk::Widget* from, ClipOp op) {
     }
   } else if (auto* view = dynamic_cast<Gtk::TextView*>(field)) {
     auto buffer = view->get_buffer();
-    auto clipboard = view->get_clipboard(GDK_SELECTION_CLIPBOARD);
+    auto clipboard = view->get_clipboard("CLIPBOARD");
     switch (op) {
       case ClipOp::Cut:
         buffer->cut_clipboard(clipboard, view->get_editable());

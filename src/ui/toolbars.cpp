@@ -50,7 +50,6 @@ void build_toolbars(BuildContext& ctx, Gtk::Grid& table7) {
   for (const ToolbarSpec& spec : kToolbars) {
     auto* frame = ctx.add(Gtk::manage(new Gtk::Frame), spec.frame);
     auto* toolbar = ctx.add(Gtk::manage(new Gtk::Toolbar), spec.toolbar);
-    toolbar->set_orientation(Gtk::ORIENTATION_HORIZONTAL);
     toolbar->set_toolbar_style(Gtk::TOOLBAR_ICONS);
     // The cells are only as wide as the icons ask for: an overflow arrow
     // would hide them instead.

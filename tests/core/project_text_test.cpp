@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "projects/core/catalogue.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
 
@@ -211,6 +213,131 @@ TEST(ProjectText, RandomTextsNeverBreakTheReader) {
     const std::string shown = project_bytes_to_utf8(text);
     ASSERT_EQ(shown.find('\0'), std::string::npos);
   }
+}
+
+// What loading a file leaves in the widgets, as the loader applies records
+// in file order: a texts table and a check-buttons table.
+struct Loaded {
+  std::map<std::string, std::string> texts;
+  std::map<std::string, bool> checks;
+};
+
+Loaded apply(const ParsedProject& parsed) {
+  Loaded out;
+  for (const auto& r : parsed.records) {
+    if (r.flag == "NA") {
+      out.texts[r.key + "Txt"] = r.value;
+      continue;
+    }
+    out.checks[r.key + "Chk"] = flag_is_on(r.flag);
+    if (r.value != "NA") out.texts[r.key + "Txt"] = r.value;
+  }
+  return out;
+}
+
+std::string project_file(const SettingValues& values, int page, bool tooltips, int skin) {
+  std::string text = header_record(page, tooltips, skin);
+  for (int p = 0; p <= static_cast<int>(SettingPage::Login); ++p) {
+    for (const std::string& record : page_records(static_cast<SettingPage>(p), values)) text += "\n" + record;
+  }
+  return text;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST(ProjectText, AllFortyOneSettingsSurviveASaveAndLoad) {
+  const std::vector<std::string> entry_values = {"",
+                                                 "with | bars || and \\ backslash",
+                                                 "caf\xc3\xa9 \xe2\x82\xac",
+                                                 "  spaced  ",
+                                                 "ends with a bar |",
+                                                 "=|= almost a break",
+                                                 "NA"};
+  const std::vector<std::string> message_values = {"line one\nline two\n", "\n\nblank lines first",
+                                                   "one line, no break"};
+  // Typed text and what comes back: output folders come back in directory form.
+  const std::vector<std::pair<std::string, std::string>> folders = {{"", "\\"},
+                                                                    {"output/login", "output\\login\\"},
+                                                                    {"C:\\web\\out\\", "C:\\web\\out\\"},
+                                                                    {"my site/cgi/", "my site\\cgi\\"},
+                                                                    {"x", "x\\"},
+                                                                    {"a/b\\c", "a\\b\\c\\"},
+                                                                    {"\\", "\\"}};
+  const std::vector<std::string> choices = {"justify", "16px", "0px"};
+
+  MapSettingValues values;
+  std::map<std::string, std::string> expected_texts;
+  std::map<std::string, bool> expected_checks;
+  std::size_t n_entry = 0, n_message = 0, n_folder = 0, n_choice = 0, index = 0;
+  for (const CatalogueEntry& e : settings_catalogue()) {
+    const bool on = index++ % 3 != 1;
+    std::string typed, back;
+    switch (e.kind) {
+      case SettingKind::Choice:
+        typed = back = choices[n_choice++ % choices.size()];
+        break;
+      case SettingKind::OutputDir:
+        typed = folders[n_folder % folders.size()].first;
+        back = folders[n_folder++ % folders.size()].second;
+        break;
+      case SettingKind::Switch:
+        break;
+      default:
+        typed = back = e.value_widget == ValueWidget::TextBox
+                           ? message_values[n_message++ % message_values.size()]
+                           : entry_values[n_entry++ % entry_values.size()];
+    }
+    if (e.has_value_widget()) {
+      values.set_text(e.value_widget_name(), typed);
+      // A value of exactly NA leaves its field as it was.
+      if (back != "NA") expected_texts[e.value_widget_name()] = back;
+    }
+    if (e.has_check()) {
+      values.set_active(e.check_widget_name(), on);
+      expected_checks[e.check_widget_name()] = e.kind == SettingKind::Required ? true : on;
+    }
+  }
+
+  const std::string file = project_file(values, 5, false, 3);
+  for (const std::string& text : {file, with_crlf(file)}) {
+    const ParsedProject parsed = parse_project_text(text);
+    ASSERT_TRUE(parsed.header);
+    EXPECT_EQ(parsed.header->page, 5);
+    EXPECT_FALSE(parsed.header->tooltips);
+    EXPECT_EQ(parsed.header->skin_field, "333");
+    ASSERT_EQ(parsed.records.size(), kSettingCount);
+    for (std::size_t i = 0; i < kSettingCount; ++i)
+      EXPECT_EQ(parsed.records[i].key, settings_catalogue()[i].key);
+    const Loaded loaded = apply(parsed);
+    EXPECT_EQ(loaded.texts, expected_texts);
+    EXPECT_EQ(loaded.checks, expected_checks);
+  }
+}
+
+TEST(ProjectText, ValuesHoldingTheBreaksAreCutAsWritten) {
+  MapSettingValues values;
+  values.set_text("SiteNameTxt", "a|=|b");
+  values.set_text("ReferralAdminMessageTxt", "x|\n|y");
+  values.set_active("ReferralAdminMessageChk", false);
+  values.set_active("LoginOpDirChk", false);
+  const Loaded loaded = apply(parse_project_text(project_file(values, 0, true, 0)));
+  // Shortened to the text before the break; the rest makes the flag read on.
+  EXPECT_EQ(loaded.texts.at("SiteNameTxt"), "a");
+  EXPECT_TRUE(loaded.checks.at("SiteNameChk"));
+  // Cut in two: neither half holds three fields, so nothing is applied.
+  EXPECT_EQ(loaded.texts.count("ReferralAdminMessageTxt"), 0u);
+  EXPECT_EQ(loaded.checks.count("ReferralAdminMessageChk"), 0u);
+  // The last record has no closing bar, so its off state survives.
+  EXPECT_FALSE(loaded.checks.at("LoginOpDirChk"));
+  // Every other check button (the three combos have none) is still set.
+  EXPECT_EQ(loaded.checks.size(), kSettingCount - 3 - 1);
 }
 
 TEST(ProjectName, SaveDialogRules) {

@@ -15,10 +15,12 @@ std::FILE* open_host(const FilePath& path, const char* how) { return std::fopen(
 void read_write_alerts(bool read_error, const FilePath& source, bool write_error, const FilePath& target,
                        FileAlerts& alerts) {
   if (read_error) {
-    alerts.push_back({"Error while reading file:\n" + source.shown + "\nPlease recompile.", AlertKind::Standalone});
+    alerts.push_back(
+        {"Error while reading file:\n" + source.shown + "\nPlease recompile.", AlertKind::Standalone});
   }
   if (write_error) {
-    alerts.push_back({"Error while writing file:\n" + target.shown + "\nPlease recompile.", AlertKind::Standalone});
+    alerts.push_back(
+        {"Error while writing file:\n" + target.shown + "\nPlease recompile.", AlertKind::Standalone});
   }
 }
 

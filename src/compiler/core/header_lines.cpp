@@ -99,13 +99,13 @@ std::string start_paths_block(std::string path) {
 }
 
 void referral_lines(Walk& walk) {
-  walk.option_escaped("ReferralAdminMessage",
-                      "$ReferralAdminMessage = \"%s\"; ## Set to \"\" to not use ##",
+  walk.option_escaped("ReferralAdminMessage", "$ReferralAdminMessage = \"%s\"; ## Set to \"\" to not use ##",
                       "$ReferralAdminMessage = \"\"; ## Set to \"\" to not use ##");
 }
 
 void maillist_lines(Walk& walk) {
-  walk.option_escaped("MaillistAdminMessage", "$MaillistAdminMessage = \"%s\";", "$MaillistAdminMessage = \"\";");
+  walk.option_escaped("MaillistAdminMessage", "$MaillistAdminMessage = \"%s\";",
+                      "$MaillistAdminMessage = \"\";");
   walk.choose("MaillistAllowSendListChk",
               "$MaillistAllowSendList = 1; ## (1=yes,0=no) Whether user can send a message to all other "
               "users(best confined to members arae if used) ##)",
@@ -185,7 +185,9 @@ std::string url_dir_label(ScriptKind kind) {
   return "-" + std::string(widget_prefix(kind)) + " URL Dir-";
 }
 
-std::string output_dir_label(ScriptKind kind) { return "-" + std::string(widget_prefix(kind)) + " Output Dir-"; }
+std::string output_dir_label(ScriptKind kind) {
+  return "-" + std::string(widget_prefix(kind)) + " Output Dir-";
+}
 
 std::string join_entries(const std::vector<std::string>& entries) {
   std::string text;
@@ -204,7 +206,8 @@ WalkLines generic_lines(const SettingValues& values, ScriptKind kind) {
   // would start a line of code.
   if (has_line_break(*perl)) {
     walk.result().stop = WalkStop{
-        "-Path to Perl- field holds a line break!\nCompile not executed!\nPlease correct the field and retry.",
+        "-Path to Perl- field holds a line break!\nCompile not executed!\nPlease correct the field and "
+        "retry.",
         AlertKind::Standalone};
     return walk.result();
   }
@@ -286,8 +289,9 @@ CompiledHeader compile_header(ScriptKind kind, const SettingValues& values) {
   CompiledHeader header;
   std::vector<std::string> entries;
   for (int step = 0; step < 3; ++step) {
-    WalkLines lines = step == 0 ? generic_lines(values, kind) : step == 1 ? style_lines(values)
-                                                                          : page_lines(kind, values);
+    WalkLines lines = step == 0   ? generic_lines(values, kind)
+                      : step == 1 ? style_lines(values)
+                                  : page_lines(kind, values);
     entries.insert(entries.end(), lines.entries.begin(), lines.entries.end());
     if (lines.stop) {
       header.stop = std::move(lines.stop);

@@ -37,7 +37,9 @@ enum class SettingPage : int {
   Login = 8,
 };
 
-constexpr SettingPage page_of(ScriptKind kind) { return static_cast<SettingPage>(static_cast<int>(kind) + 2); }
+constexpr SettingPage page_of(ScriptKind kind) {
+  return static_cast<SettingPage>(static_cast<int>(kind) + 2);
+}
 
 struct CatalogueEntry {
   std::string_view key;

@@ -1,0 +1,310 @@
+// The Load and Save dialogs for named projects under proj/, and the main
+// window's project commands.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "app/handlers.hpp"
+#include "app/name_table.hpp"
+#include "app/shell.hpp"
+#include "projects/core/project_name.hpp"
+
+namespace pq {
+
+namespace {
+
+constexpr const char* kDefaultsTip =
+    "Refers to the settings which load on startup or when you press the 'New Project' button.";
+
+Gtk::Window* main_window_of(Gtk::Widget* widget) { return find_named<Gtk::Window>(widget, "pqMainWindow"); }
+
+template <class W>
+W* named(Gtk::Window& window, W* widget, const std::string& name) {
+  enter_name(window, name, *widget);
+  return widget;
+}
+
+// An undecorated, centred window of fixed size that can take the keyboard
+// (a pop-up window could not), with the two etched frames as its border.
+Gtk::Box* dialog_frame(Gtk::Window& window, const std::string& prefix, const std::string& title) {
+  window.set_decorated(false);
+  window.set_position(Gtk::WIN_POS_CENTER);
+  window.set_resizable(false);
+  window.set_skip_taskbar_hint(true);
+  auto* outer = named(window, Gtk::manage(new Gtk::Frame), prefix + "outerFrame");
+  outer->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
+  window.add(*outer);
+  auto* frame = named(window, Gtk::manage(new Gtk::Frame(title)), prefix + "Frame");
+  frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
+  frame->set_border_width(4);
+  outer->add(*frame);
+  auto* vbox = named(window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4)), prefix + "vbox");
+  vbox->set_border_width(6);
+  frame->add(*vbox);
+  return vbox;
+}
+
+void hide_on_close(Gtk::Window& window) {
+  window.signal_delete_event().connect([&window](GdkEventAny*) {
+    window.hide();
+    return true;
+  });
+}
+
+Gtk::Window* build_opnwindow() {
+  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
+  enter_name(*window, "opnwindow", *window);
+  auto tips = TooltipsGroup::create();
+  enter_name(*window, "tooltips", *tips.operator->());
+  Gtk::Box* vbox = dialog_frame(*window, "opn", "Load Project..");
+
+  vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Project to Open")), "opnlabel"),
+                   Gtk::PACK_SHRINK);
+  auto* combo = named(*window, Gtk::manage(new Gtk::ComboBoxText(true)), "opncombo");
+  combo->get_entry()->set_text(std::string(kNoSavedProjects));
+  vbox->pack_start(*combo, Gtk::PACK_SHRINK);
+
+  auto* hbox = named(*window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4)), "opnhbox");
+  hbox->set_homogeneous(true);
+  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Cancel")), "canclbutton"));
+  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Delete")), "delbutton"));
+  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button(" Open ")), "opnbutton"));
+  vbox->pack_start(*hbox, Gtk::PACK_SHRINK);
+
+  auto* restore = named(*window, Gtk::manage(new Gtk::Button("Restore Defaults")), "getdflt");
+  tips->set_tip(*restore, kDefaultsTip);
+  vbox->pack_start(*restore, Gtk::PACK_SHRINK);
+  return window;
+}
+
+Gtk::Window* build_savwindow() {
+  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
+  enter_name(*window, "savwindow", *window);
+  auto tips = TooltipsGroup::create();
+  enter_name(*window, "tooltips", *tips.operator->());
+  Gtk::Box* vbox = dialog_frame(*window, "sav", "Save Project As..");
+
+  vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Name for Your Project")), "savlabel"),
+                   Gtk::PACK_SHRINK);
+  vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Entry), "saventry"), Gtk::PACK_SHRINK);
+
+  auto* hbox = named(*window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4)), "savhbox");
+  hbox->set_homogeneous(true);
+  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Cancel")), "cancbutton"));
+  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button(" Save ")), "savbutton"));
+  vbox->pack_start(*hbox, Gtk::PACK_SHRINK);
+
+  auto* set_default = named(*window, Gtk::manage(new Gtk::Button("Set Current Default")), "setdflt");
+  tips->set_tip(*set_default, kDefaultsTip);
+  vbox->pack_start(*set_default, Gtk::PACK_SHRINK);
+  return window;
+}
+
+void connect_load_dialog(Gtk::Window& dialog, Gtk::Window* main) {
+  if (auto* b = find_named<Gtk::Button>(&dialog, "opnbutton")) {
+    b->signal_clicked().connect([b, main] { handle_open_project(b, main); });
+  }
+  if (auto* b = find_named<Gtk::Button>(&dialog, "delbutton")) {
+    b->signal_clicked().connect([b, main] { handle_delete_project(b, main); });
+  }
+  if (auto* b = find_named<Gtk::Button>(&dialog, "getdflt")) {
+    b->signal_clicked().connect([b, main] { handle_restore_defaults(b, main); });
+  }
+  if (auto* b = find_named<Gtk::Button>(&dialog, "canclbutton")) {
+    b->signal_clicked().connect([&dialog] { dialog.hide(); });
+  }
+  hide_on_close(dialog);
+}
+
+void connect_save_dialog(Gtk::Window& dialog, Gtk::Window* main) {
+  if (auto* b = find_named<Gtk::Button>(&dialog, "savbutton")) {
+    b->signal_clicked().connect([b, main] { handle_save_as(b, main); });
+  }
+  if (auto* b = find_named<Gtk::Button>(&dialog, "setdflt")) {
+    b->signal_clicked().connect([b, main] { handle_set_default(b, main); });
+  }
+  if (auto* b = find_named<Gtk::Button>(&dialog, "cancbutton")) {
+    b->signal_clicked().connect([&dialog] { dialog.hide(); });
+  }
+  hide_on_close(dialog);
+}
+
+// Every entry of proj/ but "." and "..", in the order the listing gives.
+std::vector<std::string> list_projects() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir("proj");
+  if (!dir) {
+    show_alert("Can't read project Directory:\nproj/", AlertKind::Standalone);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string selected_project(Gtk::Widget* button) {
+  auto* combo = find_named<Gtk::ComboBox>(button, "opncombo");
+  if (!combo || !combo->get_has_entry()) return {};
+  return combo->get_entry()->get_text();
+}
+
+void show_and_focus(Gtk::Window& dialog, Gtk::Widget* focus) {
+  dialog.show_all();
+  dialog.present();
+  if (focus) focus->grab_focus();
+}
+
+}  // namespace
+
+void handle_load_project(Gtk::Widget* widget, const std::string* name) {
+  auto& st = app_state();
+  Gtk::Window* main = main_window_of(widget);
+  if (!main) return;
+  if (!st.load_window) {
+    st.load_window = build_opnwindow();
+    connect_load_dialog(*st.load_window, main);
+  }
+  if (st.mode == OperationMode::DeleteProject && name) {
+    const auto path = project_file_path(*name);
+    if (path && ::unlink(path->c_str()) != 0) {
+      show_alert("Unable to delete file\nproj/" + *name + "\nPlease remove manually\nif it exists.",
+                 AlertKind::Standalone);
+    }
+  }
+  std::vector<std::string> names = list_projects();
+  if (st.mode == OperationMode::DeleteProject && names.empty()) {
+    st.load_window->hide();
+    st.abort = false;
+    return;
+  }
+  if (names.empty()) names.emplace_back(kNoSavedProjects);
+  auto* combo = find_named<Gtk::ComboBoxText>(st.load_window, "opncombo");
+  if (combo) {
+    combo->remove_all();
+    for (const std::string& n : names) combo->append(n);
+    combo->set_active(0);
+  }
+  show_and_focus(*st.load_window, combo && combo->get_has_entry() ? combo->get_entry() : nullptr);
+  st.abort = false;
+}
+
+void handle_open_project(Gtk::Widget* button, Gtk::Window* main_window) {
+  auto& st = app_state();
+  Gtk::Window* main = main_window ? main_window : main_window_of(button);
+  if (!main) return;
+  const std::string name = selected_project(button);
+  if (name.empty() || name == kNoSavedProjects) {
+    show_alert("No Project Selected!", AlertKind::Standalone);
+    st.abort = false;
+    return;
+  }
+  if (!stays_in_project_dir(name)) {
+    show_alert(name_problem_message(NameProblem::Forbidden), AlertKind::Standalone);
+    st.abort = false;
+    return;
+  }
+  if (st.mode == OperationMode::DeleteProject) {
+    if (st.project_name && trim_blanks(*st.project_name) == trim_blanks(name)) {
+      // The name stays, so that the Save dialog still offers it.
+      main->set_title(window_title(std::nullopt));
+    }
+    handle_load_project(main, &name);
+    return;
+  }
+  if (st.mode != OperationMode::Idle) return;
+  st.mode = OperationMode::LoadProject;
+  if (st.load_window) st.load_window->hide();
+  load_settings_file(main, name);
+  st.abort = false;
+  st.mode = OperationMode::Idle;
+}
+
+void handle_delete_project(Gtk::Widget* button, Gtk::Window* main_window) {
+  auto& st = app_state();
+  if (st.mode != OperationMode::Idle) return;
+  st.mode = OperationMode::DeleteProject;
+  handle_open_project(button, main_window);
+  st.abort = false;
+  st.mode = OperationMode::Idle;
+}
+
+void handle_save_project(Gtk::Widget* widget) {
+  auto& st = app_state();
+  Gtk::Window* main = main_window_of(widget);
+  if (!main) return;
+  if (!st.save_window) {
+    st.save_window = build_savwindow();
+    connect_save_dialog(*st.save_window, main);
+  }
+  auto* entry = find_named<Gtk::Entry>(st.save_window, "saventry");
+  if (entry && st.project_name) entry->set_text(*st.project_name);
+  show_and_focus(*st.save_window, entry);
+}
+
+void handle_save_as(Gtk::Widget* button, Gtk::Window* main_window) {
+  auto& st = app_state();
+  if (st.mode != OperationMode::Idle) return;
+  Gtk::Window* main = main_window ? main_window : main_window_of(button);
+  auto* entry = find_named<Gtk::Entry>(button, "saventry");
+  if (!main || !entry) return;
+  const std::string name = entry->get_text();
+  if (const NameProblem problem = check_project_name(name); problem != NameProblem::None) {
+    show_alert(name_problem_message(problem), AlertKind::Standalone);
+    st.abort = false;
+    return;
+  }
+  save_settings_file(main, name);
+  if (st.save_window) st.save_window->hide();
+  st.project_name = name;
+  main->set_title(window_title(st.project_name));
+  st.abort = false;
+}
+
+void connect_project_signals(Gtk::Window& main_window) {
+  Gtk::Window* main = &main_window;
+  if (auto* item = find_named<Gtk::MenuItem>(main, "NewProjectMenu")) {
+    item->signal_activate().connect([item] { handle_new_project(item, nullptr); });
+  }
+  if (auto* item = find_named<Gtk::MenuItem>(main, "BlankAll")) {
+    item->signal_activate().connect([item] { handle_new_project(item, static_cast<Gtk::Widget*>(item)); });
+  }
+  if (auto* item = find_named<Gtk::MenuItem>(main, "SetDefault")) {
+    item->signal_activate().connect([item, main] { handle_set_default(item, main); });
+  }
+  if (auto* item = find_named<Gtk::MenuItem>(main, "ResetDefaults")) {
+    item->signal_activate().connect([item, main] { handle_restore_defaults(item, main); });
+  }
+  if (auto* item = find_named<Gtk::MenuItem>(main, "open_project1")) {
+    item->signal_activate().connect([item] { handle_load_project(item, nullptr); });
+  }
+  if (auto* item = find_named<Gtk::MenuItem>(main, "save_project1")) {
+    item->signal_activate().connect([item] { handle_save_project(item); });
+  }
+  // Toolbar icons act on any mouse button, on the press.
+  if (auto* icon = find_named<Gtk::EventBox>(main, "NewProjEbox")) {
+    icon->signal_button_press_event().connect([icon](GdkEventButton* event) {
+      handle_new_project(icon, event);
+      return true;
+    });
+  }
+  if (auto* icon = find_named<Gtk::EventBox>(main, "OpenProjEbox")) {
+    icon->signal_button_press_event().connect([icon](GdkEventButton*) {
+      handle_load_project(icon, nullptr);
+      return true;
+    });
+  }
+  if (auto* icon = find_named<Gtk::EventBox>(main, "SaveProjEbox")) {
+    icon->signal_button_press_event().connect([icon](GdkEventButton*) {
+      handle_save_project(icon);
+      return true;
+    });
+  }
+}
+
+}  // namespace pq

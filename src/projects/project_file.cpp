@@ -1,0 +1,223 @@
+// Writing the settings into a record file and reading one back into the
+// widgets of the main window.
+#include <cstdio>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/handlers.hpp"
+#include "app/name_table.hpp"
+#include "app/shell.hpp"
+#include "projects/core/project_name.hpp"
+#include "projects/core/project_text.hpp"
+
+namespace pq {
+
+namespace {
+
+constexpr const char* kDefaultsFile = "ref/defaults.pqref";
+constexpr const char* kBackupFile = "ref/defaults.pqref.bak";
+constexpr const char* kBlankFile = "ref/defaultsAllBlank.pqref";
+
+Gtk::Window* main_window_of(Gtk::Widget* widget) { return find_named<Gtk::Window>(widget, "pqMainWindow"); }
+
+// The hidden text box every load reads through. It is created by the first
+// load and lives in the main window's table; looking it up there (rather
+// than trusting the pointer alone) keeps it tied to this window.
+Gtk::TextView& read_buffer_of(Gtk::Window& main) {
+  auto& st = app_state();
+  auto* reader = find_named<Gtk::TextView>(&main, "datatemp");
+  if (!reader) {
+    reader = Gtk::manage(new Gtk::TextView);
+    enter_name(main, "datatemp", *reader);
+  }
+  st.read_buffer = reader;
+  return *reader;
+}
+
+// Puts text into whichever kind of value widget a key has: a multi-line
+// text box is emptied and refilled, a combo gets the text in its entry.
+void set_value_text(Glib::Object* target, const std::string& value) {
+  if (auto* text_box = dynamic_cast<Gtk::TextView*>(target)) {
+    auto buffer = text_box->get_buffer();
+    buffer->set_text("");
+    buffer->insert(buffer->end(), value);
+  } else if (auto* combo = dynamic_cast<Gtk::ComboBox*>(target)) {
+    if (Gtk::Entry* entry = combo->get_has_entry() ? combo->get_entry() : nullptr) entry->set_text(value);
+  } else if (auto* entry = dynamic_cast<Gtk::Entry*>(target)) {
+    entry->set_text(value);
+  }
+}
+
+void apply_record(Gtk::Window& main, const ProjectRecord& record) {
+  if (record.flag == "NA") {
+    set_value_text(widget_by_name(&main, record.key + "Txt"), record.value);
+    return;
+  }
+  // Setting the state runs the button's own toggled handler, which keeps
+  // the field's editability in step.
+  if (auto* check = find_named<Gtk::ToggleButton>(&main, record.key + "Chk")) {
+    check->set_active(flag_is_on(record.flag));
+  }
+  if (record.value == "NA") return;
+  set_value_text(widget_by_name(&main, record.key + "Txt"), record.value);
+}
+
+std::size_t character_count(const std::string& text) { return Glib::ustring(text).size(); }
+
+// The stored page, or, for a page number that names no page, the page the
+// notebook already shows.
+void apply_page(Gtk::Window& main, int page) {
+  auto& st = app_state();
+  if (auto* upper = find_named<Gtk::Notebook>(&main, "UpperNotebook")) upper->set_current_page(0);
+  auto* lower = find_named<Gtk::Notebook>(&main, "LowerNotebook");
+  if (is_valid_kind(page)) {
+    st.current_kind = static_cast<ScriptKind>(page);
+    if (lower && page < lower->get_n_pages()) lower->set_current_page(page);
+  } else if (lower && is_valid_kind(lower->get_current_page())) {
+    st.current_kind = static_cast<ScriptKind>(lower->get_current_page());
+  }
+}
+
+// The main window's tips follow the ToolTyps item. Switched here directly
+// until the appearance handlers take this over.
+void apply_tooltips_switch(Gtk::CheckMenuItem& item) {
+  auto* tips = dynamic_cast<TooltipsGroup*>(widget_by_name(&item, "tooltips"));
+  if (!tips) return;
+  if (item.get_active()) {
+    tips->enable();
+  } else {
+    tips->disable();
+  }
+}
+
+void apply_header(Gtk::Window& main, const ProjectHeader& header) {
+  apply_page(main, header.page);
+  if (auto* item = find_named<Gtk::CheckMenuItem>(&main, "ToolTyps")) {
+    item->set_active(header.tooltips);
+    apply_tooltips_switch(*item);
+  }
+  if (static_cast<int>(character_count(header.skin_field)) != app_state().skin) {
+    // The skin selector would be handed on here, as
+    // handle_skin(ToolTyps item, header.skin_field); no skins are built yet,
+    // so a stored skin is not applied.
+  }
+}
+
+std::string load_error_text(const std::string& path) {
+  return "Error while loading Project Details\nPlease check file:\n" + path + "\nand retry.";
+}
+
+// The defaults could not be had: hand over to Restore Defaults, which loads
+// the backup and copies it over the defaults file.
+void fall_back_to_backup(Gtk::Window& main) {
+  app_state().mode = OperationMode::RestoreDefaults;
+  handle_restore_defaults(&main, &main);
+}
+
+}  // namespace
+
+void save_settings_file(Gtk::Widget* window, const std::string& name) {
+  auto& st = app_state();
+  Gtk::Window* main = main_window_of(window);
+  if (!main) return;
+  if (auto* lower = find_named<Gtk::Notebook>(main, "LowerNotebook")) {
+    if (is_valid_kind(lower->get_current_page()))
+      st.current_kind = static_cast<ScriptKind>(lower->get_current_page());
+  }
+  std::string path;
+  if (st.mode == OperationMode::Idle) {
+    const auto project_path = project_file_path(name);
+    if (!project_path) {
+      // "." or "..": proj/ itself or its parent, which no file can replace.
+      show_alert("proj/" + name, AlertKind::FileError);
+      st.abort = false;
+      return;
+    }
+    st.mode = OperationMode::SaveRecords;
+    path = *project_path;
+  } else if (st.mode == OperationMode::SetDefault) {
+    path = kDefaultsFile;
+  } else {
+    return;
+  }
+  handle_compile(main, path);
+  st.output.reset();
+  st.abort = false;
+  st.mode = OperationMode::Idle;
+}
+
+void load_settings_file(Gtk::Widget* window, const std::string& name) {
+  auto& st = app_state();
+  Gtk::Window* main = main_window_of(window);
+  if (!main) return;
+  Gtk::TextView& reader = read_buffer_of(*main);
+
+  std::string path;
+  bool defaults = false;
+  bool blank_set = false;
+  switch (st.mode) {
+    case OperationMode::LoadDefaults:
+      blank_set = name == "BlankAll";
+      defaults = !blank_set;
+      path = blank_set ? kBlankFile : kDefaultsFile;
+      break;
+    case OperationMode::LoadProject: {
+      const auto project_path = project_file_path(name);
+      if (!project_path) {
+        show_alert(name_problem_message(NameProblem::Forbidden), AlertKind::Standalone);
+        return;
+      }
+      path = *project_path;
+      break;
+    }
+    case OperationMode::RestoreDefaults:
+      path = kBackupFile;
+      break;
+    default:
+      return;
+  }
+
+  // Read as bytes: line ends are the text cutter's business.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    if (defaults) {
+      fall_back_to_backup(*main);
+    } else {
+      show_alert(path, AlertKind::FileError);
+    }
+    return;
+  }
+  std::string bytes;
+  char piece[100];
+  for (;;) {
+    const std::size_t got = std::fread(piece, 1, sizeof piece, file);
+    if (got == 0) break;
+    bytes.append(piece, got);
+  }
+  const bool read_error = std::ferror(file) != 0;
+  std::fclose(file);
+
+  auto buffer = reader.get_buffer();
+  buffer->set_text(project_bytes_to_utf8(bytes));
+  const std::string text = buffer->get_text(true);
+  if (read_error || text.empty()) {
+    buffer->set_text("");
+    if (defaults) {
+      fall_back_to_backup(*main);
+    } else {
+      show_alert(load_error_text(path), AlertKind::Standalone);
+    }
+    return;
+  }
+
+  const ParsedProject parsed = parse_project_text(text);
+  for (const ProjectRecord& record : parsed.records) apply_record(*main, record);
+  if (!blank_set && parsed.header) apply_header(*main, *parsed.header);
+  if (st.mode == OperationMode::LoadProject) {
+    st.project_name = name;
+    main->set_title(window_title(st.project_name));
+  }
+  buffer->set_text("");
+}
+
+}  // namespace pq

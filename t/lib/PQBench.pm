@@ -1,0 +1,522 @@
+package PQBench;
+
+=head1 NAME
+
+PQBench - a real web server for testing the generated CGI scripts
+
+=head1 SYNOPSIS
+
+    use lib 't/lib';
+    use PQBench;
+    my $bench = PQBench->start;        # skips the test file when no build exists
+    my $url = $bench->install('feedback', set => {SiteName => 'Test'},
+                              settings => {FormMinSeconds => 0});
+    my $res = $bench->get($url);
+    my $token = PQBench::form_value($res->{content}, 'pq_token');
+    $res = $bench->post_form($url, {name => 'Ann', pq_token => $token});
+    my @mails = $bench->mails;         # each {argv, headers, header(), body, raw}
+
+=head1 WHAT IT DOES
+
+start() writes a lighttpd configuration in a temporary folder (document root
+htdocs/ with cgi-bin/, the error log, the mail spool), starts
+C<lighttpd -D> on 127.0.0.1 at a free port and stops it when the object goes
+away or the test ends. Templates are assembled from the current sources
+(scripts/assemble.pl) together with data/templates/*, so tests always run the
+code in the tree.
+
+install(KIND, as => NAME, set => {Key => Value}, on => [Keys], off => [Keys],
+settings => {Name => 'perl literal'}) runs
+C<pq-compile --project t/fixtures/site.pqref> with the server's URLs and the
+sendmail stand-in filled in, puts the script in htdocs/cgi-bin/NAME/ (NAME
+defaults to KIND, so each install has a data folder of its own) with its run
+bit, replaces the values of the named "my $Name = ...;" lines of the
+script's settings section, and returns the script's URL.
+The generated support files stay in $bench->generated(NAME).
+
+The build is found through PQ_BUILD_DIR, else build-tests/, build/ or
+build-ci/ in the checkout; without pq-compile or lighttpd the test file is
+skipped with a message saying so.
+
+=cut
+
+use strict;
+use warnings;
+use Carp           qw(croak);
+use Cwd            qw(abs_path);
+use Encode         ();
+use Fcntl          qw(:flock);
+use File::Basename qw(dirname);
+use File::Copy     qw(copy);
+use File::Path     qw(make_path);
+use File::Temp     qw(tempdir);
+use HTTP::Tiny;
+use IO::Socket::INET;
+use MIME::QuotedPrint ();
+use POSIX             ();
+use Test::More        ();
+use Time::HiRes       ();
+
+my $REPO     = abs_path( dirname(__FILE__) . '/../..' );
+my $LIGHTTPD = '/usr/sbin/lighttpd';
+my @BENCHES;
+
+sub repo_dir { return $REPO }
+
+sub find_build {
+    my @candidates = grep { defined && $_ ne q{} } $ENV{PQ_BUILD_DIR},
+        map { "$REPO/$_" } qw(build-tests build build-ci);
+    for my $dir (@candidates) {
+        return $dir if -x "$dir/pq-compile";
+    }
+    return;
+}
+
+# Skips the whole test file unless a build with pq-compile and lighttpd exist.
+sub require_bench {
+    my $build = find_build();
+    Test::More::plan( skip_all => 'no build with pq-compile found (set PQ_BUILD_DIR or build into '
+            . "$REPO/build-tests)" )
+        if !$build;
+    Test::More::plan( skip_all => "lighttpd is not installed ($LIGHTTPD)" ) if !-x $LIGHTTPD;
+    return $build;
+}
+
+sub free_port {
+    my $sock = IO::Socket::INET->new(
+        LocalAddr => '127.0.0.1',
+        LocalPort => 0,
+        Listen    => 1,
+        ReuseAddr => 1
+    ) or croak "cannot bind a port: $!";
+    my $port = $sock->sockport;
+    close $sock;
+    return $port;
+}
+
+sub start {
+    my ( $class, %opt ) = @_;
+    my $build = require_bench();
+    my $root  = tempdir( 'pqbench-XXXXXX', TMPDIR => 1, CLEANUP => !$ENV{PQ_KEEP_BENCH} );
+    my $self  = bless {
+        root    => $root,
+        build   => $build,
+        docroot => "$root/htdocs",
+        spool   => "$root/spool",
+        http    => HTTP::Tiny->new( keep_alive => 0, timeout => 60, max_redirect => 0 ),
+        owner   => $$,
+    }, $class;
+    make_path( "$root/htdocs/cgi-bin", "$root/spool", "$root/gen" );
+    $self->_assemble_templates;
+    for my $attempt ( 1 .. 5 ) {
+        last                                                if $self->_start_server;
+        croak "lighttpd did not start; see $root/error.log" if $attempt == 5;
+    }
+    push @BENCHES, $self;
+    return $self;
+}
+
+sub _run {
+    my (@cmd) = @_;
+    my $pid = fork;
+    croak "fork: $!" if !defined $pid;
+    if ( !$pid ) {
+        open STDOUT, '>', '/dev/null';
+        exec { $cmd[0] } @cmd or POSIX::_exit(127);
+    }
+    waitpid $pid, 0;
+    return $? >> 8;
+}
+
+sub _assemble_templates {
+    my ($self) = @_;
+    my $out = "$self->{root}/templates";
+    croak 'assembling the templates failed'
+        if _run( $^X, "$REPO/scripts/assemble.pl", "$REPO/scripts", $out );
+    for my $src ( glob "$REPO/data/templates/*/*.pqtmplt" ) {
+        my ( $kind, $name ) = $src =~ m{/([^/]+)/([^/]+)\z};
+        make_path("$out/$kind");
+        copy( $src, "$out/$kind/$name" ) or croak "copy $src: $!";
+    }
+    return;
+}
+
+sub _start_server {
+    my ($self) = @_;
+    my $root = $self->{root};
+    $self->{port} = free_port();
+    open my $fh, '>', "$root/server.conf" or croak "server.conf: $!";
+    print {$fh} <<"CONF";
+server.document-root = "$root/htdocs"
+server.bind = "127.0.0.1"
+server.port = $self->{port}
+server.errorlog = "$root/error.log"
+server.modules = ( "mod_setenv", "mod_cgi" )
+server.max-worker = 0
+cgi.assign = ( ".cgi" => "" )
+setenv.add-environment = ( "PQ_MAIL_SPOOL" => "$self->{spool}" )
+index-file.names = ( "index.html" )
+mimetype.assign = ( ".html" => "text/html", ".txt" => "text/plain", ".css" => "text/css" )
+CONF
+    close $fh or croak "server.conf: $!";
+    croak "lighttpd rejects $root/server.conf"
+        if _run( $LIGHTTPD, '-tt', '-f', "$root/server.conf" );
+    my $pid = fork;
+    croak "fork: $!" if !defined $pid;
+
+    if ( !$pid ) {
+        POSIX::setsid();
+        open STDIN,  '<', '/dev/null';
+        open STDOUT, '>', '/dev/null';
+        exec {$LIGHTTPD} $LIGHTTPD, '-D', '-f', "$root/server.conf" or POSIX::_exit(127);
+    }
+    $self->{pid} = $pid;
+    my $deadline = Time::HiRes::time() + 10;
+    while ( Time::HiRes::time() < $deadline ) {
+        if ( waitpid( $pid, POSIX::WNOHANG() ) == $pid ) {
+            delete $self->{pid};
+            return 0;
+        }
+        my $sock = IO::Socket::INET->new(
+            PeerAddr => '127.0.0.1',
+            PeerPort => $self->{port},
+            Timeout  => 1
+        );
+        if ($sock) {
+            close $sock;
+            return 1;
+        }
+        Time::HiRes::sleep(0.02);
+    }
+    $self->stop;
+    return 0;
+}
+
+sub stop {
+    my ($self) = @_;
+    return if !$self->{pid} || $self->{owner} != $$;
+    kill 'TERM', $self->{pid};
+    my $deadline = Time::HiRes::time() + 5;
+    while ( waitpid( $self->{pid}, POSIX::WNOHANG() ) == 0 ) {
+        if ( Time::HiRes::time() > $deadline ) {
+            kill 'KILL', $self->{pid};
+            waitpid $self->{pid}, 0;
+            last;
+        }
+        Time::HiRes::sleep(0.02);
+    }
+    delete $self->{pid};
+    return;
+}
+
+sub DESTROY {
+    my ($self) = @_;
+    $self->stop;
+    return;
+}
+
+END {
+    $_->stop for @BENCHES;
+}
+
+sub port      { return $_[0]{port} }
+sub root      { return $_[0]{root} }
+sub docroot   { return $_[0]{docroot} }
+sub base_url  { return "http://127.0.0.1:$_[0]{port}/" }
+sub sendmail  { return "$REPO/t/bin/fake-sendmail" }
+sub generated { return "$_[0]{root}/gen/$_[1]" }
+
+sub script_path {
+    my ( $self, $name ) = @_;
+    return "$self->{docroot}/cgi-bin/$name/" . $self->{kind_of}{$name} . '.cgi';
+}
+
+sub data_dir {
+    my ( $self, $name ) = @_;
+    return "$self->{docroot}/cgi-bin/$name/$self->{kind_of}{$name}-data";
+}
+
+my %URL_KEY = (
+    feedback  => 'FeedbackUrlDir',
+    referral  => 'ReferralUrlDir',
+    maillist  => 'MaillistUrlDir',
+    search    => 'SearchUrlDir',
+    msgboard  => 'MsgBoardUrlDir',
+    guestbook => 'GuestbookUrlDir',
+    login     => 'LoginUrlDir',
+);
+
+# Arguments for pq-compile: the bench's own values first, then the caller's.
+sub compile_args {
+    my ( $self, $kind, $name, %opt ) = @_;
+    my %set = (
+        HomePageUrl     => $self->base_url,
+        SendmailPath    => $self->sendmail,
+        SearchStartPath => $self->{docroot},
+        SearchStartUrl  => $self->base_url,
+        $URL_KEY{$kind} => $self->base_url . "cgi-bin/$name/",
+        %{ $opt{set} || {} },
+    );
+    my @args = ( '--project', $opt{project} || "$REPO/t/fixtures/site.pqref", '--kind', $kind );
+    push @args, '--set', "$_=$set{$_}" for sort keys %set;
+    push @args, '--on',  $_ for @{ $opt{on}  || [] };
+    push @args, '--off', $_ for @{ $opt{off} || [] };
+    return @args;
+}
+
+sub install {
+    my ( $self, $kind, %opt ) = @_;
+    croak "unknown kind $kind" if !$URL_KEY{$kind};
+    my $name = $opt{as} || $kind;
+    croak "bad install name $name" if $name !~ /\A[A-Za-z0-9_-]+\z/;
+    my $gen = $self->generated($name);
+    make_path($gen);
+    my $status = _run( "$self->{build}/pq-compile", $self->compile_args( $kind, $name, %opt ),
+        '--templates', "$self->{root}/templates", '--out', $gen );
+    croak "pq-compile failed for $kind (exit $status)" if $status;
+    my $dir = "$self->{docroot}/cgi-bin/$name";
+    make_path($dir);
+    $self->{kind_of}{$name} = $kind;
+    my $script = "$dir/$kind.cgi";
+    copy( "$gen/$kind.cgi", $script ) or croak "copy $kind.cgi: $!";
+    chmod 0755, $script;
+    $self->edit_settings( $name, %{ $opt{settings} } ) if $opt{settings};
+    return $self->base_url . "cgi-bin/$name/$kind.cgi";
+}
+
+# Replaces the values of "my $Name = ...;" lines in an installed script.
+# Values are Perl literals: 0, "'text'".
+sub edit_settings {
+    my ( $self, $name, %value ) = @_;
+    my $path = $self->script_path($name);
+    open my $in, '<:raw', $path or croak "$path: $!";
+    my $text = do { local $/ = undef; <$in> };
+    close $in;
+    for my $var ( sort keys %value ) {
+        my $count = $text =~ s/^(my \$\Q$var\E\s*=\s*)[^\n]*;[ \t]*$/$1$value{$var};/mg;
+        croak "no single setting line for \$$var in $path" if $count != 1;
+    }
+    open my $out, '>:raw', $path or croak "$path: $!";
+    print {$out} $text;
+    close $out or croak "$path: $!";
+    return;
+}
+
+sub get {
+    my ( $self, $url, %headers ) = @_;
+    return $self->{http}->get( $url, { headers => \%headers } );
+}
+
+# Fields as a hash ref or an array ref of pairs (to send a name twice).
+# Values are characters; HTTP::Tiny encodes them as UTF-8.
+sub post_form {
+    my ( $self, $url, $fields ) = @_;
+    return $self->{http}->post_form( $url, $fields );
+}
+
+sub post_raw {
+    my ( $self, $url, $body, $type ) = @_;
+    return $self->{http}->request(
+        'POST', $url,
+        {   headers => { 'Content-Type' => $type || 'application/x-www-form-urlencoded' },
+            content => $body
+        }
+    );
+}
+
+sub request {
+    my ( $self, $method, $url, $opt ) = @_;
+    return $self->{http}->request( $method, $url, $opt || {} );
+}
+
+# The value attribute of the named input in a page (entities decoded).
+sub form_value {
+    my ( $html, $name ) = @_;
+    return if !defined $html;
+    my ($tag)   = $html =~ /(<input\b[^>]*\bname="\Q$name\E"[^>]*>)/ or return;
+    my ($value) = $tag  =~ /\bvalue="([^"]*)"/                       or return;
+    return html_unescape($value);
+}
+
+sub html_unescape {
+    my ($text) = @_;
+    my %named = ( amp => '&', lt => '<', gt => '>', quot => '"', apos => q{'} );
+    $text =~ s/&(amp|lt|gt|quot|apos);/$named{$1}/g;
+    $text =~ s/&#([0-9]+);/chr $1/ge;
+    $text =~ s/&#x([0-9A-Fa-f]+);/chr hex $1/ge;
+    return $text;
+}
+
+# Sets the token's issue time back, so a test need not wait out the
+# minimum fill time: reads the script's key and signs with the library.
+sub aged_token {
+    my ( $self, $name, $form, $age ) = @_;
+    load_lib(qw(base html store guard));
+    my $key = main::pq_read_file( $self->data_dir($name) . '/secret.key' );
+    croak "no key yet for $name (fetch its form first)" if $key eq q{};
+    return main::pq_make_token( $key, $form, time - $age );
+}
+
+# Loads lib fragments into package main (for tests of the helpers).
+my %LOADED;
+
+sub load_lib {
+    my (@names) = @_;
+    for my $name (@names) {
+        next if $LOADED{$name}++;
+        my $file = "$REPO/scripts/lib/$name.pl";
+        croak "cannot read $file" if !-r $file;
+        my $error = _load_into_main($file);
+        croak "loading $file: $error" if $error;
+    }
+    return;
+}
+
+sub sendmail_fails {
+    my ( $self, $on ) = @_;
+    my $flag = "$self->{spool}/fail";
+    if ($on) {
+        open my $fh, '>', $flag or croak "$flag: $!";
+        close $fh;
+    }
+    else {
+        unlink $flag;
+    }
+    return;
+}
+
+sub clear_mails {
+    my ($self) = @_;
+    unlink "$self->{spool}/mail.spool";
+    return;
+}
+
+# Every recorded message, oldest first.
+sub mails {
+    my ($self) = @_;
+    my $path = "$self->{spool}/mail.spool";
+    open my $fh, '<:raw', $path or return;
+    flock $fh, LOCK_SH;
+    my $data = do { local $/ = undef; <$fh> };
+    close $fh;
+    my @mails;
+    while ( $data =~ /\G(PQMAIL (\d+) (\d+)\n)/gc ) {
+        my ( $argc, $length ) = ( $2, $3 );
+        my @argv;
+        for ( 1 .. $argc ) {
+            $data =~ /\G([^\n]*)\n/gc or croak 'spool record cut short';
+            ( my $arg = $1 ) =~ s/\\(\\|n)/$1 eq 'n' ? "\n" : "\\"/ge;
+            push @argv, $arg;
+        }
+        my $start = pos $data;
+        croak 'spool record cut short' if $start + $length + 1 > length $data;
+        my $raw = substr $data, $start, $length;
+        pos($data) = $start + $length + 1;
+        push @mails, parse_mail( $raw, \@argv );
+    }
+    croak 'spool holds a torn record' if ( pos($data) || 0 ) != length $data;
+    return @mails;
+}
+
+# {argv, raw, headers => {lower-case name => [values]}, body (decoded text)}
+sub parse_mail {
+    my ( $raw, $argv ) = @_;
+    my ( $head, $body ) = split /\r?\n\r?\n/, $raw, 2;
+    $body = q{} if !defined $body;
+    $head =~ s/\r?\n[ \t]+/ /g;
+    my %headers;
+    for my $line ( split /\r?\n/, $head ) {
+        my ( $name, $value ) = $line =~ /\A([^:\s]+):[ \t]*(.*)\z/ or next;
+        push @{ $headers{ lc $name } }, $value;
+    }
+    my $cte =
+        $headers{'content-transfer-encoding'} ? $headers{'content-transfer-encoding'}[0] : q{};
+    my $bytes = $cte =~ /quoted-printable/i ? MIME::QuotedPrint::decode_qp($body) : $body;
+    my $text  = eval { Encode::decode( 'UTF-8', $bytes, Encode::FB_CROAK() ) };
+    return PQBench::Mail->new(
+        argv    => $argv,
+        raw     => $raw,
+        headers => \%headers,
+        body    => defined $text ? $text : $bytes
+    );
+}
+
+# Forks $count children running $code->($index); each child's return value
+# (a line of text) comes back in the list, in index order.
+sub parallel {
+    my ( $self, $count, $code ) = @_;
+    my $dir = tempdir( DIR => $self->{root} );
+    my @pids;
+    for my $index ( 0 .. $count - 1 ) {
+        my $pid = fork;
+        croak "fork: $!" if !defined $pid;
+        if ( !$pid ) {
+            $self->{owner} = 0;
+            my $result = eval { $code->($index) };
+            $result = "died: $@" if !defined $result && $@;
+            open my $fh, '>', "$dir/$index" or POSIX::_exit(1);
+            print {$fh} defined $result ? $result : q{};
+            close $fh;
+            POSIX::_exit(0);
+        }
+        push @pids, $pid;
+    }
+    waitpid $_, 0 for @pids;
+    my @results;
+    for my $index ( 0 .. $count - 1 ) {
+        open my $fh, '<', "$dir/$index" or do { push @results, undef; next };
+        push @results, scalar do { local $/ = undef; <$fh> };
+        close $fh;
+    }
+    return @results;
+}
+
+sub error_log {
+    my ($self) = @_;
+    open my $fh, '<', "$self->{root}/error.log" or return q{};
+    my $text = do { local $/ = undef; <$fh> };
+    close $fh;
+    return $text;
+}
+
+package main;
+
+# A file run by "do" is compiled in the package of the code that runs it.
+sub PQBench::_load_into_main {
+    my ($file) = @_;
+    do $file;
+    return $@;
+}
+
+package PQBench::Mail;
+
+sub new {
+    my ( $class, %fields ) = @_;
+    return bless {%fields}, $class;
+}
+
+# First value of a header (decoded RFC 2047 words), or undef.
+sub header {
+    my ( $self, $name ) = @_;
+    my $values = $self->{headers}{ lc $name } or return;
+    return PQBench::decode_words( $values->[0] );
+}
+
+sub headers { my ( $self, $name ) = @_; return @{ $self->{headers}{ lc $name } || [] } }
+sub body    { return $_[0]{body} }
+sub raw     { return $_[0]{raw} }
+sub argv    { return @{ $_[0]{argv} } }
+
+package PQBench;
+
+sub decode_words {
+    my ($text) = @_;
+    return if !defined $text;
+    require MIME::Base64;
+    $text =~ s/\?=\s+=\?/?==?/g;
+    $text =~
+        s{=\?UTF-8\?B\?([A-Za-z0-9+/=]*)\?=}{Encode::decode('UTF-8', MIME::Base64::decode_base64($1))}gie;
+    return $text;
+}
+
+1;

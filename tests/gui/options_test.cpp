@@ -1,0 +1,309 @@
+// Option check buttons, the record of the focused field, Cut, Copy, Paste.
+#include "gui_fixture.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace pq::test {
+namespace {
+
+const char* const kTrackedFields[] = {
+    "SiteNameTxt",
+    "HomePageUrlTxt",
+    "AdminEmailTxt",
+    "PerlPathTxt",
+    "SendmailPathTxt",
+    "BannerPathTxt",
+    "BgColorTxt",
+    "FgColorTxt",
+    "FontFamilyTxt",
+    "LinkColorTxt",
+    "LinkHoverColorTxt",
+    "FeedbackOpDirTxt",
+    "FeedbackUrlDirTxt",
+    "ReferralOpDirTxt",
+    "ReferralUrlDirTxt",
+    "ReferralAdminMessageTxt",
+    "MaillistOpDirTxt",
+    "MaillistUrlDirTxt",
+    "MaillistAdminMessageTxt",
+    "SearchOpDirTxt",
+    "SearchUrlDirTxt",
+    "SearchStartPathTxt",
+    "SearchStartUrlTxt",
+    "SrchExcldDirsTxt",
+    "SrchExcldFylesTxt",
+    "MsgBoardOpDirTxt",
+    "MsgBoardUrlDirTxt",
+    "MsgBoardTitleTxt",
+    "GuestbookOpDirTxt",
+    "GuestbookUrlDirTxt",
+    "LoginAdminMessageTxt",
+    "LoginOpDirTxt",
+    "LoginMaillistPathTxt",
+    "LoginUrlDirTxt",
+    "MembersUrlTxt",
+};
+
+enum class Unlocks { Entry, TextBox, OutputDir };
+
+struct OptionRow {
+  const char* key;
+  Unlocks kind;
+};
+
+const OptionRow kOptions[] = {
+    {"FontFamily", Unlocks::Entry},
+    {"LinkColor", Unlocks::Entry},
+    {"LinkHoverColor", Unlocks::Entry},
+    {"BannerPath", Unlocks::Entry},
+    {"BgColor", Unlocks::Entry},
+    {"FgColor", Unlocks::Entry},
+    {"SrchExcldDirs", Unlocks::Entry},
+    {"SrchExcldFyles", Unlocks::Entry},
+    {"LoginMaillistPath", Unlocks::Entry},
+    {"ReferralAdminMessage", Unlocks::TextBox},
+    {"MaillistAdminMessage", Unlocks::TextBox},
+    {"LoginAdminMessage", Unlocks::TextBox},
+    {"FeedbackOpDir", Unlocks::OutputDir},
+    {"ReferralOpDir", Unlocks::OutputDir},
+    {"MaillistOpDir", Unlocks::OutputDir},
+    {"SearchOpDir", Unlocks::OutputDir},
+    {"MsgBoardOpDir", Unlocks::OutputDir},
+    {"GuestbookOpDir", Unlocks::OutputDir},
+    {"LoginOpDir", Unlocks::OutputDir},
+};
+
+std::string text_of(Gtk::Widget* field) {
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) return entry->get_text();
+  if (auto* view = dynamic_cast<Gtk::TextView*>(field)) return view->get_buffer()->get_text();
+  return "<not a text field>";
+}
+
+bool editable(Gtk::Widget* field) {
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) return entry->get_editable();
+  if (auto* view = dynamic_cast<Gtk::TextView*>(field)) return view->get_editable();
+  return false;
+}
+
+void set_text(Gtk::Widget* field, const std::string& text) {
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) entry->set_text(text);
+  if (auto* view = dynamic_cast<Gtk::TextView*>(field)) view->get_buffer()->set_text(text);
+}
+
+void select(Gtk::Widget* field, int from, int to) {
+  if (auto* entry = dynamic_cast<Gtk::Entry*>(field)) entry->select_region(from, to);
+  if (auto* view = dynamic_cast<Gtk::TextView*>(field)) {
+    auto buffer = view->get_buffer();
+    buffer->select_range(buffer->get_iter_at_offset(to), buffer->get_iter_at_offset(from));
+  }
+}
+
+void place_cursor(Gtk::Widget* field, int at) { select(field, at, at); }
+
+Glib::RefPtr<Gtk::Clipboard> clipboard() { return Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD); }
+
+class OptionsTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    // Focus events reach the fields only while the window holds the
+    // display's focus.
+    main_->present();
+    ASSERT_TRUE(wait_until([&] { return main_->has_toplevel_focus(); }));
+  }
+
+  // Turns the notebooks to the page holding `widget` and gives it the focus.
+  void focus(Gtk::Widget* widget) {
+    for (Gtk::Widget* child = widget; child->get_parent(); child = child->get_parent()) {
+      if (auto* notebook = dynamic_cast<Gtk::Notebook*>(child->get_parent())) {
+        notebook->set_current_page(notebook->page_num(*child));
+      }
+    }
+    widget->grab_focus();
+    EXPECT_TRUE(wait_until([&] { return widget->has_focus(); })) << widget->get_name();
+  }
+
+  std::map<std::string, std::string> all_texts() {
+    std::map<std::string, std::string> texts;
+    for (const char* name : kTrackedFields) texts[name] = text_of(w<Gtk::Widget>(name));
+    return texts;
+  }
+
+  // Which fields can be edited and which Browse buttons pressed.
+  std::map<std::string, bool> all_locks() {
+    std::map<std::string, bool> locks;
+    for (const char* name : kTrackedFields) locks[name] = editable(w<Gtk::Widget>(name));
+    for (const auto& row : kOptions) {
+      if (row.kind == Unlocks::OutputDir) {
+        std::string browse = std::string(row.key) + "BrowseBtn";
+        locks[browse] = w<Gtk::Widget>(browse)->is_sensitive();
+      }
+    }
+    return locks;
+  }
+};
+
+TEST_F(OptionsTest, OptionButtonsLockAndUnlockTheirFieldsKeepingTheText) {
+  for (const auto& row : kOptions) {
+    const std::string key = row.key;
+    SCOPED_TRACE(key);
+    auto* chk = w<Gtk::CheckButton>(key + "Chk");
+    auto* field = w<Gtk::Widget>(key + "Txt");
+    ASSERT_TRUE(chk && field);
+    Gtk::Widget* browse = row.kind == Unlocks::OutputDir ? w<Gtk::Widget>(key + "BrowseBtn") : nullptr;
+    const std::string text = text_of(field);
+    ASSERT_FALSE(chk->get_active());
+    EXPECT_FALSE(editable(field));
+    if (browse) EXPECT_FALSE(browse->is_sensitive());
+
+    chk->set_active(true);
+    EXPECT_TRUE(editable(field));
+    if (browse) EXPECT_TRUE(browse->is_sensitive());
+    chk->set_active(false);
+    EXPECT_FALSE(editable(field));
+    if (browse) EXPECT_FALSE(browse->is_sensitive());
+    EXPECT_EQ(text_of(field), text);
+  }
+}
+
+TEST_F(OptionsTest, RequiredAndFieldlessButtonsChangeNothingElse) {
+  const char* required[] = {
+      "SiteNameChk",      "HomePageUrlChk",     "AdminEmailChk",     "PerlPathChk",
+      "SendmailPathChk",  "FeedbackUrlDirChk",  "ReferralUrlDirChk", "MaillistUrlDirChk",
+      "SearchUrlDirChk",  "SearchStartPathChk", "SearchStartUrlChk", "MsgBoardUrlDirChk",
+      "MsgBoardTitleChk", "GuestbookUrlDirChk", "LoginUrlDirChk",    "MembersUrlChk"};
+  for (const char* name : required) {
+    auto* chk = w<Gtk::CheckButton>(name);
+    EXPECT_TRUE(chk->get_active()) << name;
+    EXPECT_FALSE(chk->is_sensitive()) << name << " cannot be clicked";
+  }
+  const auto locks = all_locks();
+  // The loader sets every button's state; these must not move any field.
+  std::vector<const char*> others(std::begin(required), std::end(required));
+  others.insert(others.end(),
+                {"MaillistAllowSendListChk", "MsgBoardDisableHtmlChk", "MsgBoardAllowEmailChk"});
+  for (const char* name : others) {
+    auto* chk = w<Gtk::CheckButton>(name);
+    chk->set_active(!chk->get_active());
+    EXPECT_EQ(all_locks(), locks) << name;
+    chk->set_active(!chk->get_active());
+  }
+}
+
+TEST_F(OptionsTest, FocusIsRecordedForTrackedFieldsOnly) {
+  for (const char* name : kTrackedFields) {
+    focus(w<Gtk::Widget>(name));
+    EXPECT_EQ(app_state().focused_field.value_or("<none>"), name);
+  }
+  focus(w<Gtk::Widget>("SiteNameTxt"));
+  auto* combo = w<Gtk::ComboBox>("BodyAlignTxt");
+  ASSERT_NE(combo, nullptr);
+  const char* untracked[] = {"FeedbackOpDirChk", "CSHTxt", "PreviewStyleBtn"};
+  focus(combo->get_entry());
+  EXPECT_EQ(app_state().focused_field.value_or("<none>"), "SiteNameTxt") << "combo entry";
+  for (const char* name : untracked) {
+    focus(w<Gtk::Widget>(name));
+    EXPECT_EQ(app_state().focused_field.value_or("<none>"), "SiteNameTxt") << name;
+  }
+}
+
+// The three ways to give each Edit command.
+struct Source {
+  const char* name;
+  std::function<void(Gtk::Window&, const char* item, const char* icon, guint key)> run;
+};
+
+void run_command(const Source& source, Gtk::Window& window, const std::string& command) {
+  static const std::map<std::string, std::tuple<const char*, const char*, guint>> commands = {
+      {"cut", {"cut1", "CutEbox", GDK_KEY_x}},
+      {"copy", {"copy1", "CopyEbox", GDK_KEY_c}},
+      {"paste", {"paste1", "PasteEbox", GDK_KEY_v}},
+  };
+  const auto& [item, icon, key] = commands.at(command);
+  source.run(window, item, icon, key);
+  drain();
+}
+
+const Source kSources[] = {
+    {"menu", [](Gtk::Window& window, const char* item, const char*,
+                guint) { find_named<Gtk::MenuItem>(&window, item)->activate(); }},
+    {"icon", [](Gtk::Window& window, const char*, const char* icon,
+                guint) { press_button(*find_named<Gtk::Widget>(&window, icon), 1); }},
+    {"key", [](Gtk::Window& window, const char*, const char*,
+               guint key) { send_key(window, key, GDK_CONTROL_MASK); }},
+};
+
+TEST_F(OptionsTest, NothingIsCutCopiedOrPastedBeforeAFieldHadTheFocus) {
+  // The state right after start-up, before the toolkit reported any focus.
+  app_state().focused_field.reset();
+  clipboard()->set_text("clip");
+  auto* site = w<Gtk::Entry>("SiteNameTxt");
+  site->select_region(0, 4);
+  const auto texts = all_texts();
+  for (const auto& source : kSources) {
+    for (const char* command : {"cut", "copy", "paste"}) run_command(source, *main_, command);
+    EXPECT_EQ(all_texts(), texts) << source.name;
+    EXPECT_EQ(clipboard()->wait_for_text(), "clip") << source.name;
+  }
+}
+
+TEST_F(OptionsTest, EditCommandsActOnTheRecordedFieldWhereverTheFocusIs) {
+  w<Gtk::CheckButton>("LoginAdminMessageChk")->set_active(true);
+  for (const char* name : {"SiteNameTxt", "LoginAdminMessageTxt"}) {
+    for (const auto& source : kSources) {
+      SCOPED_TRACE(std::string(name) + " from the " + source.name);
+      auto* field = w<Gtk::Widget>(name);
+      set_text(field, "Hello World");
+      focus(field);
+      // Somewhere else, on other pages, in a field that is not tracked.
+      focus(w<Gtk::ComboBox>("FontSizeTxt")->get_entry());
+      w<Gtk::Notebook>("LowerNotebook")->set_current_page(name == std::string("SiteNameTxt") ? 3 : 0);
+      drain();
+      ASSERT_EQ(app_state().focused_field.value_or("<none>"), name);
+
+      select(field, 0, 5);
+      run_command(source, *main_, "copy");
+      EXPECT_EQ(clipboard()->wait_for_text(), "Hello");
+      EXPECT_EQ(text_of(field), "Hello World");
+
+      select(field, 5, 11);
+      run_command(source, *main_, "cut");
+      EXPECT_EQ(clipboard()->wait_for_text(), " World");
+      EXPECT_EQ(text_of(field), "Hello");
+
+      clipboard()->set_text("Say ");
+      place_cursor(field, 0);
+      run_command(source, *main_, "paste");
+      EXPECT_TRUE(wait_until([&] { return text_of(field) == "Say Hello"; })) << text_of(field);
+
+      // Pasting over a selection replaces it.
+      select(field, 4, 9);
+      clipboard()->set_text("Bye");
+      run_command(source, *main_, "paste");
+      EXPECT_TRUE(wait_until([&] { return text_of(field) == "Say Bye"; })) << text_of(field);
+    }
+  }
+}
+
+TEST_F(OptionsTest, ADoubleClickOnAnIconCountsAsItsTwoPresses) {
+  auto* site = w<Gtk::Entry>("SiteNameTxt");
+  set_text(site, "");
+  focus(site);
+  clipboard()->set_text("ab");
+  auto* paste = w<Gtk::EventBox>("PasteEbox");
+  GdkEvent* event = gdk_event_new(GDK_2BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(paste->get_window()->gobj()));
+  event->button.button = 1;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  press_button(*paste, 1);
+  press_button(*paste, 1);
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(paste->gobj(), "button-press-event", event, &handled);
+  gdk_event_free(event);
+  EXPECT_TRUE(wait_until([&] { return site->get_text() == "abab"; }));
+  drain();
+  EXPECT_EQ(site->get_text(), "abab");
+}
+
+}  // namespace
+}  // namespace pq::test
