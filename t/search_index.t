@@ -12,8 +12,9 @@ use Encode ();
 my $scripts = "$FindBin::Bin/../scripts";
 for my $fragment (qw(search/walk.pl search/extract.pl search/index.pl search/query.pl)) {
     my $path = "$scripts/$fragment";
-    my $ok   = do $path;
-    die "cannot load $path: " . ($@ || $!) if !$ok;
+    die "cannot read $path\n" if !-r $path;
+    do $path;
+    die "cannot load $path: $@" if $@;
 }
 
 sub write_file {

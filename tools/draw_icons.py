@@ -75,12 +75,6 @@ def circle(cx, cy, r):
     return Shape(lambda x, y: math.hypot(x - cx, y - cy) - r, (cx - r, cy - r, cx + r, cy + r))
 
 
-def ellipse(cx, cy, rx, ry):
-    m = min(rx, ry)
-    return Shape(lambda x, y: (math.hypot((x - cx) / rx, (y - cy) / ry) - 1) * m,
-                 (cx - rx, cy - ry, cx + rx, cy + ry))
-
-
 def ring(cx, cy, r, w):
     return circle(cx, cy, r).shell(w)
 
@@ -107,13 +101,6 @@ def segment(x0, y0, x1, y1, w):
         return math.hypot(x - x0 - t * dx, y - y0 - t * dy) - h
 
     return Shape(d, (min(x0, x1) - h, min(y0, y1) - h, max(x0, x1) + h, max(y0, y1) + h))
-
-
-def polyline(points, w):
-    s = segment(*points[0], *points[1], w)
-    for a, b in zip(points[1:], points[2:]):
-        s = s | segment(*a, *b, w)
-    return s
 
 
 def polygon(points):
@@ -486,8 +473,6 @@ def cpp_source(pictures):
             out.append(f'"{line}"' + ("," if i + 1 < len(lines) else ""))
         out.append("};")
         out.append("")
-    out.append("// clang-format on")
-    out.append("")
     out.append("struct Entry {")
     out.append("  std::string_view name;")
     out.append("  const char* const* data;")
@@ -497,6 +482,7 @@ def cpp_source(pictures):
     for pic in pictures:
         out.append(f'    {{"{pic.name}", {pic.name}}},')
     out.append("};")
+    out.append("// clang-format on")
     out.append("")
     out.append("}  // namespace")
     out.append("")

@@ -125,5 +125,3 @@ sub gb_page_of {
     $last = $#newest if $last > $#newest;
     return ([ @newest[ $first .. $last ] ], $page, $pages);
 }
-
-1;

@@ -92,5 +92,3 @@ sub srch_extract {
     $title = srch_squeeze($fallback_title) if $title eq q{};
     return ($title, srch_squeeze($s));
 }
-
-1;

@@ -173,5 +173,3 @@ sub srch_read_page {
     close $fh;
     return $buf;
 }
-
-1;

@@ -122,5 +122,3 @@ sub srch_snippet {
     $html .= " \x{2026}" if $cut_back;
     return $html;
 }
-
-1;

@@ -147,5 +147,3 @@ sub srch_lstat {
     my @st = Time::HiRes::lstat($path);
     return @st;
 }
-
-1;

@@ -5,6 +5,7 @@
 #include "app/shell.hpp"
 #include "compiler/core/file_output.hpp"
 #include "compiler/widget_values.hpp"
+#include "projects/core/atomic_file.hpp"
 
 namespace pq {
 
@@ -14,6 +15,40 @@ constexpr const char* kTemplatesRoot = "templates";
 
 void show_alerts(const FileAlerts& alerts) {
   for (const auto& alert : alerts) show_alert(alert.text, alert.kind);
+}
+
+// Record files replace the old file only once the new text is wholly on
+// disk, so a full disk or a crash mid-save never costs a project or the
+// defaults.
+void save_records(const FilePath& path, const std::string& text) {
+  switch (write_file_atomically(path.host, text)) {
+    case WriteOutcome::Ok:
+      break;
+    case WriteOutcome::OpenFailed:
+      show_alert(path.shown, AlertKind::FileError);
+      break;
+    case WriteOutcome::ShortWrite:
+      show_alert("Bytes written discrepency!\nPlease retry.", AlertKind::Standalone);
+      break;
+  }
+}
+
+void restore_defaults_file() {
+  const FilePath source = host_file("ref/defaults.pqref.bak");
+  const FilePath target = host_file("ref/defaults.pqref");
+  const CopyOutcome outcome = copy_file_atomically(source.host, target.host);
+  if (outcome.source_open_failed) {
+    show_alert(source.shown, AlertKind::FileError);
+  } else if (outcome.target_open_failed) {
+    show_alert(target.shown, AlertKind::FileError);
+  } else {
+    if (outcome.read_error) {
+      show_alert("Error while reading file:\n" + source.shown + "\nPlease recompile.", AlertKind::Standalone);
+    }
+    if (outcome.write_error) {
+      show_alert("Error while writing file:\n" + target.shown + "\nPlease recompile.", AlertKind::Standalone);
+    }
+  }
 }
 
 }  // namespace
@@ -35,7 +70,7 @@ void write_output_file(Gtk::Widget* /*widget*/, const std::optional<std::string>
       }
       if (state.mode == OperationMode::SaveRecords) {
         // Record files are named by the save routine with host separators.
-        write_buffer_to(host_file(*path), *state.output, alerts);
+        save_records(host_file(*path), *state.output);
       } else {
         write_script_file(from_directory_form(*path), *state.output,
                           host_file(script_template_path(kTemplatesRoot, state.current_kind)), alerts);
@@ -43,8 +78,8 @@ void write_output_file(Gtk::Widget* /*widget*/, const std::optional<std::string>
       break;
     }
     case OperationMode::RestoreDefaults:
-      copy_file_into(host_file("ref/defaults.pqref.bak"), host_file("ref/defaults.pqref"), false, alerts);
-      break;
+      restore_defaults_file();
+      return;
     default:
       return;
   }

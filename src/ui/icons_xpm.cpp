@@ -1384,8 +1384,6 @@ const char* const exit_xpm[] = {
 "        cc              "
 };
 
-// clang-format on
-
 struct Entry {
   std::string_view name;
   const char* const* data;
@@ -1405,6 +1403,7 @@ constexpr Entry kIcons[] = {
     {"about_xpm", about_xpm},
     {"exit_xpm", exit_xpm},
 };
+// clang-format on
 
 }  // namespace
 

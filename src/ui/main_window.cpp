@@ -10,11 +10,6 @@ namespace pq {
 Gtk::MenuBar* build_main_menu(BuildContext& ctx);
 void build_toolbars(BuildContext& ctx, Gtk::Grid& table7);
 
-// Connected by subsystems that may not be linked into every build; a
-// missing one leaves its signals unconnected.
-[[gnu::weak]] void connect_compile_signals(Gtk::Window& main_window);
-[[gnu::weak]] void connect_project_signals(Gtk::Window& main_window);
-
 namespace {
 
 // The menu bar without its shadow and tight notebook tabs (one pixel on
@@ -80,8 +75,8 @@ Gtk::Window* build_pqMainWindow() {
 
   connect_shell_signals(*window);
   connect_option_signals(*window);
-  if (connect_compile_signals) connect_compile_signals(*window);
-  if (connect_project_signals) connect_project_signals(*window);
+  connect_compile_signals(*window);
+  connect_project_signals(*window);
   free_f10();
   window->add_accel_group(accel);
   return window;

@@ -75,12 +75,18 @@ Gtk::ScrolledWindow* scrolled(BuildContext& ctx, const std::string& name) {
   auto* window = ctx.add(Gtk::manage(new Gtk::ScrolledWindow), name);
   window->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   window->set_shadow_type(Gtk::SHADOW_IN);
+  // A bar that is always there, not an indicator that fades in on hover.
+  window->set_overlay_scrolling(false);
   return window;
 }
 
 }  // namespace
 
 void PageTable::attach(Gtk::Widget& widget, int column, int row, int width) {
+  // The rows share the page's height; each widget keeps its own height in
+  // the middle of its row, except the message boxes, which take all of it.
+  widget.set_vexpand(true);
+  if (!dynamic_cast<Gtk::ScrolledWindow*>(&widget)) widget.set_valign(Gtk::ALIGN_CENTER);
   grid_.attach(widget, column, row, width, 1);
 }
 
@@ -162,7 +168,7 @@ Gtk::Grid& add_settings_page(BuildContext& ctx, Gtk::Notebook& notebook, const P
   auto* settings = ctx.add(Gtk::manage(new Gtk::Frame(frame.settings_title)), frame.settings_frame);
   auto* grid = ctx.add(Gtk::manage(new Gtk::Grid), frame.table);
   grid->set_size_request(kTableMinWidth, -1);
-  grid->set_border_width(4);
+  grid->set_border_width(6);
   grid->set_column_spacing(4);
   grid->set_row_spacing(2);
   settings->add(*grid);
@@ -203,6 +209,7 @@ void add_output_dir_row(PageTable& table, ScriptKind kind, int row) {
   table.label(key + "Label", "Output Directory", 1, row);
 
   auto* browse = ctx.add(Gtk::manage(new Gtk::Button("Browse")), key + "BrowseBtn");
+  // GTK 3 draws a half relief as a normal one; asked for all the same.
   browse->set_relief(Gtk::RELIEF_HALF);
   browse->set_sensitive(false);
   ctx.tips.set_tip(*browse, "Change Output Directory");

@@ -394,7 +394,13 @@ sub clear_mails {
 # Every recorded message, oldest first.
 sub mails {
     my ($self) = @_;
-    my $path = "$self->{spool}/mail.spool";
+    return read_spool($self->{spool});
+}
+
+# The messages recorded by t/bin/fake-sendmail in a spool folder.
+sub read_spool {
+    my ($spool) = @_;
+    my $path = "$spool/mail.spool";
     open my $fh, '<:raw', $path or return;
     flock $fh, LOCK_SH;
     my $data = do { local $/ = undef; <$fh> };
@@ -469,6 +475,28 @@ sub parallel {
         close $fh;
     }
     return @results;
+}
+
+sub slurp {
+    my ($path) = @_;
+    open my $fh, '<:raw', $path or croak "$path: $!";
+    my $text = do { local $/ = undef; <$fh> };
+    close $fh;
+    return defined $text ? $text : q{};
+}
+
+# Output (stdout and stderr together) of a command run without a shell.
+sub capture {
+    my (@cmd) = @_;
+    my $pid = open my $from, '-|';
+    croak "fork: $!" if !defined $pid;
+    if (!$pid) {
+        open STDERR, '>&', \*STDOUT or POSIX::_exit(126);
+        exec {$cmd[0]} @cmd or POSIX::_exit(127);
+    }
+    my $out = do { local $/ = undef; <$from> };
+    close $from;
+    return defined $out ? $out : q{};
 }
 
 sub error_log {

@@ -152,16 +152,18 @@ TEST_F(OptionsTest, OptionButtonsLockAndUnlockTheirFieldsKeepingTheText) {
     ASSERT_TRUE(chk && field);
     Gtk::Widget* browse = row.kind == Unlocks::OutputDir ? w<Gtk::Widget>(key + "BrowseBtn") : nullptr;
     const std::string text = text_of(field);
+    auto expect_unlocked = [&](bool on) {
+      EXPECT_EQ(editable(field), on);
+      if (browse) {
+        EXPECT_EQ(browse->is_sensitive(), on);
+      }
+    };
     ASSERT_FALSE(chk->get_active());
-    EXPECT_FALSE(editable(field));
-    if (browse) EXPECT_FALSE(browse->is_sensitive());
-
+    expect_unlocked(false);
     chk->set_active(true);
-    EXPECT_TRUE(editable(field));
-    if (browse) EXPECT_TRUE(browse->is_sensitive());
+    expect_unlocked(true);
     chk->set_active(false);
-    EXPECT_FALSE(editable(field));
-    if (browse) EXPECT_FALSE(browse->is_sensitive());
+    expect_unlocked(false);
     EXPECT_EQ(text_of(field), text);
   }
 }
@@ -195,15 +197,21 @@ TEST_F(OptionsTest, FocusIsRecordedForTrackedFieldsOnly) {
     focus(w<Gtk::Widget>(name));
     EXPECT_EQ(app_state().focused_field.value_or("<none>"), name);
   }
-  focus(w<Gtk::Widget>("SiteNameTxt"));
-  auto* combo = w<Gtk::ComboBox>("BodyAlignTxt");
-  ASSERT_NE(combo, nullptr);
-  const char* untracked[] = {"FeedbackOpDirChk", "CSHTxt", "PreviewStyleBtn"};
-  focus(combo->get_entry());
-  EXPECT_EQ(app_state().focused_field.value_or("<none>"), "SiteNameTxt") << "combo entry";
-  for (const char* name : untracked) {
-    focus(w<Gtk::Widget>(name));
-    EXPECT_EQ(app_state().focused_field.value_or("<none>"), "SiteNameTxt") << name;
+  // Each untracked widget is focused from a tracked field on the pages
+  // already shown: turning a page that holds the focus moves the focus.
+  struct Pair {
+    const char* tracked;
+    Gtk::Widget* untracked;
+  } pairs[] = {
+      {"FontFamilyTxt", w<Gtk::ComboBox>("BodyAlignTxt")->get_entry()},
+      {"FontFamilyTxt", w<Gtk::Widget>("PreviewStyleBtn")},
+      {"SiteNameTxt", w<Gtk::Widget>("CSHTxt")},
+      {"FeedbackUrlDirTxt", w<Gtk::Widget>("FeedbackOpDirChk")},
+  };
+  for (const auto& pair : pairs) {
+    focus(w<Gtk::Widget>(pair.tracked));
+    focus(pair.untracked);
+    EXPECT_EQ(app_state().focused_field.value_or("<none>"), pair.tracked) << pair.untracked->get_name();
   }
 }
 
@@ -249,17 +257,30 @@ TEST_F(OptionsTest, NothingIsCutCopiedOrPastedBeforeAFieldHadTheFocus) {
 
 TEST_F(OptionsTest, EditCommandsActOnTheRecordedFieldWhereverTheFocusIs) {
   w<Gtk::CheckButton>("LoginAdminMessageChk")->set_active(true);
-  for (const char* name : {"SiteNameTxt", "LoginAdminMessageTxt"}) {
+  // The field, where the focus goes next, and the notebook page that hides
+  // the field afterwards.
+  struct Case {
+    const char* field;
+    const char* elsewhere;
+    const char* notebook;
+    int other_page;
+  } cases[] = {
+      {"SiteNameTxt", "SrchExcldDirsChk", "UpperNotebook", 1},
+      {"LoginAdminMessageTxt", "FontSizeTxt", "LowerNotebook", 0},
+  };
+  for (const auto& c : cases) {
     for (const auto& source : kSources) {
-      SCOPED_TRACE(std::string(name) + " from the " + source.name);
-      auto* field = w<Gtk::Widget>(name);
+      SCOPED_TRACE(std::string(c.field) + " from the " + source.name);
+      auto* field = w<Gtk::Widget>(c.field);
       set_text(field, "Hello World");
       focus(field);
-      // Somewhere else, on other pages, in a field that is not tracked.
-      focus(w<Gtk::ComboBox>("FontSizeTxt")->get_entry());
-      w<Gtk::Notebook>("LowerNotebook")->set_current_page(name == std::string("SiteNameTxt") ? 3 : 0);
+      Gtk::Widget* elsewhere = w<Gtk::Widget>(c.elsewhere);
+      if (auto* combo = dynamic_cast<Gtk::ComboBox*>(elsewhere)) elsewhere = combo->get_entry();
+      focus(elsewhere);
+      w<Gtk::Notebook>(c.notebook)->set_current_page(c.other_page);
       drain();
-      ASSERT_EQ(app_state().focused_field.value_or("<none>"), name);
+      ASSERT_FALSE(field->get_mapped());
+      ASSERT_EQ(app_state().focused_field.value_or("<none>"), c.field);
 
       select(field, 0, 5);
       run_command(source, *main_, "copy");

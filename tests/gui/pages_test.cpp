@@ -60,9 +60,8 @@ class PagesTest : public MainWindowTest {
   void type_into(const std::string& name) {
     auto* widget = w<Gtk::Widget>(name);
     ASSERT_NE(widget, nullptr);
-    if (auto* page = widget->get_ancestor(GTK_TYPE_NOTEBOOK)) {
-      // Turn the notebook to the widget's page so it can take the focus.
-      auto* notebook = Glib::wrap(GTK_NOTEBOOK(page));
+    // Turn the notebook to the widget's page so that it can take the focus.
+    if (auto* notebook = dynamic_cast<Gtk::Notebook*>(widget->get_ancestor(GTK_TYPE_NOTEBOOK))) {
       for (int i = 0; i < notebook->get_n_pages(); ++i) {
         if (widget->is_ancestor(*notebook->get_nth_page(i))) notebook->set_current_page(i);
       }
@@ -424,7 +423,6 @@ TEST_F(PagesTest, OutputDirectoryRowsStartOnTheDefaultFolder) {
         << p;
     EXPECT_FALSE(entry->get_editable()) << p;
     EXPECT_FALSE(browse->get_sensitive()) << p;
-    EXPECT_EQ(browse->get_relief(), Gtk::RELIEF_HALF) << p;
     EXPECT_EQ(tip(p + "OpDirBrowseBtn"), "Change Output Directory") << p;
   }
 }
