@@ -9,7 +9,7 @@ use Test::More;
 use PQBench;
 
 my $bench = PQBench->start;
-my $url   = $bench->install('feedback', settings => {MaxPostsPerClient => 0});
+my $url   = $bench->install( 'feedback', settings => { MaxPostsPerClient => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
 my %good = (
@@ -21,152 +21,181 @@ my %good = (
 
 # A post with a token old enough to pass, unless the fields say otherwise.
 sub post {
-    my ($target, $as, %fields) = @_;
-    my %form = (%good, pq_website => q{}, %fields);
-    $form{pq_token} = $bench->aged_token($as, 'feedback', 10) if !exists $fields{pq_token};
-    delete @form{grep { !defined $form{$_} } keys %form};
-    return $bench->post_form($target, \%form);
+    my ( $target, $as, %fields ) = @_;
+    my %form = ( %good, pq_website => q{}, %fields );
+    $form{pq_token} = $bench->aged_token( $as, 'feedback', 10 ) if !exists $fields{pq_token};
+    delete @form{ grep { !defined $form{$_} } keys %form };
+    return $bench->post_form( $target, \%form );
 }
 
-sub mail_count { return scalar(my @m = $bench->mails) }
+sub mail_count { return scalar( my @m = $bench->mails ) }
 
 my $page = $bench->get($url);
 is $page->{status}, 200, 'GET shows the form';
 
 subtest 'the form page' => sub {
     my $html = $page->{content};
-    like $html, qr/\A<!DOCTYPE html>/, 'HTML5';
-    like $html, qr/<meta name="viewport"/, 'viewport for phones';
+    like $html, qr/\A<!DOCTYPE html>/,                         'HTML5';
+    like $html, qr/<meta name="viewport"/,                     'viewport for phones';
     like $html, qr/<title>Feedback - Hill Farm Shop<\/title>/, 'title with the site name';
-    like $html, qr/background:#FFFFF0;color:#202020;font-family:Verdana, Arial, Helvetica, sans-serif;font-size:14px;text-align:left/,
+    like $html,
+        qr/background:#FFFFF0;color:#202020;font-family:Verdana, Arial, Helvetica, sans-serif;font-size:14px;text-align:left/,
         'styled from the settings';
     like $html, qr/<form method="post" action="\Q$url\E"/, 'posts to its own URL';
     for my $field (qw(name email subject message)) {
-        like $html, qr/<label for="$field">[^<]+<\/label>\n<(?:input|textarea)[^>]* id="$field" name="$field"/,
+        like $html,
+            qr/<label for="$field">[^<]+<\/label>\n<(?:input|textarea)[^>]* id="$field" name="$field"/,
             "labelled field $field";
     }
-    ok defined PQBench::form_value($html, 'pq_token'), 'carries a token';
+    ok defined PQBench::form_value( $html, 'pq_token' ), 'carries a token';
     like $html, qr/class="pq-hp" aria-hidden="true".*name="pq_website" value="" tabindex="-1"/s,
         'carries a hidden honeypot';
     like $html, qr{<a href="http://127\.0\.0\.1:\d+/">Back to Hill Farm Shop</a>}, 'links home';
     my $dir = $bench->data_dir('feedback');
-    is((stat $dir)[2] & oct 777, oct 700, 'data folder made, owner only');
+    is( ( stat $dir )[2] & oct 777, oct 700, 'data folder made, owner only' );
 };
 
 subtest 'a message is mailed to the administrator only' => sub {
     $bench->clear_mails;
-    my $res = post($url, 'feedback');
+    my $res = post( $url, 'feedback' );
     is $res->{status}, 200, 'status';
-    like $res->{content}, qr/Thank you, Ann Example\. Your message has been sent to Hill Farm Shop\./, 'thanks';
-    like $res->{content}, qr{<a href="http://127\.0\.0\.1:\d+/">Return to the home page</a>}, 'links home';
+    like $res->{content},
+        qr/Thank you, Ann Example\. Your message has been sent to Hill Farm Shop\./, 'thanks';
+    like $res->{content}, qr{<a href="http://127\.0\.0\.1:\d+/">Return to the home page</a>},
+        'links home';
     my @mails = $bench->mails;
     is scalar @mails, 1, 'one mail';
     my $m = $mails[0];
-    is_deeply [$m->argv], ['-t', '-oi', '-f', $admin], 'sendmail -t -oi -f the site address';
-    is_deeply [$m->headers('to')], [$admin], 'To: the administrator, once';
+    is_deeply [ $m->argv ], [ '-t', '-oi', '-f', $admin ], 'sendmail -t -oi -f the site address';
+    is_deeply [ $m->headers('to') ], [$admin],             'To: the administrator, once';
     ok !$m->headers('cc') && !$m->headers('bcc'), 'no Cc or Bcc';
-    is $m->header('Reply-To'), 'ann@example.org', 'Reply-To: the visitor';
+    is $m->header('Reply-To'), 'ann@example.org',                           'Reply-To: the visitor';
     is $m->header('From'),     "\"Hill Farm Shop feedback form\" <$admin>", 'From: the site';
-    is $m->header('Subject'),  'Feedback: Eggs', 'subject';
+    is $m->header('Subject'),  'Feedback: Eggs',                            'subject';
     ok $m->header('Date') && $m->header('Message-ID'), 'Date and Message-ID';
-    like $m->body, qr/^Name:    Ann Example$/m, 'name in the body';
+    like $m->body, qr/^Name:    Ann Example$/m,              'name in the body';
     like $m->body, qr/Do you sell duck eggs\?\nThanks!\n\z/, 'message at the end of the body';
 
     $bench->clear_mails;
-    $res = post($url, 'feedback', email => q{}, subject => q{}, name => 'Zoë Ørsted', message => 'Grüße');
-    like Encode::decode('UTF-8', $res->{content}), qr/Thank you, Zoë Ørsted\./, 'non-ASCII name thanked';
+    $res = post(
+        $url, 'feedback',
+        email   => q{},
+        subject => q{},
+        name    => 'Zoë Ørsted',
+        message => 'Grüße'
+    );
+    like Encode::decode( 'UTF-8', $res->{content} ), qr/Thank you, Zoë Ørsted\./,
+        'non-ASCII name thanked';
     ($m) = $bench->mails;
     ok !$m->headers('reply-to'), 'no Reply-To without an address';
-    is $m->header('Subject'), 'Feedback: message from Zoë Ørsted', 'default subject, RFC 2047 encoded';
-    like $m->raw, qr/^Subject: =\?UTF-8\?B\?/m, 'encoded on the wire';
-    like $m->body, qr/Grüße\n\z/, 'UTF-8 body';
+    is $m->header('Subject'), 'Feedback: message from Zoë Ørsted',
+        'default subject, RFC 2047 encoded';
+    like $m->raw,  qr/^Subject: =\?UTF-8\?B\?/m, 'encoded on the wire';
+    like $m->body, qr/Grüße\n\z/,                'UTF-8 body';
 };
 
 subtest 'each validation message, the form shown again with the input kept' => sub {
     $bench->clear_mails;
     my @cases = (
-        [{name    => q{}},                'Please enter your name.'],
-        [{name    => '   '},              'Please enter your name.'],
-        [{message => q{}},                'Please write your message.'],
-        [{email   => 'ann@example'},      'Your e-mail address does not look right.'],
-        [{email   => 'ann example.org'},  'Your e-mail address does not look right.'],
-        [{name    => 'n' x 101},          'Your name is too long (at most 100 characters).'],
-        [{subject => 's' x 151},          'The subject is too long (at most 150 characters).'],
-        [{message => 'm' x 5001},         'Your message is too long (at most 5000 characters).'],
-        [{message => "bell\x07"},         'Your message contains control characters.'],
-        [{name    => "Ann\tTab"},         'Your name must be on a single line.'],
+        [ { name    => q{} },               'Please enter your name.' ],
+        [ { name    => '   ' },             'Please enter your name.' ],
+        [ { message => q{} },               'Please write your message.' ],
+        [ { email   => 'ann@example' },     'Your e-mail address does not look right.' ],
+        [ { email   => 'ann example.org' }, 'Your e-mail address does not look right.' ],
+        [ { name    => 'n' x 101 },         'Your name is too long (at most 100 characters).' ],
+        [ { subject => 's' x 151 },         'The subject is too long (at most 150 characters).' ],
+        [ { message => 'm' x 5001 },        'Your message is too long (at most 5000 characters).' ],
+        [ { message => "bell\x07" },        'Your message contains control characters.' ],
+        [ { name    => "Ann\tTab" },        'Your name must be on a single line.' ],
     );
     for my $case (@cases) {
-        my ($fields, $message) = @{$case};
-        my $res = post($url, 'feedback', %{$fields});
-        my $label = join q{,}, map {"$_=" . substr $fields->{$_}, 0, 15} sort keys %{$fields};
+        my ( $fields, $message ) = @{$case};
+        my $res   = post( $url, 'feedback', %{$fields} );
+        my $label = join q{,}, map { "$_=" . substr $fields->{$_}, 0, 15 } sort keys %{$fields};
         is $res->{status}, 200, "$label: status";
         like $res->{content}, qr/<li>\Q$message\E/, "$label: message";
-        my %kept = (%good, %{$fields});
-        is PQBench::form_value($res->{content}, $_), $kept{$_} =~ s/\A\s+|\s+\z//gr, "$label: $_ kept"
+        my %kept = ( %good, %{$fields} );
+        is PQBench::form_value( $res->{content}, $_ ), $kept{$_} =~ s/\A\s+|\s+\z//gr,
+            "$label: $_ kept"
             for grep { $kept{$_} !~ /[\x00-\x1f]/ } qw(name email subject);
-        ok defined PQBench::form_value($res->{content}, 'pq_token'), "$label: a fresh token";
+        ok defined PQBench::form_value( $res->{content}, 'pq_token' ), "$label: a fresh token";
     }
-    my $res = post($url, 'feedback', name => q{}, message => q{});
-    like $res->{content}, qr/Please enter your name\..*Please write your message\./s, 'all problems listed at once';
+    my $res = post( $url, 'feedback', name => q{}, message => q{} );
+    like $res->{content}, qr/Please enter your name\..*Please write your message\./s,
+        'all problems listed at once';
     is mail_count(), 0, 'no mail for any of them';
 };
 
 subtest 'line breaks in header-bound fields are refused' => sub {
     $bench->clear_mails;
     my @cases = (
-        [name    => "Ann\r\nBcc: victim\@example.org", 'Your name must be on a single line.'],
-        [name    => "Ann\nBcc: victim\@example.org",   'Your name must be on a single line.'],
-        [email   => "ann\@example.org\r\nBcc: victim\@example.org", 'Your e-mail address must be on a single line.'],
-        [email   => "ann\@example.org\nCc: victim\@example.org",    'Your e-mail address must be on a single line.'],
-        [email   => "ann\@example.org\rTo: victim\@example.org",    'Your e-mail address must be on a single line.'],
-        [subject => "Hi\r\nBcc: victim\@example.org", 'The subject must be on a single line.'],
-        [subject => "Hi\nContent-Type: text/html",    'The subject must be on a single line.'],
-        [subject => "Hi\rX: y",                       'The subject must be on a single line.'],
+        [ name => "Ann\r\nBcc: victim\@example.org", 'Your name must be on a single line.' ],
+        [ name => "Ann\nBcc: victim\@example.org",   'Your name must be on a single line.' ],
+        [   email => "ann\@example.org\r\nBcc: victim\@example.org",
+            'Your e-mail address must be on a single line.'
+        ],
+        [   email => "ann\@example.org\nCc: victim\@example.org",
+            'Your e-mail address must be on a single line.'
+        ],
+        [   email => "ann\@example.org\rTo: victim\@example.org",
+            'Your e-mail address must be on a single line.'
+        ],
+        [ subject => "Hi\r\nBcc: victim\@example.org", 'The subject must be on a single line.' ],
+        [ subject => "Hi\nContent-Type: text/html",    'The subject must be on a single line.' ],
+        [ subject => "Hi\rX: y",                       'The subject must be on a single line.' ],
     );
     for my $case (@cases) {
-        my ($field, $value, $message) = @{$case};
-        my $res = post($url, 'feedback', $field => $value);
-        like $res->{content}, qr/<li>\Q$message\E/, "$field with " . ($value =~ /\r\n/ ? 'CRLF' : $value =~ /\n/ ? 'LF' : 'CR');
+        my ( $field, $value, $message ) = @{$case};
+        my $res = post( $url, 'feedback', $field => $value );
+        like $res->{content}, qr/<li>\Q$message\E/,
+            "$field with " . ( $value =~ /\r\n/ ? 'CRLF' : $value =~ /\n/ ? 'LF' : 'CR' );
     }
     is mail_count(), 0, 'no mail sent';
 };
 
 subtest 'markup in every field comes back escaped' => sub {
     my $evil = q{<script>alert("x")</script><img src=x onerror=alert(1)>'};
-    my $res = post($url, 'feedback', name => $evil, email => 'bad' . $evil, subject => $evil, message => $evil);
+    my $res  = post(
+        $url, 'feedback',
+        name    => $evil,
+        email   => 'bad' . $evil,
+        subject => $evil,
+        message => $evil
+    );
     is $res->{status}, 200, 'form shown again (bad address)';
     unlike $res->{content}, qr/<script>alert|<img src=x/, 'no markup from the visitor';
-    like $res->{content}, qr/&lt;script&gt;alert\(&quot;x&quot;\)&lt;\/script&gt;&lt;img src=x onerror=alert\(1\)&gt;&#39;/,
+    like $res->{content},
+        qr/&lt;script&gt;alert\(&quot;x&quot;\)&lt;\/script&gt;&lt;img src=x onerror=alert\(1\)&gt;&#39;/,
         'escaped text instead';
     like $res->{content}, qr/<textarea[^>]*>&lt;script&gt;/, 'in the message box too';
 
     $bench->clear_mails;
-    $res = post($url, 'feedback', name => $evil, subject => $evil, message => $evil);
-    like $res->{content}, qr/Thank you, &lt;script&gt;/, 'thank-you page escapes the name';
-    unlike $res->{content}, qr/<script>alert/, 'and shows no markup';
+    $res = post( $url, 'feedback', name => $evil, subject => $evil, message => $evil );
+    like $res->{content},   qr/Thank you, &lt;script&gt;/, 'thank-you page escapes the name';
+    unlike $res->{content}, qr/<script>alert/,             'and shows no markup';
     my ($m) = $bench->mails;
     like $m->body, qr/\Q$evil\E\n\z/, 'the mail (plain text) carries the text as typed';
 };
 
 subtest 'hostile requests' => sub {
     $bench->clear_mails;
-    my $res = $bench->post_raw($url, 'message=' . ('x' x 70_000));
+    my $res = $bench->post_raw( $url, 'message=' . ( 'x' x 70_000 ) );
     is $res->{status}, 413, 'oversize body: 413';
     like $res->{content}, qr/The form is too large/, 'oversize body: message';
-    $res = $bench->post_raw($url, join q{&}, map {"f$_=1"} 1 .. 11);
+    $res = $bench->post_raw( $url, join q{&}, map { "f$_=1" } 1 .. 11 );
     is $res->{status}, 400, 'too many fields: 400';
     like $res->{content}, qr/too many fields/, 'too many fields: message';
-    $res = $bench->post_raw($url, 'name=%FF%FE&message=hi');
+    $res = $bench->post_raw( $url, 'name=%FF%FE&message=hi' );
     is $res->{status}, 400, 'bad UTF-8: 400';
     like $res->{content}, qr/not valid UTF-8/, 'bad UTF-8: message';
-    $res = $bench->post_raw($url, 'name=a%00b&message=hi');
+    $res = $bench->post_raw( $url, 'name=a%00b&message=hi' );
     is $res->{status}, 400, 'NUL: 400';
-    $res = $bench->post_raw($url, 'name=a&message=hi', 'text/plain');
+    $res = $bench->post_raw( $url, 'name=a&message=hi', 'text/plain' );
     is $res->{status}, 400, 'not urlencoded: 400';
-    $res = $bench->request('PUT', $url, {content => 'name=a'});
+    $res = $bench->request( 'PUT', $url, { content => 'name=a' } );
     is $res->{status}, 405, 'PUT: 405';
-    $res = $bench->get("$url?name=Ann&message=hi&pq_token=" . $bench->aged_token('feedback', 'feedback', 10));
+    $res = $bench->get(
+        "$url?name=Ann&message=hi&pq_token=" . $bench->aged_token( 'feedback', 'feedback', 10 ) );
     is $res->{status}, 200, 'GET with fields only shows the form';
     unlike $res->{content}, qr/Thank you/, '... and sends nothing';
     is mail_count(), 0, 'no mail for any of them';
@@ -174,25 +203,27 @@ subtest 'hostile requests' => sub {
 
 subtest 'token and honeypot' => sub {
     $bench->clear_mails;
-    my $res = post($url, 'feedback', pq_token => undef);
+    my $res = post( $url, 'feedback', pq_token => undef );
     like $res->{content}, qr/Please check your message and press Send to deliver it\./,
         'no token (a form on another page): asked to confirm';
-    is PQBench::form_value($res->{content}, 'name'), 'Ann Example', '... with the input kept';
+    is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', '... with the input kept';
 
-    my $fresh = PQBench::form_value($bench->get($url)->{content}, 'pq_token');
-    $res = post($url, 'feedback', pq_token => $fresh);
+    my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
+    $res = post( $url, 'feedback', pq_token => $fresh );
     like $res->{content}, qr/That was very quick\./, 'too fast: shown again';
-    $res = post($url, 'feedback', pq_token => $bench->aged_token('feedback', 'feedback', 90_000));
+    $res =
+        post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'feedback', 90_000 ) );
     like $res->{content}, qr/The form was open for a long time\./, 'expired: shown again';
 
-    (my $forged = $bench->aged_token('feedback', 'feedback', 10)) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
-    $res = post($url, 'feedback', pq_token => $forged);
+    ( my $forged = $bench->aged_token( 'feedback', 'feedback', 10 ) ) =~
+        s/.\z/$& eq 'a' ? 'b' : 'a'/e;
+    $res = post( $url, 'feedback', pq_token => $forged );
     is $res->{status}, 403, 'forged token: 403';
     like $res->{content}, qr/This form did not come from this site/, 'forged token: message';
-    $res = post($url, 'feedback', pq_token => $bench->aged_token('feedback', 'referral', 10));
+    $res = post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'referral', 10 ) );
     is $res->{status}, 403, "another form's token: 403";
 
-    $res = post($url, 'feedback', pq_website => 'http://spam.example/');
+    $res = post( $url, 'feedback', pq_website => 'http://spam.example/' );
     is $res->{status}, 400, 'honeypot filled: 400';
     like $res->{content}, qr/Your message could not be accepted\./, 'honeypot: message';
     is mail_count(), 0, 'no mail for any of them';
@@ -201,95 +232,107 @@ subtest 'token and honeypot' => sub {
 subtest 'a failing sendmail gives an error page, not a thank-you' => sub {
     $bench->clear_mails;
     $bench->sendmail_fails(1);
-    my $res = post($url, 'feedback');
+    my $res = post( $url, 'feedback' );
     $bench->sendmail_fails(0);
     is $res->{status}, 500, 'status 500';
-    like $res->{content}, qr/could not be sent right now/, 'says so';
-    unlike $res->{content}, qr/Thank you/, 'no thanks';
+    like $res->{content},   qr/could not be sent right now/,   'says so';
+    unlike $res->{content}, qr/Thank you/,                     'no thanks';
     like $bench->error_log, qr/fake-sendmail failed: exit 75/, 'details in the server log';
 };
 
 subtest 'rate limit per client' => sub {
-    my $limited = $bench->install('feedback', as => 'limited', settings => {MaxPostsPerClient => 2});
+    my $limited =
+        $bench->install( 'feedback', as => 'limited', settings => { MaxPostsPerClient => 2 } );
     $bench->get($limited);
     $bench->clear_mails;
-    is post($limited, 'limited')->{status}, 200, "post $_ allowed" for 1 .. 2;
-    my $res = post($limited, 'limited');
+    is post( $limited, 'limited' )->{status}, 200, "post $_ allowed" for 1 .. 2;
+    my $res = post( $limited, 'limited' );
     is $res->{status}, 429, 'third refused: 429';
-    like $res->{content}, qr/You have sent several messages in a short time\./, 'the settings message';
+    like $res->{content}, qr/You have sent several messages in a short time\./,
+        'the settings message';
     is mail_count(), 2, 'two mails';
-    $res = post($limited, 'limited', name => q{});
+    $res = post( $limited, 'limited', name => q{} );
     like $res->{content}, qr/Please enter your name/, 'validation still answers over the limit';
 };
 
 subtest 'Mail::Sendmail chosen by an empty sendmail path' => sub {
     plan skip_all => 'Mail::Sendmail is installed here' if eval { require Mail::Sendmail; 1 };
-    my $module = $bench->install('feedback', as => 'module', set => {SendmailPath => q{}});
+    my $module = $bench->install( 'feedback', as => 'module', set => { SendmailPath => q{} } );
     $bench->get($module);
-    my $res = post($module, 'module');
+    my $res = post( $module, 'module' );
     is $res->{status}, 500, 'status 500';
-    like $res->{content}, qr/Mail::Sendmail, which is not installed on this server/, 'clear message';
+    like $res->{content}, qr/Mail::Sendmail, which is not installed on this server/,
+        'clear message';
 };
 
 subtest 'many parallel posts: every mail sent, data intact' => sub {
-    my $busy = $bench->install('feedback', as => 'busy', settings => {MaxPostsPerClient => 1000});
+    my $busy =
+        $bench->install( 'feedback', as => 'busy', settings => { MaxPostsPerClient => 1000 } );
     $bench->get($busy);
     $bench->clear_mails;
-    my $token = $bench->aged_token('busy', 'feedback', 10);
+    my $token   = $bench->aged_token( 'busy', 'feedback', 10 );
     my @results = $bench->parallel(
         8,
         sub {
             my ($client) = @_;
             my $ok = 0;
-            for my $n (1 .. 25) {
-                my $res = $bench->post_form($busy,
-                    {%good, message => "marker $client-$n", pq_token => $token, pq_website => q{}});
+            for my $n ( 1 .. 25 ) {
+                my $res = $bench->post_form(
+                    $busy,
+                    {   %good,
+                        message    => "marker $client-$n",
+                        pq_token   => $token,
+                        pq_website => q{}
+                    }
+                );
                 $ok++ if $res->{status} == 200 && $res->{content} =~ /Thank you/;
             }
             return $ok;
         }
     );
-    is_deeply \@results, [(25) x 8], 'all 200 posts thanked';
+    is_deeply \@results, [ (25) x 8 ], 'all 200 posts thanked';
     my @mails = $bench->mails;
     is scalar @mails, 200, '200 mails recorded';
     my %seen;
-    $seen{$1}++ for map { $_->body =~ /marker (\d+-\d+)/ ? $1 : () } @mails;
-    is scalar(grep { $_ == 1 } values %seen), 200, 'each message exactly once';
-    my @lines = split /\n/, PQBench::slurp($bench->data_dir('busy') . '/ratelimit.txt');
+    $seen{$_}++ for map { $_->body =~ /marker (\d+-\d+)/ ? $1 : () } @mails;
+    is scalar( grep { $_ == 1 } values %seen ), 200, 'each message exactly once';
+    my @lines = split /\n/, PQBench::slurp( $bench->data_dir('busy') . '/ratelimit.txt' );
     is scalar @lines, 1, 'one rate-limit entry';
-    my @times = split /,/, (split /\t/, $lines[0])[2];
+    my @times = split /,/, ( split /\t/, $lines[0] )[2];
     is scalar @times, 200, 'every post counted in it';
 };
 
 subtest 'the generated script passes perl -wc and perlcritic' => sub {
     my $script = $bench->script_path('feedback');
-    my $out    = PQBench::capture($^X, '-wc', $script);
-    like $out, qr/syntax OK\s*\z/, 'perl -wc';
+    my $out    = PQBench::capture( $^X, '-wc', $script );
+    like $out,   qr/syntax OK\s*\z/,                          'perl -wc';
     unlike $out, qr/redeclared|used only once|possible typo/, 'no warnings';
-    SKIP: {
+SKIP: {
         skip 'perlcritic not installed', 1 if !-x '/usr/bin/perlcritic';
-        is PQBench::capture('/usr/bin/perlcritic', '--exclude', 'TestingAndDebugging::RequireUseStrict', $script),
+        is PQBench::capture( '/usr/bin/perlcritic', '--exclude',
+            'TestingAndDebugging::RequireUseStrict', $script ),
             "$script source OK\n", 'perlcritic at its default severity';
     }
 };
 
 subtest 'support files' => sub {
-    my $gen = $bench->generated('feedback');
+    my $gen      = $bench->generated('feedback');
     my $snippets = PQBench::slurp("$gen/feedback.scriptlets.html");
-    like $snippets, qr/<form method="post" action="\Q$url\E"/, 'snippet form posts to the script';
-    like $snippets, qr/<a href="\Q$url\E">/, 'snippet link';
-    like $snippets, qr/Hill Farm Shop/, 'site name filled in';
-    unlike $snippets, qr/\$SCRIPTURL\$|\$SITENAME\$/, 'no placeholder left';
+    like $snippets,   qr/<form method="post" action="\Q$url\E"/, 'snippet form posts to the script';
+    like $snippets,   qr/<a href="\Q$url\E">/,                   'snippet link';
+    like $snippets,   qr/Hill Farm Shop/,                        'site name filled in';
+    unlike $snippets, qr/\$SCRIPTURL\$|\$SITENAME\$/,            'no placeholder left';
     my $readme = PQBench::slurp("$gen/feedback.readme.html");
-    (my $dir = $url) =~ s/feedback\.cgi\z//;
-    like $readme, qr/\Q${dir}feedback.cgi\E/, 'readme names the script URL';
-    like $readme, qr/chmod 755/, 'readme explains permissions';
+    ( my $dir = $url ) =~ s/feedback\.cgi\z//;
+    like $readme,   qr/\Q${dir}feedback.cgi\E/,     'readme names the script URL';
+    like $readme,   qr/chmod 755/,                  'readme explains permissions';
     unlike $readme, qr/\$SCRIPTURL\$|\$SITENAME\$/, 'no placeholder left';
 
     # The snippet form, posted as a browser would, leads to the confirmation.
     my @names = $snippets =~ /<(?:input|textarea)[^>]*\bname="([^"]+)"/g;
-    is_deeply [sort @names], [sort qw(name email subject message)], 'snippet fields are the script fields';
-    my $res = $bench->post_form($url, {map { $_ => $good{$_} } @names});
+    is_deeply [ sort @names ], [ sort qw(name email subject message) ],
+        'snippet fields are the script fields';
+    my $res = $bench->post_form( $url, { map { $_ => $good{$_} } @names } );
     like $res->{content}, qr/press Send to deliver it/, 'posting it asks for the confirming click';
 };
 

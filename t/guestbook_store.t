@@ -6,7 +6,7 @@ use strict;
 use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
-use FindBin ();
+use FindBin    ();
 
 my $scripts = "$FindBin::Bin/../scripts";
 for my $fragment (qw(lib/base.pl lib/store.pl lib/guard.pl guestbook/store.pl)) {
@@ -16,7 +16,7 @@ for my $fragment (qw(lib/base.pl lib/store.pl lib/guard.pl guestbook/store.pl)) 
     die "cannot load $path: $@" if $@;
 }
 
-my $dir = tempdir(CLEANUP => 1);
+my $dir = tempdir( CLEANUP => 1 );
 
 sub entry {
     my (%e) = @_;
@@ -33,90 +33,104 @@ sub entry {
 }
 
 subtest 'entries come back exactly as written' => sub {
-    my $file = "$dir/roundtrip.txt";
+    my $file    = "$dir/roundtrip.txt";
     my @written = (
-        entry(name => "Tab\there", comment => "line one\nline two\r\n\\n not a newline\\"),
-        entry(name => "J\x{f6}rg \x{263a}", email => 'j@example.org', homepage => 'https://x.example/'),
-        entry(comment => '<script>alert(1)</script>'),
+        entry( name => "Tab\there", comment => "line one\nline two\r\n\\n not a newline\\" ),
+        entry(
+            name     => "J\x{f6}rg \x{263a}",
+            email    => 'j@example.org',
+            homepage => 'https://x.example/'
+        ),
+        entry( comment => '<script>alert(1)</script>' ),
     );
-    gb_add_entry($file, $_) for @written;
-    is_deeply(gb_read_entries($file), \@written, 'fields with tabs, newlines, backslashes, Unicode');
-    isnt($written[0]{id}, $written[1]{id}, 'ids made in the same second differ');
+    gb_add_entry( $file, $_ ) for @written;
+    is_deeply( gb_read_entries($file), \@written,
+        'fields with tabs, newlines, backslashes, Unicode' );
+    isnt( $written[0]{id}, $written[1]{id}, 'ids made in the same second differ' );
 };
 
 subtest 'a line cut short by a crash loses only itself' => sub {
     my $file = "$dir/crash.txt";
-    gb_add_entry($file, entry(name => 'Before'));
+    gb_add_entry( $file, entry( name => 'Before' ) );
     open my $fh, '>>:raw', $file or die $!;
     print {$fh} "1700000000-abc\t1700000000\tshown\tHalf";
     close $fh;
-    gb_add_entry($file, entry(name => 'After'));
-    is_deeply([ map { $_->{name} } @{ gb_read_entries($file) } ], [ 'Before', 'After' ],
-        'the entries on both sides survive');
-    ok(gb_change_entry($file, gb_read_entries($file)->[1]{id}, 'hide'), 'and can still be changed');
+    gb_add_entry( $file, entry( name => 'After' ) );
+    is_deeply(
+        [ map { $_->{name} } @{ gb_read_entries($file) } ],
+        [ 'Before', 'After' ],
+        'the entries on both sides survive'
+    );
+    ok( gb_change_entry( $file, gb_read_entries($file)->[1]{id}, 'hide' ),
+        'and can still be changed' );
 };
 
 subtest 'hide, show and delete by id' => sub {
     my $file = "$dir/admin.txt";
-    my @e = map { entry(name => "N$_") } 1 .. 3;
-    gb_add_entry($file, $_) for @e;
-    my $states = sub { join q{ }, map { "$_->{name}:$_->{state}" } @{ gb_read_entries($file) } };
-    ok(gb_change_entry($file, $e[1]{id}, 'hide'), 'hide');
-    is($states->(), 'N1:shown N2:hidden N3:shown', 'only that entry is hidden');
-    ok(gb_change_entry($file, $e[1]{id}, 'show'), 'show');
-    ok(gb_change_entry($file, $e[0]{id}, 'delete'), 'delete');
-    is($states->(), 'N2:shown N3:shown', 'the deleted entry is gone');
+    my @e    = map { entry( name => "N$_" ) } 1 .. 3;
+    gb_add_entry( $file, $_ ) for @e;
+    my $states = sub {
+        join q{ }, map { "$_->{name}:$_->{state}" } @{ gb_read_entries($file) };
+    };
+    ok( gb_change_entry( $file, $e[1]{id}, 'hide' ), 'hide' );
+    is( $states->(), 'N1:shown N2:hidden N3:shown', 'only that entry is hidden' );
+    ok( gb_change_entry( $file, $e[1]{id}, 'show' ),   'show' );
+    ok( gb_change_entry( $file, $e[0]{id}, 'delete' ), 'delete' );
+    is( $states->(), 'N2:shown N3:shown', 'the deleted entry is gone' );
     my $before = pq_read_file($file);
-    ok(!gb_change_entry($file, $e[0]{id}, 'hide'), 'an unknown id is reported');
-    is(pq_read_file($file), $before, 'and changes nothing');
+    ok( !gb_change_entry( $file, $e[0]{id}, 'hide' ), 'an unknown id is reported' );
+    is( pq_read_file($file), $before, 'and changes nothing' );
 };
 
 subtest 'pages run newest first' => sub {
     my @entries = map { { id => $_ } } 1 .. 25;
-    my @cases = (
+    my @cases   = (
         [ 1, [ reverse 16 .. 25 ], 1, 3 ],
         [ 3, [ reverse 1 .. 5 ],   3, 3 ],
         [ 9, [ reverse 1 .. 5 ],   3, 3 ],
         [ 0, [ reverse 16 .. 25 ], 1, 3 ],
     );
     for my $c (@cases) {
-        my ($ask, $ids, $page, $pages) = @{$c};
-        my ($list, $got_page, $got_pages) = gb_page_of(\@entries, $ask, 10);
-        is_deeply([ [ map { $_->{id} } @{$list} ], $got_page, $got_pages ], [ $ids, $page, $pages ],
-            "page $ask asked");
+        my ( $ask, $ids, $page, $pages ) = @{$c};
+        my ( $list, $got_page, $got_pages ) = gb_page_of( \@entries, $ask, 10 );
+        is_deeply(
+            [ [ map { $_->{id} } @{$list} ], $got_page, $got_pages ],
+            [ $ids,                          $page,     $pages ],
+            "page $ask asked"
+        );
     }
-    my ($list, $page, $pages) = gb_page_of([], 1, 10);
-    is_deeply([ $list, $page, $pages ], [ [], 1, 1 ], 'an empty book has one empty page');
+    my ( $list, $page, $pages ) = gb_page_of( [], 1, 10 );
+    is_deeply( [ $list, $page, $pages ], [ [], 1, 1 ], 'an empty book has one empty page' );
 };
 
 subtest 'signings racing the admin rewrites lose nothing' => sub {
     my $file = "$dir/race.txt";
-    gb_add_entry($file, entry(name => 'toggled'));
+    gb_add_entry( $file, entry( name => 'toggled' ) );
     my $toggled = gb_read_entries($file)->[0]{id};
-    my ($writers, $each) = (6, 30);
+    my ( $writers, $each ) = ( 6, 30 );
     my @pids;
-    for my $w (1 .. $writers) {
+    for my $w ( 1 .. $writers ) {
         my $pid = fork;
         die "fork: $!" if !defined $pid;
-        if (!$pid) {
-            gb_add_entry($file, entry(name => "w$w-$_", comment => 'x' x 3000)) for 1 .. $each;
+        if ( !$pid ) {
+            gb_add_entry( $file, entry( name => "w$w-$_", comment => 'x' x 3000 ) ) for 1 .. $each;
             exit 0;
         }
         push @pids, $pid;
     }
     my $admin = fork;
     die "fork: $!" if !defined $admin;
-    if (!$admin) {
-        gb_change_entry($file, $toggled, $_ % 2 ? 'hide' : 'show') for 1 .. 60;
+    if ( !$admin ) {
+        gb_change_entry( $file, $toggled, $_ % 2 ? 'hide' : 'show' ) for 1 .. 60;
         exit 0;
     }
     waitpid $_, 0 for @pids, $admin;
     my $entries = gb_read_entries($file);
-    is(scalar @{$entries}, 1 + $writers * $each, 'every entry is there');
+    is( scalar @{$entries}, 1 + $writers * $each, 'every entry is there' );
     my %names = map { $_->{name} => 1 } @{$entries};
-    is(scalar keys %names, 1 + $writers * $each, 'each once');
+    is( scalar keys %names, 1 + $writers * $each, 'each once' );
     my $lines = () = pq_read_file($file) =~ /\n/g;
-    is($lines, scalar @{$entries}, 'and no line is torn');
+    is( $lines, scalar @{$entries}, 'and no line is torn' );
 };
 
 done_testing();

@@ -1,7 +1,7 @@
 use strict;
 use warnings;
 use Digest::SHA qw(hmac_sha256_hex sha256_hex);
-use POSIX ();
+use POSIX       ();
 
 # The guestbook: the entries newest first in pages, the form to sign it,
 # and the admin view (behind the password of the settings) that hides,
@@ -15,12 +15,12 @@ sub gb_entries_file {
 }
 
 sub gb_script_url {
-    return pq_safe_url($GuestbookUrl, q{});
+    return pq_safe_url( $GuestbookUrl, q{} );
 }
 
 sub gb_read_input {
     my ($fields) = @_;
-    my %in = map { $_ => pq_trim($fields->{$_}) } qw(name email homepage);
+    my %in = map { $_ => pq_trim( $fields->{$_} ) } qw(name email homepage);
     $in{comment} = defined $fields->{comment} ? $fields->{comment} : q{};
     $in{comment} =~ s/\r\n?/\n/g;
     $in{comment} =~ s/\A\s+//;
@@ -32,39 +32,43 @@ sub gb_read_input {
 sub gb_check {
     my ($in) = @_;
     my @errors;
-    if ($in->{name} eq q{}) {
+    if ( $in->{name} eq q{} ) {
         push @errors, 'Please enter your name.';
     }
-    elsif ($in->{name} =~ /[\x00-\x1f\x7f]/) {
+    elsif ( $in->{name} =~ /[\x00-\x1f\x7f]/ ) {
         push @errors, 'Your name must be on a single line.';
     }
-    elsif (length $in->{name} > $MaxNameLength) {
+    elsif ( length $in->{name} > $MaxNameLength ) {
         push @errors, "Your name is too long (at most $MaxNameLength characters).";
     }
-    if ($in->{email} =~ /[\x00-\x1f\x7f]/) {
+    if ( $in->{email} =~ /[\x00-\x1f\x7f]/ ) {
         push @errors, 'Your e-mail address must be on a single line.';
     }
-    elsif ($in->{email} ne q{} && !pq_valid_email($in->{email})) {
-        push @errors, 'Your e-mail address does not look right. Please check it, or leave it empty.';
+    elsif ( $in->{email} ne q{} && !pq_valid_email( $in->{email} ) ) {
+        push @errors,
+            'Your e-mail address does not look right. Please check it, or leave it empty.';
     }
-    if ($in->{homepage} =~ /[\x00-\x1f\x7f]/) {
+    if ( $in->{homepage} =~ /[\x00-\x1f\x7f]/ ) {
         push @errors, 'Your home page address must be on a single line.';
     }
-    elsif (length $in->{homepage} > $MaxHomePageLength) {
+    elsif ( length $in->{homepage} > $MaxHomePageLength ) {
         push @errors, "Your home page address is too long (at most $MaxHomePageLength characters).";
     }
-    elsif ($in->{homepage} ne q{}
-        && ($in->{homepage} !~ m{\Ahttps?://[^/?#\s]+}i || pq_safe_url($in->{homepage}, q{}) eq q{}))
+    elsif (
+        $in->{homepage} ne q{}
+        && ( $in->{homepage} !~ m{\Ahttps?://[^/?#\s]+}i
+            || pq_safe_url( $in->{homepage}, q{} ) eq q{} )
+        )
     {
         push @errors, 'Your home page must be a web address starting with http:// or https://.';
     }
-    if ($in->{comment} eq q{}) {
+    if ( $in->{comment} eq q{} ) {
         push @errors, 'Please write a comment.';
     }
-    elsif (length $in->{comment} > $MaxCommentLength) {
+    elsif ( length $in->{comment} > $MaxCommentLength ) {
         push @errors, "Your comment is too long (at most $MaxCommentLength characters).";
     }
-    elsif ($in->{comment} =~ /[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/) {
+    elsif ( $in->{comment} =~ /[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/ ) {
         push @errors, 'Your comment contains control characters. Please type it as plain text.';
     }
     return @errors;
@@ -73,136 +77,173 @@ sub gb_check {
 sub gb_time_html {
     my ($time) = @_;
     my @t = gmtime $time;
-    return '<time datetime="'
-        . POSIX::strftime('%Y-%m-%dT%H:%M:%SZ', @t) . '">'
-        . POSIX::strftime('%d %b %Y, %H:%M UTC', @t)
+    return
+          '<time datetime="'
+        . POSIX::strftime( '%Y-%m-%dT%H:%M:%SZ',  @t ) . '">'
+        . POSIX::strftime( '%d %b %Y, %H:%M UTC', @t )
         . '</time>';
 }
 
 sub gb_comment_html {
     my ($text) = @_;
-    return join q{},
-        map { '<p>' . join("<br>\n", map { pq_html($_) } split /\n/) . "</p>\n" }
+    return join q{}, map {
+        '<p>' . join( "<br>\n", map { pq_html($_) } split /\n/ ) . "</p>\n"
+        }
         grep { /\S/ } split /\n\s*\n/, $text;
 }
 
 sub gb_entry_html {
-    my ($entry, $extra) = @_;
-    my $name = pq_html($entry->{name});
-    my $home = $entry->{homepage} ne q{} ? pq_safe_url($entry->{homepage}, q{}) : q{};
+    my ( $entry, $extra ) = @_;
+    my $name = pq_html( $entry->{name} );
+    my $home = $entry->{homepage} ne q{} ? pq_safe_url( $entry->{homepage}, q{} ) : q{};
     $name = '<a href="' . pq_html($home) . "\" rel=\"nofollow ugc noopener noreferrer\">$name</a>"
         if $home ne q{};
-    return "<article class=\"pq-entry\">\n<h2>$name</h2>\n<p class=\"pq-when\">"
-        . gb_time_html($entry->{time}) . "</p>\n"
-        . gb_comment_html($entry->{comment})
-        . (defined $extra ? $extra : q{})
+    return
+          "<article class=\"pq-entry\">\n<h2>$name</h2>\n<p class=\"pq-when\">"
+        . gb_time_html( $entry->{time} )
+        . "</p>\n"
+        . gb_comment_html( $entry->{comment} )
+        . ( defined $extra ? $extra : q{} )
         . "</article>\n";
 }
 
 sub gb_pages_nav {
-    my ($page, $pages, $query) = @_;
+    my ( $page, $pages, $query ) = @_;
     return q{} if $pages < 2;
     my $base = gb_script_url() . "?$query";
     my $html = "<nav class=\"pq-pages\" aria-label=\"Guestbook pages\"><p>\n";
-    $html .= '<a rel="prev" href="' . pq_html($base . 'page=' . ($page - 1)) . "\">Newer entries</a>\n"
+    $html .=
+          '<a rel="prev" href="'
+        . pq_html( $base . 'page=' . ( $page - 1 ) )
+        . "\">Newer entries</a>\n"
         if $page > 1;
     $html .= "Page $page of $pages\n";
-    $html .= '<a rel="next" href="' . pq_html($base . 'page=' . ($page + 1)) . "\">Older entries</a>\n"
+    $html .=
+          '<a rel="next" href="'
+        . pq_html( $base . 'page=' . ( $page + 1 ) )
+        . "\">Older entries</a>\n"
         if $page < $pages;
     return $html . "</p></nav>\n";
 }
 
 sub gb_sign_form {
-    my ($key, $in) = @_;
-    return '<form method="post" action="'
-        . pq_html(gb_script_url())
+    my ( $key, $in ) = @_;
+    return
+          '<form method="post" action="'
+        . pq_html( gb_script_url() )
         . "\" accept-charset=\"UTF-8\" id=\"sign\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"sign\">\n"
         . "<label for=\"name\">Your name</label>\n"
         . "<input type=\"text\" id=\"name\" name=\"name\" required maxlength=\"$MaxNameLength\" "
-        . 'autocomplete="name" value="' . pq_html($in->{name}) . "\">\n"
+        . 'autocomplete="name" value="'
+        . pq_html( $in->{name} ) . "\">\n"
         . "<label for=\"email\">Your e-mail address (optional; never shown)</label>\n"
         . '<input type="email" id="email" name="email" maxlength="254" autocomplete="email" value="'
-        . pq_html($in->{email}) . "\">\n"
+        . pq_html( $in->{email} ) . "\">\n"
         . "<label for=\"homepage\">Your home page (optional)</label>\n"
         . "<input type=\"url\" id=\"homepage\" name=\"homepage\" maxlength=\"$MaxHomePageLength\" "
-        . 'placeholder="https://" value="' . pq_html($in->{homepage}) . "\">\n"
+        . 'placeholder="https://" value="'
+        . pq_html( $in->{homepage} ) . "\">\n"
         . "<label for=\"comment\">Your comment</label>\n"
         . "<textarea id=\"comment\" name=\"comment\" rows=\"6\" required maxlength=\"$MaxCommentLength\">"
-        . pq_html($in->{comment})
+        . pq_html( $in->{comment} )
         . "</textarea>\n"
-        . pq_guard_fields($key, 'guestbook')
+        . pq_guard_fields( $key, 'guestbook' )
         . "<button type=\"submit\">Sign the guestbook</button>\n</form>\n";
 }
 
 sub gb_blank_input {
-    return {name => q{}, email => q{}, homepage => q{}, comment => q{}};
+    return { name => q{}, email => q{}, homepage => q{}, comment => q{} };
 }
 
 sub gb_show_book {
-    my ($dir, $key, $page) = @_;
-    my @shown = grep { $_->{state} eq 'shown' } @{ gb_read_entries(gb_entries_file($dir)) };
-    my ($list, $p, $pages) = gb_page_of(\@shown, $page, $EntriesPerPage);
+    my ( $dir, $key, $page ) = @_;
+    my @shown = grep { $_->{state} eq 'shown' } @{ gb_read_entries( gb_entries_file($dir) ) };
+    my ( $list, $p, $pages ) = gb_page_of( \@shown, $page, $EntriesPerPage );
     my $count = @shown;
-    my $body = '<p>' . ($count == 1 ? 'One entry' : ($count ? $count : 'No') . ' entries')
+    my $body  = '<p>'
+        . ( $count == 1 ? 'One entry' : ( $count ? $count : 'No' ) . ' entries' )
         . ' so far. <a href="#sign">Sign the guestbook</a></p>' . "\n";
     $body .= join q{}, map { gb_entry_html($_) } @{$list};
-    $body .= gb_pages_nav($p, $pages, q{});
-    $body .= "<h2>Sign the guestbook</h2>\n" . gb_sign_form($key, gb_blank_input());
-    pq_show_page(title => 'Guestbook', body => $body);
+    $body .= gb_pages_nav( $p, $pages, q{} );
+    $body .= "<h2>Sign the guestbook</h2>\n" . gb_sign_form( $key, gb_blank_input() );
+    pq_show_page( title => 'Guestbook', body => $body );
     return;
 }
 
 sub gb_show_sign_form {
-    my ($key, $in, @notes) = @_;
-    my $body = "<div class=\"pq-errors\" role=\"alert\">\n<ul>\n"
-        . join(q{}, map { '<li>' . pq_html($_) . "</li>\n" } @notes) . "</ul>\n</div>\n";
-    $body .= gb_sign_form($key, $in);
-    pq_show_page(title => 'Sign the guestbook', body => $body);
+    my ( $key, $in, @notes ) = @_;
+    my $body =
+          "<div class=\"pq-errors\" role=\"alert\">\n<ul>\n"
+        . join( q{}, map { '<li>' . pq_html($_) . "</li>\n" } @notes )
+        . "</ul>\n</div>\n";
+    $body .= gb_sign_form( $key, $in );
+    pq_show_page( title => 'Sign the guestbook', body => $body );
     return;
 }
 
 sub gb_mail_body {
     my ($in) = @_;
-    return "Someone signed the guestbook at " . gb_script_url() . "\n\n"
+    return
+          "Someone signed the guestbook at "
+        . gb_script_url() . "\n\n"
         . "Name:      $in->{name}\n"
-        . 'E-mail:    ' . ($in->{email} ne q{} ? $in->{email} : '(not given)') . "\n"
-        . 'Home page: ' . ($in->{homepage} ne q{} ? $in->{homepage} : '(not given)') . "\n"
-        . 'From:      ' . pq_client_id() . "\n\n"
+        . 'E-mail:    '
+        . ( $in->{email} ne q{} ? $in->{email} : '(not given)' ) . "\n"
+        . 'Home page: '
+        . ( $in->{homepage} ne q{} ? $in->{homepage} : '(not given)' ) . "\n"
+        . 'From:      '
+        . pq_client_id() . "\n\n"
         . "$in->{comment}\n\n"
-        . 'Hide or delete entries in the admin view: ' . gb_script_url() . "?admin=1\n";
+        . 'Hide or delete entries in the admin view: '
+        . gb_script_url()
+        . "?admin=1\n";
 }
 
 sub gb_sign {
-    my ($dir, $key, $fields) = @_;
-    my $in = gb_read_input($fields);
-    my $guard = pq_check_guard($key, 'guestbook', $fields,
-        min_age => $FormMinSeconds, max_age => $FormMaxSeconds);
-    pq_fail(400, 'Your entry could not be accepted.', 'honeypot field filled')
+    my ( $dir, $key, $fields ) = @_;
+    my $in    = gb_read_input($fields);
+    my $guard = pq_check_guard(
+        $key, 'guestbook', $fields,
+        min_age => $FormMinSeconds,
+        max_age => $FormMaxSeconds
+    );
+    pq_fail( 400, 'Your entry could not be accepted.', 'honeypot field filled' )
         if $guard eq 'honeypot';
-    pq_fail(403,
+    pq_fail(
+        403,
         'This form did not come from this site, or it was changed on the way. '
             . 'Please reload the guestbook and try again.',
-        'forged form token')
-        if $guard eq 'forged';
+        'forged form token'
+    ) if $guard eq 'forged';
     my @errors = gb_check($in);
     push @errors, 'Please check your entry and press the button again to add it.'
         if !@errors && $guard eq 'missing';
     push @errors, 'That was very quick. Please check your entry and press the button again.'
         if !@errors && $guard eq 'too_fast';
-    push @errors, 'The form was open for a long time. Please check your entry and press the button again.'
+    push @errors,
+        'The form was open for a long time. Please check your entry and press the button again.'
         if !@errors && $guard eq 'expired';
+
     if (@errors) {
-        gb_show_sign_form($key, $in, @errors);
+        gb_show_sign_form( $key, $in, @errors );
         return;
     }
-    my $refused = pq_rate_limit($dir,
-        {name => 'sign', id => pq_client_id(), max => $MaxEntriesPerClient, window => $RateWindowSeconds});
-    pq_fail(429, $RateLimitMessage, 'rate limit reached') if $refused ne q{};
+    my $refused = pq_rate_limit(
+        $dir,
+        {   name   => 'sign',
+            id     => pq_client_id(),
+            max    => $MaxEntriesPerClient,
+            window => $RateWindowSeconds
+        }
+    );
+    pq_fail( 429, $RateLimitMessage, 'rate limit reached' ) if $refused ne q{};
 
     my $now = time;
-    gb_add_entry(gb_entries_file($dir), {%{$in}, id => gb_new_id($now), time => $now, state => 'shown'});
+    gb_add_entry( gb_entries_file($dir),
+        { %{$in}, id => gb_new_id($now), time => $now, state => 'shown' } );
     if ($NotifyAdmin) {
+
         # The entry is saved whatever happens to the mail, so a mail failure
         # goes to the log and the visitor still gets the thank-you.
         my $sent = eval {
@@ -216,15 +257,19 @@ sub gb_sign {
                 body      => gb_mail_body($in),
             );
         };
-        if (!$sent) {
+        if ( !$sent ) {
             my $err = $@;
-            pq_log('notification not sent: ' . (ref $err eq 'HASH' ? $err->{pq_detail} : $err));
+            pq_log( 'notification not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
         }
     }
     pq_show_page(
         title => 'Thank you',
-        body  => '<p>Thank you for signing the guestbook, ' . pq_html($in->{name}) . ".</p>\n"
-            . '<p><a href="' . pq_html(gb_script_url()) . "\">Back to the guestbook</a></p>\n",
+        body  => '<p>Thank you for signing the guestbook, '
+            . pq_html( $in->{name} )
+            . ".</p>\n"
+            . '<p><a href="'
+            . pq_html( gb_script_url() )
+            . "\">Back to the guestbook</a></p>\n",
     );
     return;
 }
@@ -233,8 +278,8 @@ sub gb_sign {
 # and bound to the current password hash, so setting a new password ends
 # every session.
 sub gb_session_mac {
-    my ($key, $expiry) = @_;
-    return hmac_sha256_hex("guestbook-admin|$expiry|" . sha256_hex($AdminPasswordHash), $key);
+    my ( $key, $expiry ) = @_;
+    return hmac_sha256_hex( "guestbook-admin|$expiry|" . sha256_hex($AdminPasswordHash), $key );
 }
 
 sub gb_admin_logged_in {
@@ -243,14 +288,15 @@ sub gb_admin_logged_in {
     my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
     my ($value) = $cookies =~ /(?:\A|;\s*)\Q$GB_COOKIE\E=([0-9]{1,12}\.[0-9a-f]{64})(?:;|\s|\z)/;
     return 0 if !defined $value;
-    my ($expiry, $mac) = split /\./, $value;
+    my ( $expiry, $mac ) = split /\./, $value;
     return 0 if $expiry < time;
-    return pq_equal($mac, gb_session_mac($key, $expiry));
+    return pq_equal( $mac, gb_session_mac( $key, $expiry ) );
 }
 
 sub gb_cookie {
-    my ($value, $max_age) = @_;
-    my $path = defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
+    my ( $value, $max_age ) = @_;
+    my $path =
+        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
         ? $ENV{SCRIPT_NAME}
         : q{/};
     my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
@@ -258,109 +304,140 @@ sub gb_cookie {
 }
 
 sub gb_redirect {
-    my ($query, %headers) = @_;
+    my ( $query, %headers ) = @_;
     my $url = gb_script_url() . $query;
-    pq_respond(303,
-        pq_page(title => 'Moved', body => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"),
-        Location => $url, %headers);
+    pq_respond(
+        303,
+        pq_page(
+            title => 'Moved',
+            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
+        ),
+        Location => $url,
+        %headers
+    );
     return;
 }
 
 sub gb_admin_off {
-    pq_fail(403,
+    pq_fail(
+        403,
         'The guestbook admin is switched off until its password is set. '
             . 'The read-me that came with the script explains how.',
-        'admin password hash is empty');
+        'admin password hash is empty'
+    );
     return;
 }
 
 sub gb_login_form {
-    my ($status, @notes) = @_;
+    my ( $status, @notes ) = @_;
     my $body = q{};
     $body .= '<p class="pq-errors" role="alert">' . pq_html($_) . "</p>\n" for @notes;
-    $body .= '<form method="post" action="' . pq_html(gb_script_url()) . "\" accept-charset=\"UTF-8\">\n"
+    $body .=
+          '<form method="post" action="'
+        . pq_html( gb_script_url() )
+        . "\" accept-charset=\"UTF-8\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
         . "<label for=\"password\">Admin password</label>\n"
         . "<input type=\"password\" id=\"password\" name=\"password\" required "
         . "autocomplete=\"current-password\">\n"
         . "<button type=\"submit\">Log in</button>\n</form>\n";
-    pq_show_page(status => $status, title => 'Guestbook admin', body => $body);
+    pq_show_page( status => $status, title => 'Guestbook admin', body => $body );
     return;
 }
 
 sub gb_admin_button {
-    my ($token, $action, $label, $entry, $page) = @_;
-    return '<form class="pq-admin" method="post" action="' . pq_html(gb_script_url()) . "\">\n"
+    my ( $token, $action, $label, $entry, $page ) = @_;
+    return
+          '<form class="pq-admin" method="post" action="'
+        . pq_html( gb_script_url() ) . "\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"$action\">\n"
-        . '<input type="hidden" name="id" value="' . pq_html($entry->{id}) . "\">\n"
+        . '<input type="hidden" name="id" value="'
+        . pq_html( $entry->{id} ) . "\">\n"
         . "<input type=\"hidden\" name=\"page\" value=\"$page\">\n"
-        . '<input type="hidden" name="pq_admin" value="' . pq_html($token) . "\">\n"
+        . '<input type="hidden" name="pq_admin" value="'
+        . pq_html($token) . "\">\n"
         . "<button type=\"submit\">$label</button>\n</form>\n";
 }
 
 sub gb_show_admin {
-    my ($dir, $key, $page) = @_;
-    my $entries = gb_read_entries(gb_entries_file($dir));
-    my ($list, $p, $pages) = gb_page_of($entries, $page, $EntriesPerPage);
-    my $token  = pq_make_token($key, 'guestbook-admin');
+    my ( $dir, $key, $page ) = @_;
+    my $entries = gb_read_entries( gb_entries_file($dir) );
+    my ( $list, $p, $pages ) = gb_page_of( $entries, $page, $EntriesPerPage );
+    my $token  = pq_make_token( $key, 'guestbook-admin' );
     my $hidden = grep { $_->{state} eq 'hidden' } @{$entries};
-    my $body   = '<p>' . scalar(@{$entries}) . " entries, $hidden of them hidden.</p>\n";
-    for my $entry (@{$list}) {
-        my $extra = '<p class="pq-admin-info">'
-            . ($entry->{state} eq 'hidden' ? '<strong>Hidden.</strong> ' : q{})
-            . 'E-mail: ' . ($entry->{email} ne q{} ? pq_html($entry->{email}) : '(none)')
+    my $body   = '<p>' . scalar( @{$entries} ) . " entries, $hidden of them hidden.</p>\n";
+    for my $entry ( @{$list} ) {
+        my $extra =
+              '<p class="pq-admin-info">'
+            . ( $entry->{state} eq 'hidden' ? '<strong>Hidden.</strong> ' : q{} )
+            . 'E-mail: '
+            . ( $entry->{email} ne q{} ? pq_html( $entry->{email} ) : '(none)' )
             . (
             $entry->{homepage} ne q{}
-            ? '<br>Home page: ' . pq_html($entry->{homepage})
+            ? '<br>Home page: ' . pq_html( $entry->{homepage} )
             : q{}
             )
             . "</p>\n"
-            . gb_admin_button($token, $entry->{state} eq 'hidden' ? ('show', 'Show') : ('hide', 'Hide'),
-            $entry, $p)
-            . gb_admin_button($token, 'delete', 'Delete', $entry, $p);
-        $body .= gb_entry_html($entry, $extra);
+            . gb_admin_button( $token,
+            $entry->{state} eq 'hidden' ? ( 'show', 'Show' ) : ( 'hide', 'Hide' ),
+            $entry, $p )
+            . gb_admin_button( $token, 'delete', 'Delete', $entry, $p );
+        $body .= gb_entry_html( $entry, $extra );
     }
-    $body .= gb_pages_nav($p, $pages, 'admin=1&');
-    $body .= '<form method="post" action="' . pq_html(gb_script_url()) . "\">\n"
+    $body .= gb_pages_nav( $p, $pages, 'admin=1&' );
+    $body .=
+          '<form method="post" action="'
+        . pq_html( gb_script_url() ) . "\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"logout\">\n"
         . "<button type=\"submit\">Log out</button>\n</form>\n";
-    pq_show_page(title => 'Guestbook admin', body => $body);
+    pq_show_page( title => 'Guestbook admin', body => $body );
     return;
 }
 
 sub gb_login {
-    my ($dir, $key, $fields) = @_;
+    my ( $dir, $key, $fields ) = @_;
     gb_admin_off() if $AdminPasswordHash eq q{};
-    my $refused = pq_rate_limit($dir,
-        {name => 'login', id => pq_client_id(), max => $MaxLoginsPerClient, window => $RateWindowSeconds});
-    pq_fail(429, $LoginLimitMessage, 'login rate limit reached') if $refused ne q{};
+    my $refused = pq_rate_limit(
+        $dir,
+        {   name   => 'login',
+            id     => pq_client_id(),
+            max    => $MaxLoginsPerClient,
+            window => $RateWindowSeconds
+        }
+    );
+    pq_fail( 429, $LoginLimitMessage, 'login rate limit reached' ) if $refused ne q{};
     my $password = defined $fields->{password} ? $fields->{password} : q{};
-    if (!pq_check_password($password, $AdminPasswordHash)) {
+    if ( !pq_check_password( $password, $AdminPasswordHash ) ) {
         pq_log('admin login refused: wrong password');
-        gb_login_form(403, 'That password is not right.');
+        gb_login_form( 403, 'That password is not right.' );
         return;
     }
     my $minutes = $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
     my $expiry  = time + 60 * $minutes;
-    gb_redirect('?admin=1',
-        'Set-Cookie' => gb_cookie("$expiry." . gb_session_mac($key, $expiry), 60 * $minutes));
+    gb_redirect( '?admin=1',
+        'Set-Cookie' => gb_cookie( "$expiry." . gb_session_mac( $key, $expiry ), 60 * $minutes ) );
     return;
 }
 
 sub gb_admin_change {
-    my ($dir, $key, $fields, $action) = @_;
+    my ( $dir, $key, $fields, $action ) = @_;
     gb_admin_off() if $AdminPasswordHash eq q{};
-    pq_fail(403, 'Your admin login has ended. Please log in again.', 'no admin session')
+    pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
         if !gb_admin_logged_in($key);
-    my $problem = pq_check_token($key, 'guestbook-admin', $fields->{pq_admin},
-        min_age => 0, max_age => 60 * ($AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30));
-    pq_fail(403, 'This admin form is out of date. Please reload the admin page and try again.',
-        "admin token $problem")
-        if $problem ne q{};
+    my $problem = pq_check_token(
+        $key, 'guestbook-admin', $fields->{pq_admin},
+        min_age => 0,
+        max_age => 60 * ( $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30 )
+    );
+    pq_fail(
+        403,
+        'This admin form is out of date. Please reload the admin page and try again.',
+        "admin token $problem"
+    ) if $problem ne q{};
     my $id = defined $fields->{id} ? $fields->{id} : q{};
-    pq_fail(400, 'No entry was chosen.', 'bad entry id') if $id !~ /\A[0-9a-f-]{1,40}\z/;
-    gb_change_entry(gb_entries_file($dir), $id, $action)
-        or pq_fail(404, 'That entry does not exist any more.', "no entry $id");
+    pq_fail( 400, 'No entry was chosen.', 'bad entry id' ) if $id !~ /\A[0-9a-f-]{1,40}\z/;
+    gb_change_entry( gb_entries_file($dir), $id, $action )
+        or pq_fail( 404, 'That entry does not exist any more.', "no entry $id" );
     my $page = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
     gb_redirect("?admin=1&page=$page");
     return;
@@ -370,30 +447,32 @@ sub gb_main {
     my $method = pq_method();
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
-    my $fields = pq_read_form(max_body => 32_768, max_fields => 12, max_field_length => 10_000);
-    my $page   = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
-    if ($method ne 'POST') {
-        if (exists $fields->{admin}) {
+    my $fields = pq_read_form( max_body => 32_768, max_fields => 12, max_field_length => 10_000 );
+    my $page = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
+    if ( $method ne 'POST' ) {
+        if ( exists $fields->{admin} ) {
             gb_admin_off() if $AdminPasswordHash eq q{};
-            if   (gb_admin_logged_in($key)) { gb_show_admin($dir, $key, $page) }
+            if ( gb_admin_logged_in($key) ) { gb_show_admin( $dir, $key, $page ) }
             else                            { gb_login_form(200) }
             return;
         }
-        gb_show_book($dir, $key, $page);
+        gb_show_book( $dir, $key, $page );
         return;
     }
     my $action = defined $fields->{action} ? $fields->{action} : q{};
-    if    ($action eq 'sign')  { gb_sign($dir, $key, $fields) }
-    elsif ($action eq 'login') { gb_login($dir, $key, $fields) }
-    elsif ($action eq 'logout') {
-        gb_redirect(q{}, 'Set-Cookie' => gb_cookie('deleted', 0));
+    if    ( $action eq 'sign' )  { gb_sign( $dir, $key, $fields ) }
+    elsif ( $action eq 'login' ) { gb_login( $dir, $key, $fields ) }
+    elsif ( $action eq 'logout' ) {
+        gb_redirect( q{}, 'Set-Cookie' => gb_cookie( 'deleted', 0 ) );
     }
-    elsif ($action =~ /\A(?:hide|show|delete)\z/) { gb_admin_change($dir, $key, $fields, $action) }
+    elsif ( $action =~ /\A(?:hide|show|delete)\z/ ) {
+        gb_admin_change( $dir, $key, $fields, $action );
+    }
     else {
-        pq_fail(400, 'The form was not sent in the expected format.', "unknown action '$action'");
+        pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
     }
     return;
 }
 
 pq_cli_password_mode('AdminPasswordHash');
-pq_run(\&gb_main);
+pq_run( \&gb_main );

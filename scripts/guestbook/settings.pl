@@ -1,7 +1,7 @@
 use strict;
 use warnings;
 
-our ($AdminEmail, $GuestbookUrl);
+our ( $AdminEmail, $GuestbookUrl );
 
 ############################################################################
 ## Settings you may edit. Everything above this block comes from the     ##

@@ -29,7 +29,8 @@ sub gb_unescape_field {
 # One entry (a hash of characters) as one line of bytes.
 sub gb_entry_line {
     my ($entry) = @_;
-    return Encode::encode('UTF-8', join("\t", map { gb_escape_field($entry->{$_}) } @GB_FIELDS) . "\n");
+    return Encode::encode( 'UTF-8',
+        join( "\t", map { gb_escape_field( $entry->{$_} ) } @GB_FIELDS ) . "\n" );
 }
 
 # The entries of the file's bytes, oldest first. A line that does not
@@ -37,8 +38,8 @@ sub gb_entry_line {
 sub gb_parse_entries {
     my ($bytes) = @_;
     my @entries;
-    for my $line (split /\n/, $bytes) {
-        my $text = eval { Encode::decode('UTF-8', $line, Encode::FB_CROAK()) };
+    for my $line ( split /\n/, $bytes ) {
+        my $text = eval { Encode::decode( 'UTF-8', $line, Encode::FB_CROAK() ) };
         next if !defined $text;
         my @f = split /\t/, $text, -1;
         next if @f != @GB_FIELDS;
@@ -53,27 +54,27 @@ sub gb_parse_entries {
 
 sub gb_read_entries {
     my ($file) = @_;
-    return gb_parse_entries(pq_read_file($file));
+    return gb_parse_entries( pq_read_file($file) );
 }
 
 # Appends one entry. When the file's last line was cut short (a crash in
 # the middle of a write) the new line starts on a line of its own, so the
 # damage stays confined to that one broken line.
 sub gb_add_entry {
-    my ($file, $entry) = @_;
+    my ( $file, $entry ) = @_;
     my $line = gb_entry_line($entry);
     pq_with_lock(
         $file,
         sub {
             my $size = -s $file;
-            if ($size && open my $fh, '<:raw', $file) {
+            if ( $size && open my $fh, '<:raw', $file ) {
                 my $last = q{};
                 seek $fh, $size - 1, 0;
                 read $fh, $last, 1;
                 close $fh;
                 $line = "\n$line" if $last ne "\n";
             }
-            pq_append_file($file, $line);
+            pq_append_file( $file, $line );
         }
     );
     return;
@@ -82,16 +83,16 @@ sub gb_add_entry {
 # Applies $change to the entry with the given id: 'hide', 'show' or
 # 'delete'. Returns 1 when the entry was found.
 sub gb_change_entry {
-    my ($file, $id, $change) = @_;
+    my ( $file, $id, $change ) = @_;
     my $found = 0;
     pq_rewrite_file(
         $file,
         sub {
             my ($bytes) = @_;
             my $out = q{};
-            for my $line (split /^/, $bytes) {
+            for my $line ( split /^/, $bytes ) {
                 my ($line_id) = $line =~ /\A([^\t\n]*)\t/;
-                if (defined $line_id && $line_id eq $id && $line =~ /\n\z/) {
+                if ( defined $line_id && $line_id eq $id && $line =~ /\n\z/ ) {
                     $found = 1;
                     next if $change eq 'delete';
                     my $state = $change eq 'hide' ? 'hidden' : 'shown';
@@ -114,14 +115,14 @@ sub gb_new_id {
 
 # One page of entries, newest first: (\@entries, $page, $pages).
 sub gb_page_of {
-    my ($entries, $page, $per) = @_;
+    my ( $entries, $page, $per ) = @_;
     my @newest = reverse @{$entries};
     $per = 10 if !$per || $per < 1;
-    my $pages = int((@newest + $per - 1) / $per) || 1;
+    my $pages = int( ( @newest + $per - 1 ) / $per ) || 1;
     $page = 1      if !$page || $page < 1;
     $page = $pages if $page > $pages;
-    my $first = ($page - 1) * $per;
+    my $first = ( $page - 1 ) * $per;
     my $last  = $first + $per - 1;
     $last = $#newest if $last > $#newest;
-    return ([ @newest[ $first .. $last ] ], $page, $pages);
+    return ( [ @newest[ $first .. $last ] ], $page, $pages );
 }

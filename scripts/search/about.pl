@@ -1,11 +1,24 @@
+use strict;
+use warnings;
+
 __END__
 
-Version and Requirements
-========================
-Site Search 1.0, written by Perl-qorver.
+=head1 NAME
 
-Requires Perl 5.10 or later with its core modules only (Encode, Fcntl,
-File::Temp, FindBin and Time::HiRes), and a
-web server that runs CGI scripts. The script reads the pages under the
-folders named at its top, keeps an index of them in its data folder and
-answers searches sent with GET. It never changes a page of the site.
+search.cgi - the site search of your web site
+
+=head1 VERSION
+
+Perl-qorver Site Search 1.0
+
+=head1 REQUIREMENTS
+
+Perl 5.10 or later with its core modules only (Encode, Fcntl, File::Temp,
+FindBin, Time::HiRes).
+
+A web server that runs CGI scripts; read access to the folders named in
+%SearchStartPaths; a data folder the script may create and write for its
+index (see $SearchDataDir in the settings). The script never changes a page
+of the site and answers only GET requests.
+
+=cut

@@ -30,14 +30,15 @@ my %srch_entity = (
 
 # Tags that sit inside a word ("<b>S</b>ale") are dropped without a gap; all
 # others separate words.
-my $srch_inline_tag = qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
+my $srch_inline_tag =
+    qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
 
 sub srch_decode_bytes {
     my ($bytes) = @_;
-    my $copy = $bytes;
-    my $text = eval { Encode::decode('UTF-8', $copy, Encode::FB_CROAK()) };
+    my $copy    = $bytes;
+    my $text    = eval { Encode::decode( 'UTF-8', $copy, Encode::FB_CROAK() ) };
     return $text if defined $text;
-    return Encode::decode('cp1252', $bytes);
+    return Encode::decode( 'cp1252', $bytes );
 }
 
 sub srch_decode_entities {
@@ -53,7 +54,7 @@ sub srch_decode_entities {
 
 sub srch_chr {
     my ($n) = @_;
-    return q{ } if $n == 0 || $n > 0x10FFFF || ($n >= 0xD800 && $n <= 0xDFFF);
+    return q{ } if $n == 0 || $n > 0x10FFFF || ( $n >= 0xD800 && $n <= 0xDFFF );
     return chr $n;
 }
 
@@ -68,16 +69,16 @@ sub srch_squeeze {
 # Returns (title, text). The title is the page's <title>, else its first
 # <h1>, else the given fallback (the file name).
 sub srch_extract {
-    my ($bytes, $kind, $fallback_title) = @_;
-    my $s = srch_decode_bytes($bytes);
+    my ( $bytes, $kind, $fallback_title ) = @_;
+    my $s     = srch_decode_bytes($bytes);
     my $title = q{};
-    if ($kind eq 'html') {
+    if ( $kind eq 'html' ) {
         $s =~ s/<!--.*?(?:-->|\z)//gs;
         $s =~ s{<(script|style|noscript|template|svg)\b[^>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
-        if ($s =~ m{<title\b[^>]*>(.*?)</title\s*>}si) {
+        if ( $s =~ m{<title\b[^>]*>(.*?)</title\s*>}si ) {
             $title = $1;
         }
-        elsif ($s =~ m{<h1\b[^>]*>(.*?)</h1\s*>}si) {
+        elsif ( $s =~ m{<h1\b[^>]*>(.*?)</h1\s*>}si ) {
             $title = $1;
         }
         $s =~ s{<head\b.*?</head\s*>}{ }si;
@@ -90,5 +91,5 @@ sub srch_extract {
     }
     $title = srch_squeeze($title);
     $title = srch_squeeze($fallback_title) if $title eq q{};
-    return ($title, srch_squeeze($s));
+    return ( $title, srch_squeeze($s) );
 }

@@ -1,7 +1,7 @@
 use strict;
 use warnings;
 use Encode ();
-use Fcntl qw(SEEK_SET O_RDONLY);
+use Fcntl  qw(SEEK_SET O_RDONLY);
 
 # The search index: one file holding a header line, a table of the pages
 # (path, size, modification time, title and where their text lies), the
@@ -29,32 +29,34 @@ sub srch_field_unescape {
 # undef when it is missing, damaged or made for another main folder (the
 # caller then builds a new one).
 sub srch_index_load {
-    my ($source, $main) = @_;
+    my ( $source, $main ) = @_;
     my $fh;
-    if (ref $source) {
+    if ( ref $source ) {
         open $fh, '<', $source or return;
     }
     else {
         open $fh, '<:raw', $source or return;
     }
     my $head = <$fh>;
-    return if !defined $head || $head !~ /\A\Q$srch_index_magic\E\t([^\t]*)\t(\d+)\t(\d+)\t(\d+)\n\z/;
-    my ($stored_main, $meta_len, $fold_len, $text_len) = (srch_field_unescape($1), $2, $3, $4);
+    return
+        if !defined $head || $head !~ /\A\Q$srch_index_magic\E\t([^\t]*)\t(\d+)\t(\d+)\t(\d+)\n\z/;
+    my ( $stored_main, $meta_len, $fold_len, $text_len ) = ( srch_field_unescape($1), $2, $3, $4 );
     return if defined $main && $stored_main ne $main;
-    my ($meta, $fold) = (q{}, q{});
-    return if srch_read_exact($fh, \$meta, $meta_len) != $meta_len;
-    return if srch_read_exact($fh, \$fold, $fold_len) != $fold_len;
+    my ( $meta, $fold ) = ( q{}, q{} );
+    return if srch_read_exact( $fh, \$meta, $meta_len ) != $meta_len;
+    return if srch_read_exact( $fh, \$fold, $fold_len ) != $fold_len;
     my $text_base = length($head) + $meta_len + $fold_len;
     my $size      = ref $source ? length ${$source} : -s $fh;
     return if !defined $size || $size != $text_base + $text_len;
-    my (@docs, %by_rel);
-    for my $line (split /\n/, $meta) {
+    my ( @docs, %by_rel );
+
+    for my $line ( split /\n/, $meta ) {
         my @f = split /\t/, $line, -1;
         return if @f != 9;
         my %doc;
         @doc{qw(rel size mtime kind fold_off fold_len text_off text_len title)} = @f;
-        $doc{rel}   = srch_field_unescape($doc{rel});
-        $doc{title} = srch_field_unescape($doc{title});
+        $doc{rel}   = srch_field_unescape( $doc{rel} );
+        $doc{title} = srch_field_unescape( $doc{title} );
         return
             if $doc{fold_off} + $doc{fold_len} > $fold_len
             || $doc{text_off} + $doc{text_len} > $text_len;
@@ -72,9 +74,9 @@ sub srch_index_load {
 }
 
 sub srch_read_exact {
-    my ($fh, $buf, $want) = @_;
+    my ( $fh, $buf, $want ) = @_;
     my $got = 0;
-    while ($got < $want) {
+    while ( $got < $want ) {
         my $n = read $fh, ${$buf}, $want - $got, $got;
         last if !$n;
         $got += $n;
@@ -84,23 +86,23 @@ sub srch_read_exact {
 
 # The stored text of one page, as characters.
 sub srch_index_text {
-    my ($index, $doc) = @_;
+    my ( $index, $doc ) = @_;
     my $buf = q{};
     seek $index->{fh}, $index->{text_base} + $doc->{text_off}, SEEK_SET or return q{};
-    srch_read_exact($index->{fh}, \$buf, $doc->{text_len});
-    return Encode::decode('UTF-8', $buf);
+    srch_read_exact( $index->{fh}, \$buf, $doc->{text_len} );
+    return Encode::decode( 'UTF-8', $buf );
 }
 
 # True when the index lists exactly the files of the walk with the same
 # sizes and modification times.
 sub srch_index_is_current {
-    my ($index, $walk) = @_;
+    my ( $index, $walk ) = @_;
     return 0 if !$index;
     my $by_rel = $index->{by_rel};
     return 0 if keys %{$by_rel} != keys %{$walk};
-    while (my ($rel, $st) = each %{$walk}) {
+    while ( my ( $rel, $st ) = each %{$walk} ) {
         my $doc = $by_rel->{$rel};
-        if (!$doc || $doc->{size} ne $st->[0] || $doc->{mtime} ne $st->[1]) {
+        if ( !$doc || $doc->{size} ne $st->[0] || $doc->{mtime} ne $st->[1] ) {
             keys %{$walk};    # reset the iterator
             return 0;
         }
@@ -113,48 +115,48 @@ sub srch_index_is_current {
 # are read again. Returns the number of pages read from disk.
 sub srch_index_write {
     my (%arg) = @_;
-    my ($out, $plan, $walk, $old, $max_bytes) = @arg{qw(out plan walk old max_bytes)};
-    my ($meta, $fold, $text) = (q{}, q{}, q{});
+    my ( $out, $plan, $walk, $old, $max_bytes ) = @arg{qw(out plan walk old max_bytes)};
+    my ( $meta, $fold, $text ) = ( q{}, q{}, q{} );
     my $reread = 0;
-    for my $rel (sort keys %{$walk}) {
-        my ($size, $mtime, $kind) = @{ $walk->{$rel} };
+    for my $rel ( sort keys %{$walk} ) {
+        my ( $size, $mtime, $kind ) = @{ $walk->{$rel} };
         my $prev = $old ? $old->{by_rel}{$rel} : undef;
-        my ($title, $fold_part, $text_part);
-        if ($prev && $prev->{size} eq $size && $prev->{mtime} eq $mtime && $prev->{kind} eq $kind) {
+        my ( $title, $fold_part, $text_part );
+        if ( $prev && $prev->{size} eq $size && $prev->{mtime} eq $mtime && $prev->{kind} eq $kind )
+        {
             $title     = $prev->{title};
             $fold_part = substr ${ $old->{fold} }, $prev->{fold_off}, $prev->{fold_len};
             $text_part = q{};
             seek $old->{fh}, $old->{text_base} + $prev->{text_off}, SEEK_SET
-                and srch_read_exact($old->{fh}, \$text_part, $prev->{text_len});
+                and srch_read_exact( $old->{fh}, \$text_part, $prev->{text_len} );
         }
         else {
             $reread++;
             my $path  = $plan->{main} eq '/' ? "/$rel" : "$plan->{main}/$rel";
-            my $bytes = srch_read_page($path, $max_bytes);
-            if (!defined $bytes) {
+            my $bytes = srch_read_page( $path, $max_bytes );
+            if ( !defined $bytes ) {
                 warn "search: cannot read $path: $!\n";
-                ($title, $fold_part, $text_part, $kind) = (q{}, q{}, q{}, 'unreadable');
+                ( $title, $fold_part, $text_part, $kind ) = ( q{}, q{}, q{}, 'unreadable' );
             }
             else {
                 my ($name) = $rel =~ m{([^/]+)\z};
                 my $plain;
-                ($title, $plain) = srch_extract($bytes, $kind, $name);
-                $fold_part = Encode::encode('UTF-8', lc "$title\n$plain");
-                $text_part = Encode::encode('UTF-8', $plain);
+                ( $title, $plain ) = srch_extract( $bytes, $kind, $name );
+                $fold_part = Encode::encode( 'UTF-8', lc "$title\n$plain" );
+                $text_part = Encode::encode( 'UTF-8', $plain );
             }
         }
-        $meta .= join("\t",
-            srch_field_escape($rel), $size, $mtime, $kind,
-            length($fold), length($fold_part),
-            length($text), length($text_part),
-            srch_field_escape($title))
+        $meta .= join( "\t",
+            srch_field_escape($rel), $size,              $mtime,
+            $kind,                   length($fold),      length($fold_part),
+            length($text),           length($text_part), srch_field_escape($title) )
             . "\n";
         $fold .= $fold_part . "\0";
         $text .= $text_part;
     }
-    my $head = join("\t",
-        $srch_index_magic, srch_field_escape($plan->{main}),
-        length($meta), length($fold), length($text))
+    my $head = join( "\t",
+        $srch_index_magic, srch_field_escape( $plan->{main} ),
+        length($meta),     length($fold), length($text) )
         . "\n";
     print {$out} $head, $meta, $fold, $text or die "search: cannot write the index: $!\n";
     return $reread;
@@ -165,11 +167,11 @@ sub srch_index_write {
 my $srch_nofollow = eval { Fcntl::O_NOFOLLOW() } || 0;
 
 sub srch_read_page {
-    my ($path, $max_bytes) = @_;
+    my ( $path, $max_bytes ) = @_;
     sysopen my $fh, $path, O_RDONLY | $srch_nofollow or return;
     binmode $fh;
     my $buf = q{};
-    srch_read_exact($fh, \$buf, $max_bytes);
+    srch_read_exact( $fh, \$buf, $max_bytes );
     close $fh;
     return $buf;
 }

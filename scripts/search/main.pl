@@ -20,22 +20,22 @@ sub srch_limits {
 # size or time changed are read again; concurrent searches that find the
 # index stale wait for one refresh instead of each doing their own.
 sub srch_current_index {
-    my ($dir, $plan) = @_;
+    my ( $dir, $plan ) = @_;
     my $file  = "$dir/index";
     my $stamp = "$dir/checked";
-    my $index = srch_index_load($file, $plan->{main});
-    if ($index && $SearchRecheckSeconds > 0) {
-        my $checked = (stat $stamp)[9];
+    my $index = srch_index_load( $file, $plan->{main} );
+    if ( $index && $SearchRecheckSeconds > 0 ) {
+        my $checked = ( stat $stamp )[9];
         return $index if defined $checked && time - $checked < $SearchRecheckSeconds;
     }
-    my $walk = srch_walk($plan, $SearchMaxFiles);
-    if (!srch_index_is_current($index, $walk)) {
+    my $walk = srch_walk( $plan, $SearchMaxFiles );
+    if ( !srch_index_is_current( $index, $walk ) ) {
         pq_rewrite_file(
             $file,
             sub {
                 my ($bytes) = @_;
-                my $old = $bytes eq q{} ? undef : srch_index_load(\$bytes, $plan->{main});
-                return if srch_index_is_current($old, $walk);
+                my $old = $bytes eq q{} ? undef : srch_index_load( \$bytes, $plan->{main} );
+                return if srch_index_is_current( $old, $walk );
                 my $new = q{};
                 open my $out, '>', \$new or die "search: in-memory file: $!\n";
                 my $reread = srch_index_write(
@@ -46,52 +46,60 @@ sub srch_current_index {
                     max_bytes => $SearchMaxPageBytes,
                 );
                 close $out or die "search: in-memory file: $!\n";
-                pq_log(sprintf 'index refreshed: %d pages, %d read', scalar keys %{$walk}, $reread);
+                pq_log( sprintf 'index refreshed: %d pages, %d read',
+                    scalar keys %{$walk}, $reread );
                 return $new;
             }
         );
-        $index = srch_index_load($file, $plan->{main})
-            or pq_fail(500, $SearchMsgNotSetUp, "index $file unreadable after refresh");
+        $index = srch_index_load( $file, $plan->{main} )
+            or pq_fail( 500, $SearchMsgNotSetUp, "index $file unreadable after refresh" );
     }
-    if ($SearchRecheckSeconds > 0) {
-        if (open my $fh, '>', $stamp) { close $fh }
+    if ( $SearchRecheckSeconds > 0 ) {
+        if ( open my $fh, '>', $stamp ) { close $fh }
     }
     return $index;
 }
 
 # Percent-encodes everything but unreserved characters (and "/" in paths).
 sub srch_uri_escape {
-    my ($text, $keep_slash) = @_;
-    my $bytes = utf8::is_utf8($text) ? Encode::encode('UTF-8', $text) : $text;
-    my $keep = $keep_slash ? 'A-Za-z0-9._~/-' : 'A-Za-z0-9._~-';
+    my ( $text, $keep_slash ) = @_;
+    my $bytes = utf8::is_utf8($text) ? Encode::encode( 'UTF-8', $text ) : $text;
+    my $keep  = $keep_slash          ? 'A-Za-z0-9._~/-'                 : 'A-Za-z0-9._~-';
     $bytes =~ s/([^$keep])/sprintf '%%%02X', ord $1/ge;
     return $bytes;
 }
 
 sub srch_page_link {
-    my ($q, $in, $page) = @_;
-    my $url = pq_safe_url($SearchUrl, q{}) . '?q=' . srch_uri_escape($q);
+    my ( $q, $in, $page ) = @_;
+    my $url = pq_safe_url( $SearchUrl, q{} ) . '?q=' . srch_uri_escape($q);
     $url .= '&in=' . srch_uri_escape($in) if $in ne q{};
-    $url .= "&page=$page" if $page > 1;
+    $url .= "&page=$page"                 if $page > 1;
     return pq_html($url);
 }
 
 sub srch_form_html {
-    my ($plan, $q, $in) = @_;
-    my $html = '<form class="pq-search" method="get" action="'
-        . pq_html(pq_safe_url($SearchUrl, q{}))
+    my ( $plan, $q, $in ) = @_;
+    my $html =
+          '<form class="pq-search" method="get" action="'
+        . pq_html( pq_safe_url( $SearchUrl, q{} ) )
         . "\" role=\"search\">\n"
-        . '<label for="pq-q">Search ' . pq_html($SiteName) . " for</label>\n"
-        . '<input type="search" id="pq-q" name="q" value="' . pq_html($q)
+        . '<label for="pq-q">Search '
+        . pq_html($SiteName)
+        . " for</label>\n"
+        . '<input type="search" id="pq-q" name="q" value="'
+        . pq_html($q)
         . "\" maxlength=\"$SearchMaxQueryLength\" required>\n";
     my @areas = grep { $_->{rel} ne q{} } @{ $plan->{areas} };
     if (@areas) {
         $html .= "<label for=\"pq-in\">Search in</label>\n<select id=\"pq-in\" name=\"in\">\n"
             . "<option value=\"\">All of the site</option>\n";
         for my $area (@areas) {
-            $html .= '<option value="' . pq_html($area->{label}) . q{"}
-                . ($area->{label} eq $in ? ' selected' : q{}) . '>'
-                . pq_html($area->{label}) . "</option>\n";
+            $html .=
+                  '<option value="'
+                . pq_html( $area->{label} ) . q{"}
+                . ( $area->{label} eq $in ? ' selected' : q{} ) . '>'
+                . pq_html( $area->{label} )
+                . "</option>\n";
         }
         $html .= "</select>\n";
     }
@@ -99,43 +107,54 @@ sub srch_form_html {
 }
 
 sub srch_show {
-    my ($plan, $q, $in, $body) = @_;
-    pq_show_page(title => "Search $SiteName", heading => 'Search',
-        body => srch_form_html($plan, $q, $in) . $body);
+    my ( $plan, $q, $in, $body ) = @_;
+    pq_show_page(
+        title   => "Search $SiteName",
+        heading => 'Search',
+        body    => srch_form_html( $plan, $q, $in ) . $body
+    );
     return;
 }
 
 sub srch_results_html {
-    my ($index, $found, $terms, $q, $in, $page) = @_;
+    my ( $index, $found, $terms, $q, $in, $page ) = @_;
     my $per   = $SearchResultsPerPage > 0 ? $SearchResultsPerPage : 10;
     my $total = @{$found};
-    my $pages = int(($total + $per - 1) / $per) || 1;
+    my $pages = int( ( $total + $per - 1 ) / $per ) || 1;
     $page = $pages if $page > $pages;
-    my $first = ($page - 1) * $per;
+    my $first = ( $page - 1 ) * $per;
     my $last  = $first + $per - 1;
     $last = $total - 1 if $last > $total - 1;
     my $words = join q{ }, map { '<strong>' . pq_html($_) . '</strong>' } @{$terms};
-    my $html = "<p class=\"pq-count\">$total " . ($total == 1 ? 'page' : 'pages')
+    my $html =
+          "<p class=\"pq-count\">$total "
+        . ( $total == 1 ? 'page' : 'pages' )
         . " found for $words.</p>\n";
-    $html .= '<ol class="pq-results" start="' . ($first + 1) . "\">\n";
-    my $base = pq_safe_url($SearchStartUrl, q{});
-    for my $hit (@{$found}[ $first .. $last ]) {
-        my $doc = $hit->[0];
-        my $url = $base . srch_uri_escape($doc->{rel}, 1);
-        my $title = $doc->{title} ne q{} ? $doc->{title} : srch_decode_bytes($doc->{rel});
-        my $snippet = srch_snippet(srch_index_text($index, $doc), $terms, \&pq_html);
-        $html .= '<li><a href="' . pq_html($url) . '">' . pq_html($title) . "</a><br>\n"
+    $html .= '<ol class="pq-results" start="' . ( $first + 1 ) . "\">\n";
+    my $base = pq_safe_url( $SearchStartUrl, q{} );
+
+    for my $hit ( @{$found}[ $first .. $last ] ) {
+        my $doc     = $hit->[0];
+        my $url     = $base . srch_uri_escape( $doc->{rel}, 1 );
+        my $title   = $doc->{title} ne q{} ? $doc->{title} : srch_decode_bytes( $doc->{rel} );
+        my $snippet = srch_snippet( srch_index_text( $index, $doc ), $terms, \&pq_html );
+        $html .=
+              '<li><a href="'
+            . pq_html($url) . '">'
+            . pq_html($title)
+            . "</a><br>\n"
             . "<span class=\"pq-snippet\">$snippet</span><br>\n"
-            . '<small class="pq-url">' . pq_html($base . srch_decode_bytes($doc->{rel}))
+            . '<small class="pq-url">'
+            . pq_html( $base . srch_decode_bytes( $doc->{rel} ) )
             . "</small></li>\n";
     }
     $html .= "</ol>\n";
-    if ($pages > 1) {
+    if ( $pages > 1 ) {
         $html .= "<nav class=\"pq-pages\" aria-label=\"Result pages\"><p>\n";
-        $html .= '<a rel="prev" href="' . srch_page_link($q, $in, $page - 1) . "\">Previous</a>\n"
+        $html .= '<a rel="prev" href="' . srch_page_link( $q, $in, $page - 1 ) . "\">Previous</a>\n"
             if $page > 1;
         $html .= "Page $page of $pages\n";
-        $html .= '<a rel="next" href="' . srch_page_link($q, $in, $page + 1) . "\">Next</a>\n"
+        $html .= '<a rel="next" href="' . srch_page_link( $q, $in, $page + 1 ) . "\">Next</a>\n"
             if $page < $pages;
         $html .= "</p></nav>\n";
     }
@@ -144,9 +163,9 @@ sub srch_results_html {
 
 sub srch_main {
     my $method = pq_method();
-    pq_fail(405, 'The search answers only GET requests.', "method $method")
+    pq_fail( 405, 'The search answers only GET requests.', "method $method" )
         if $method ne 'GET' && $method ne 'HEAD';
-    my $form = pq_read_form(max_fields => 10, max_field_length => 2000);
+    my $form = pq_read_form( max_fields => 10, max_field_length => 2000 );
     my $plan = eval {
         srch_plan(
             starts        => \%SearchStartPaths,
@@ -155,35 +174,36 @@ sub srch_main {
             exclude_files => \@SearchExcludeFiles,
         );
     };
-    pq_fail(500, $SearchMsgNotSetUp, $@) if !$plan;
-    my $q  = defined $form->{q}  ? $form->{q}  : q{};
-    my $in = defined $form->{in} ? $form->{in} : q{};
+    pq_fail( 500, $SearchMsgNotSetUp, $@ ) if !$plan;
+    my $q      = defined $form->{q}  ? $form->{q}  : q{};
+    my $in     = defined $form->{in} ? $form->{in} : q{};
     my ($area) = grep { $_->{label} eq $in } @{ $plan->{areas} };
     $in = q{} if !$area;
-    if (!exists $form->{q}) {
-        srch_show($plan, q{}, $in, q{});
+    if ( !exists $form->{q} ) {
+        srch_show( $plan, q{}, $in, q{} );
         return;
     }
-    my $parsed = srch_parse_query($q, srch_limits());
-    if ($parsed->{error}) {
-        srch_show($plan, $q, $in,
-            '<p class="pq-errors" role="alert">' . pq_html($parsed->{error}) . "</p>\n");
+    my $parsed = srch_parse_query( $q, srch_limits() );
+    if ( $parsed->{error} ) {
+        srch_show( $plan, $q, $in,
+            '<p class="pq-errors" role="alert">' . pq_html( $parsed->{error} ) . "</p>\n" );
         return;
     }
     my $page = defined $form->{page} && $form->{page} =~ /\A[0-9]{1,6}\z/ ? $form->{page} : 1;
     $page = 1 if $page < 1;
     my $dir   = pq_data_dir($SearchDataDir);
-    my $index = srch_current_index($dir, $plan);
-    my $found = srch_match($index, $parsed->{terms}, $area ? $area->{rel} : q{});
-    my $body  = join q{}, map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @{ $parsed->{notes} };
-    if (!@{$found}) {
+    my $index = srch_current_index( $dir, $plan );
+    my $found = srch_match( $index, $parsed->{terms}, $area ? $area->{rel} : q{} );
+    my $body  = join q{},
+        map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @{ $parsed->{notes} };
+    if ( !@{$found} ) {
         $body .= '<p class="pq-count">' . pq_html($SearchMsgNoResults) . "</p>\n";
     }
     else {
-        $body .= srch_results_html($index, $found, $parsed->{terms}, $q, $in, $page);
+        $body .= srch_results_html( $index, $found, $parsed->{terms}, $q, $in, $page );
     }
-    srch_show($plan, $q, $in, $body);
+    srch_show( $plan, $q, $in, $body );
     return;
 }
 
-pq_run(\&srch_main);
+pq_run( \&srch_main );

@@ -4,7 +4,7 @@ use FindBin ();
 
 # The kind's own header variables (the others are declared with the page
 # helpers).
-our ($SearchUrl, $SearchStartUrl);
+our ( $SearchUrl, $SearchStartUrl );
 
 # ======================================================================
 # Settings you may edit

@@ -21,7 +21,7 @@ sub srch_is_indexable_name {
 # path below the start folder, the others against the file name alone.
 sub srch_glob_to_regex {
     my ($glob) = @_;
-    my $re = join '[^/]*', map { quotemeta } split /\*/, $glob, -1;
+    my $re     = join '[^/]*', map { quotemeta } split /\*/, $glob, -1;
     return qr/\A$re\z/;
 }
 
@@ -38,7 +38,7 @@ sub srch_clean_path {
 # site's own name), every start folder with its label, the excluded folders as
 # absolute paths and the file patterns.
 sub srch_plan {
-    my (%arg) = @_;
+    my (%arg)  = @_;
     my %starts = %{ $arg{starts} };
     my $main   = $starts{ $arg{main_label} };
     die "no start folder is labelled with the site name\n"
@@ -46,30 +46,30 @@ sub srch_plan {
     $main = srch_clean_path($main);
     die "the start folder $main is not an absolute path\n" if $main !~ m{\A/};
     my @areas;
-    for my $label (sort keys %starts) {
-        my $dir = srch_clean_path($starts{$label});
-        my $rel = srch_rel_below($main, $dir);
-        if (!defined $rel) {
+    for my $label ( sort keys %starts ) {
+        my $dir = srch_clean_path( $starts{$label} );
+        my $rel = srch_rel_below( $main, $dir );
+        if ( !defined $rel ) {
             warn "search: start folder $dir is not inside $main: left out\n";
             next;
         }
         push @areas, { label => $label, dir => $dir, rel => $rel };
     }
     my %skip_dir;
-    for my $ex (@{ $arg{exclude_dirs} || [] }) {
+    for my $ex ( @{ $arg{exclude_dirs} || [] } ) {
         next if !defined $ex || $ex !~ /\S/;
-        if ($ex =~ m{\A/}) {
+        if ( $ex =~ m{\A/} ) {
             $skip_dir{ srch_clean_path($ex) } = 1;
         }
         else {
             $skip_dir{ srch_clean_path("$_->{dir}/$ex") } = 1 for @areas;
         }
     }
-    my (@name_globs, @path_globs);
-    for my $glob (@{ $arg{exclude_files} || [] }) {
+    my ( @name_globs, @path_globs );
+    for my $glob ( @{ $arg{exclude_files} || [] } ) {
         next if !defined $glob || $glob eq q{};
-        if   ($glob =~ m{/}) { push @path_globs, srch_glob_to_regex(srch_clean_path($glob)) }
-        else                 { push @name_globs, srch_glob_to_regex($glob) }
+        if   ( $glob =~ m{/} ) { push @path_globs, srch_glob_to_regex( srch_clean_path($glob) ) }
+        else                   { push @name_globs, srch_glob_to_regex($glob) }
     }
     return {
         main       => $main,
@@ -82,34 +82,34 @@ sub srch_plan {
 
 # The path of $dir below $main ("" for $main itself), or undef when outside.
 sub srch_rel_below {
-    my ($main, $dir) = @_;
+    my ( $main, $dir ) = @_;
     return q{} if $dir eq $main;
     my $prefix = $main eq '/' ? '/' : "$main/";
-    return if index($dir, $prefix) != 0;
+    return if index( $dir, $prefix ) != 0;
     return substr $dir, length $prefix;
 }
 
 sub srch_file_excluded {
-    my ($plan, $name, $rel_to_start) = @_;
-    for my $re (@{ $plan->{name_globs} }) { return 1 if $name =~ $re }
-    for my $re (@{ $plan->{path_globs} }) { return 1 if $rel_to_start =~ $re }
+    my ( $plan, $name, $rel_to_start ) = @_;
+    for my $re ( @{ $plan->{name_globs} } ) { return 1 if $name         =~ $re }
+    for my $re ( @{ $plan->{path_globs} } ) { return 1 if $rel_to_start =~ $re }
     return 0;
 }
 
 # Walks every start folder. Returns a hash: path below the main folder =>
 # [size, mtime, kind]. Files reached from two start folders are listed once.
 sub srch_walk {
-    my ($plan, $max_files) = @_;
+    my ( $plan, $max_files ) = @_;
     my %found;
     my %seen_dir;
-    for my $area (@{ $plan->{areas} }) {
-        my @todo = ([ $area->{dir}, q{} ]);
-        while (my $next = pop @todo) {
-            my ($dir, $below) = @{$next};
+    for my $area ( @{ $plan->{areas} } ) {
+        my @todo = ( [ $area->{dir}, q{} ] );
+        while ( my $next = pop @todo ) {
+            my ( $dir, $below ) = @{$next};
             next if $seen_dir{$dir}++;
             next if $plan->{skip_dir}{$dir};
             my $dh;
-            if (!opendir $dh, $dir) {
+            if ( !opendir $dh, $dir ) {
                 warn "search: cannot read folder $dir: $!\n";
                 next;
             }
@@ -120,16 +120,16 @@ sub srch_walk {
                 my @st   = srch_lstat($path);
                 next if !@st;
                 my $rel = $below eq q{} ? $name : "$below/$name";
-                if (-l _) {
+                if ( -l _ ) {
                     next;
                 }
-                elsif (-d _) {
+                elsif ( -d _ ) {
                     push @todo, [ $path, $rel ];
                 }
-                elsif (-f _) {
+                elsif ( -f _ ) {
                     my $kind = srch_is_indexable_name($name) or next;
-                    next if srch_file_excluded($plan, $name, $rel);
-                    my $key = srch_rel_below($plan->{main}, $path);
+                    next if srch_file_excluded( $plan, $name, $rel );
+                    my $key = srch_rel_below( $plan->{main}, $path );
                     next if !defined $key || exists $found{$key};
                     $found{$key} = [ $st[7], $st[9], $kind ];
                     return \%found if $max_files && keys %found >= $max_files;

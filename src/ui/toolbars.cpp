@@ -13,7 +13,7 @@ struct ToolIcon {
   const char* tip;
 };
 
-struct ToolbarSpec {
+struct ToolbarRow {
   int column;
   const char* frame;
   const char* toolbar;
@@ -21,7 +21,7 @@ struct ToolbarSpec {
 };
 
 // In building order; the column fixes where each one appears.
-constexpr ToolbarSpec kToolbars[] = {
+constexpr ToolbarRow kToolbars[] = {
     {6, "frame30", "ExitToolbar", {{"ExitEbox", "ExitPixmap", "exit_xpm", "Close Perl-qorver"}}},
     {5, "frame29", "AboutToolbar", {{"AboutEbox", "AboutPixmap", "about_xpm", "About Perl-qorver"}}},
     {4,
@@ -47,14 +47,14 @@ constexpr ToolbarSpec kToolbars[] = {
 }  // namespace
 
 void build_toolbars(BuildContext& ctx, Gtk::Grid& table7) {
-  for (const ToolbarSpec& spec : kToolbars) {
-    auto* frame = ctx.add(Gtk::manage(new Gtk::Frame), spec.frame);
-    auto* toolbar = ctx.add(Gtk::manage(new Gtk::Toolbar), spec.toolbar);
+  for (const ToolbarRow& bar : kToolbars) {
+    auto* frame = ctx.add(Gtk::manage(new Gtk::Frame), bar.frame);
+    auto* toolbar = ctx.add(Gtk::manage(new Gtk::Toolbar), bar.toolbar);
     toolbar->set_toolbar_style(Gtk::TOOLBAR_ICONS);
     // The cells are only as wide as the icons ask for: an overflow arrow
     // would hide them instead.
     toolbar->set_show_arrow(false);
-    for (const ToolIcon& icon : spec.icons) {
+    for (const ToolIcon& icon : bar.icons) {
       if (!icon.ebox) continue;
       auto* ebox = ctx.add(Gtk::manage(new Gtk::EventBox), icon.ebox);
       ebox->add(*ctx.add(make_icon_pixmap(ctx.window, icon.image), icon.pixmap));
@@ -67,7 +67,7 @@ void build_toolbars(BuildContext& ctx, Gtk::Grid& table7) {
       toolbar->append(*item);
     }
     frame->add(*toolbar);
-    table7.attach(*frame, spec.column, 0);
+    table7.attach(*frame, bar.column, 0);
   }
 }
 

@@ -168,6 +168,9 @@ CONF
         POSIX::setsid();
         open STDIN,  '<', '/dev/null';
         open STDOUT, '>', '/dev/null';
+
+        # The scripts' STDERR (their error log) reaches lighttpd's.
+        open STDERR, '>>', "$root/cgi-stderr.log";
         exec {$LIGHTTPD} $LIGHTTPD, '-D', '-f', "$root/server.conf" or POSIX::_exit(127);
     }
     $self->{pid} = $pid;
@@ -394,7 +397,7 @@ sub clear_mails {
 # Every recorded message, oldest first.
 sub mails {
     my ($self) = @_;
-    return read_spool($self->{spool});
+    return read_spool( $self->{spool} );
 }
 
 # The messages recorded by t/bin/fake-sendmail in a spool folder.
@@ -488,23 +491,22 @@ sub slurp {
 # Output (stdout and stderr together) of a command run without a shell.
 sub capture {
     my (@cmd) = @_;
-    my $pid = open my $from, '-|';
+    my $pid   = open my $from, '-|';
     croak "fork: $!" if !defined $pid;
-    if (!$pid) {
+    if ( !$pid ) {
         open STDERR, '>&', \*STDOUT or POSIX::_exit(126);
-        exec {$cmd[0]} @cmd or POSIX::_exit(127);
+        exec { $cmd[0] } @cmd or POSIX::_exit(127);
     }
     my $out = do { local $/ = undef; <$from> };
     close $from;
     return defined $out ? $out : q{};
 }
 
+# The server's error log followed by what the scripts wrote to STDERR.
 sub error_log {
     my ($self) = @_;
-    open my $fh, '<', "$self->{root}/error.log" or return q{};
-    my $text = do { local $/ = undef; <$fh> };
-    close $fh;
-    return $text;
+    return join q{}, map { -e $_ ? slurp($_) : q{} } "$self->{root}/error.log",
+        "$self->{root}/cgi-stderr.log";
 }
 
 package main;

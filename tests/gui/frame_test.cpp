@@ -273,13 +273,13 @@ TEST_F(FrameTest, ItemAcceleratorsActivateExactlyTheirItem) {
   for (const char* name : names) {
     w<Gtk::MenuItem>(name)->signal_activate().connect([&activated, name] { ++activated[name]; });
   }
-  for (const auto& row : kMenu) {
-    if (std::find_if(std::begin(names), std::end(names),
-                     [&](const char* n) { return n == std::string(row.name); }) == std::end(names))
-      continue;
+  for (const char* name : names) {
+    const MenuRow* row = std::find_if(std::begin(kMenu), std::end(kMenu),
+                                      [&](const MenuRow& r) { return r.name == std::string(name); });
+    ASSERT_NE(row, std::end(kMenu));
     activated.clear();
-    send_key(*main_, row.key, row.mods);
-    EXPECT_EQ(activated, (std::map<std::string, int>{{row.name, 1}})) << row.name;
+    send_key(*main_, row->key, row->mods);
+    EXPECT_EQ(activated, (std::map<std::string, int>{{name, 1}})) << name;
   }
   EXPECT_FALSE(w<Gtk::CheckMenuItem>("ToolTyps")->get_active()) << "Alt+T toggles the ToolTips item";
 }

@@ -48,6 +48,12 @@ TempTree::TempTree(bool with_data) {
   root_ = pattern;
   if (with_data) {
     fs::copy(fs::path(PQ_SOURCE_DIR) / "data", root_, fs::copy_options::recursive);
+    // As in the staged tree: the files that hold empty folders in git go.
+    std::vector<fs::path> keep_files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.path().filename() == ".keep") keep_files.push_back(entry.path());
+    }
+    for (const auto& f : keep_files) fs::remove(f);
   }
   fs::current_path(root_);
 }

@@ -1,0 +1,50 @@
+use strict;
+use warnings;
+
+our ( $AdminEmail, $ReferralUrl, $ReferralAdminMessage );
+
+############################################################################
+## Settings you may edit. Everything above this block comes from the     ##
+## program that made this script; everything below it is the script.    ##
+############################################################################
+
+## Folder for this script's private data (its secret key and the counts of
+## the limits below). Made on the first run. Best outside the web root, e.g.
+## "/home/you/private/referral-data".
+my $DataDir = "$FindBin::Bin/referral-data";
+
+## How many recommendations one visitor (one network address) may send in
+## $ClientWindowSeconds seconds. 0 switches the limit off.
+my $MaxPostsPerClient   = 5;
+my $ClientWindowSeconds = 3600;
+my $ClientLimitMessage =
+    'You have sent several recommendations in a short time. Please wait a while and try again.';
+
+## How many recommendations one friend's address may receive in
+## $FriendWindowSeconds seconds, whoever sends them. 0 switches it off.
+my $MaxMailsPerFriend   = 1;
+my $FriendWindowSeconds = 86_400;
+my $FriendLimitMessage =
+      'A recommendation was sent to that address a short while ago. '
+    . 'To spare your friend repeated mail, please try again tomorrow.';
+
+## How many recommendations may be sent in the name of one visitor's
+## address in $SenderWindowSeconds seconds. 0 switches it off.
+my $MaxPostsPerSender   = 10;
+my $SenderWindowSeconds = 86_400;
+my $SenderLimitMessage =
+    'Enough recommendations have been sent from your address today. Thank you!';
+
+## A form sent back sooner than this many seconds after it was shown is
+## taken for a robot's and shown again; one older than $FormMaxSeconds is
+## refreshed.
+my $FormMinSeconds = 3;
+my $FormMaxSeconds = 86_400;
+
+## Longest name accepted, in characters. Names may hold letters, spaces,
+## hyphens, apostrophes and a full stop after an initial ("J. Smith").
+my $MaxNameLength = 50;
+
+############################################################################
+## End of the settings.                                                  ##
+############################################################################
