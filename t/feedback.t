@@ -8,6 +8,8 @@ use Encode ();
 use Test::More;
 use PQBench;
 
+binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
+
 my $bench = PQBench->start;
 my $url   = $bench->install( 'feedback', settings => { MaxPostsPerClient => 0 } );
 my $admin = 'webmaster@hillfarm.example';

@@ -313,10 +313,16 @@ sub set_password {
     local $ENV{GATEWAY_INTERFACE};
     delete $ENV{REQUEST_METHOD};
     delete $ENV{GATEWAY_INTERFACE};
-    open my $to, '|-', $^X, $bench->script_path($name), '--set-password' or die $!;
+    my $said = $bench->root . "/password-$name.txt";
+    open my $saved, '>&', \*STDERR or die $!;
+    open STDERR,    '>',  $said    or die $!;
+    open my $to,    '|-', $^X, $bench->script_path($name), '--set-password' or die $!;
     print {$to} map { "$_\n" } @lines;
     close $to;
-    return $? >> 8;
+    my $status = $? >> 8;
+    open STDERR, '>&', $saved or die $!;
+    my $text = do { local ( @ARGV, $/ ) = $said; <> };
+    return wantarray ? ( $status, $text ) : $status;
 }
 
 subtest 'the admin view is off while no password is set' => sub {
@@ -332,7 +338,9 @@ subtest 'admin: log in, hide, show, delete, log out' => sub {
     my $admin = $bench->install( 'guestbook', as => 'admin', settings => \%quick );
     sign( $admin, name => 'Keep', email   => 'keep@visitor.example' );
     sign( $admin, name => 'Spam', comment => 'buy things' );
-    is( set_password( 'admin', 'short', 'short' ), 1, 'a short password is refused' );
+    my ( $status, $said ) = set_password( 'admin', 'short', 'short' );
+    is( $status, 1, 'a short password is refused' );
+    like( $said, qr/at least 10 characters/, 'and the shell is told why' );
     is( set_password( 'admin', 'correct horse battery', 'correct horse battery' ),
         0, 'password set' );
     my $script = do { local ( @ARGV, $/ ) = $bench->script_path('admin'); <> };

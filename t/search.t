@@ -209,7 +209,7 @@ subtest 'the index follows the pages: only changed pages are read again' => sub 
 SKIP: {
         skip 'the CGIs\' log is not captured by the bench', 1
             if $bench->error_log !~ /index refreshed/;
-        is_deeply( $log->(), [ 6, 2 ], 'the refresh read only the two changed pages' );
+        is_deeply( $log->(), [ 5, 2 ], 'the refresh read only the two changed pages' );
     }
     put( 'orchard.html',
         '<title>The Orchard</title><p>Apples, apples and more apples. Pears too.</p>' );

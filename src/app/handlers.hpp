@@ -3,6 +3,7 @@
 // place that names them all.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,12 @@ void handle_field_focus(const std::string& field_name);
 void handle_cut(Gtk::Widget* widget);
 void handle_copy(Gtk::Widget* widget);
 void handle_paste(Gtk::Widget* widget);
+
+// Connects a toolbar icon of the main window, by name, to its command: any
+// mouse button runs it on the press. A double click runs it twice, not three
+// times: the extra double-click event GTK adds is not a press of its own.
+void connect_icon_press(Gtk::Window& main_window, const char* name,
+                        const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command);
 
 // Each subsystem connects the main window's signals of its own handlers;
 // build_pqMainWindow calls these once everything is built.

@@ -26,18 +26,25 @@ Gtk::Window* start_up() {
 
 namespace pq {
 
+void connect_icon_press(Gtk::Window& main_window, const char* name,
+                        const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command) {
+  auto* icon = find_named<Gtk::EventBox>(&main_window, name);
+  if (!icon) return;
+  icon->signal_button_press_event().connect(
+      [icon, command](GdkEventButton* event) {
+        if (event->type == GDK_BUTTON_PRESS) command(icon, event);
+        return true;
+      },
+      false);
+}
+
 void connect_shell_signals(Gtk::Window& main_window) {
   g_signal_connect(main_window.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { handle_exit(); }),
                    nullptr);
   if (auto* item = find_named<Gtk::MenuItem>(&main_window, "exit1")) {
     item->signal_activate().connect([] { handle_exit(); });
   }
-  if (auto* icon = find_named<Gtk::EventBox>(&main_window, "ExitEbox")) {
-    icon->signal_button_press_event().connect([](GdkEventButton*) {
-      handle_exit();
-      return true;
-    });
-  }
+  connect_icon_press(main_window, "ExitEbox", [](Gtk::EventBox*, GdkEventButton*) { handle_exit(); });
 }
 
 }  // namespace pq

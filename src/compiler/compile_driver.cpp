@@ -176,10 +176,8 @@ void connect_compile_signals(Gtk::Window& main_window) {
       item->signal_activate().connect([item, arg] { handle_compile(item, arg); });
     }
   }
-  if (auto* icon = find_named<Gtk::EventBox>(&main_window, "CompileEbox")) {
-    icon->signal_button_press_event().connect(
-        [icon](GdkEventButton* event) { return handle_compile_icon(icon, event); }, false);
-  }
+  connect_icon_press(main_window, "CompileEbox",
+                     [](Gtk::EventBox* icon, GdkEventButton* event) { handle_compile_icon(icon, event); });
   if (auto* item = find_named<Gtk::MenuItem>(&main_window, "open_output_dir")) {
     item->signal_activate().connect([] { handle_open_output_dir(); });
   }

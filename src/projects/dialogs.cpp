@@ -287,24 +287,12 @@ void connect_project_signals(Gtk::Window& main_window) {
     item->signal_activate().connect([item] { handle_save_project(item); });
   }
   // Toolbar icons act on any mouse button, on the press.
-  if (auto* icon = find_named<Gtk::EventBox>(main, "NewProjEbox")) {
-    icon->signal_button_press_event().connect([icon](GdkEventButton* event) {
-      handle_new_project(icon, event);
-      return true;
-    });
-  }
-  if (auto* icon = find_named<Gtk::EventBox>(main, "OpenProjEbox")) {
-    icon->signal_button_press_event().connect([icon](GdkEventButton*) {
-      handle_load_project(icon, nullptr);
-      return true;
-    });
-  }
-  if (auto* icon = find_named<Gtk::EventBox>(main, "SaveProjEbox")) {
-    icon->signal_button_press_event().connect([icon](GdkEventButton*) {
-      handle_save_project(icon);
-      return true;
-    });
-  }
+  connect_icon_press(*main, "NewProjEbox",
+                     [](Gtk::EventBox* icon, GdkEventButton* event) { handle_new_project(icon, event); });
+  connect_icon_press(*main, "OpenProjEbox",
+                     [](Gtk::EventBox* icon, GdkEventButton*) { handle_load_project(icon, nullptr); });
+  connect_icon_press(*main, "SaveProjEbox",
+                     [](Gtk::EventBox* icon, GdkEventButton*) { handle_save_project(icon); });
 }
 
 }  // namespace pq

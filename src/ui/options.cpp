@@ -99,15 +99,8 @@ void apply_clipboard(Gtk::Widget* from, ClipOp op) {
   }
 }
 
-// A double click also delivers a 2BUTTON_PRESS after its two presses; only
-// the presses themselves count.
 void connect_icon(Gtk::Window& window, const char* name, void (*handler)(Gtk::Widget*)) {
-  if (auto* ebox = find_named<Gtk::EventBox>(&window, name)) {
-    ebox->signal_button_press_event().connect([ebox, handler](GdkEventButton* event) {
-      if (event->type == GDK_BUTTON_PRESS) handler(ebox);
-      return true;
-    });
-  }
+  connect_icon_press(window, name, [handler](Gtk::EventBox* icon, GdkEventButton*) { handler(icon); });
 }
 
 void connect_item(Gtk::Window& window, const char* name, void (*handler)(Gtk::Widget*)) {
