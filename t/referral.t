@@ -11,21 +11,22 @@ use PQBench;
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench = PQBench->start;
-my $url   = $bench->install('referral', settings => {MaxPostsPerClient => 0, MaxMailsPerFriend => 0});
+my $url =
+    $bench->install( 'referral', settings => { MaxPostsPerClient => 0, MaxMailsPerFriend => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
-my %good = (name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net');
+my %good = ( name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' );
 
 sub post {
-    my ($target, $as, @fields) = @_;
+    my ( $target, $as, @fields ) = @_;
     my %over = @fields;
-    my %form = (%good, pq_website => q{}, %over);
-    $form{pq_token} = $bench->aged_token($as, 'referral', 10) if !exists $over{pq_token};
-    delete @form{grep { !defined $form{$_} } keys %form};
-    return $bench->post_form($target, \%form);
+    my %form = ( %good, pq_website => q{}, %over );
+    $form{pq_token} = $bench->aged_token( $as, 'referral', 10 ) if !exists $over{pq_token};
+    delete @form{ grep { !defined $form{$_} } keys %form };
+    return $bench->post_form( $target, \%form );
 }
 
-sub mail_count { return scalar(my @m = $bench->mails) }
+sub mail_count { return scalar( my @m = $bench->mails ) }
 
 my $page = $bench->get($url);
 is $page->{status}, 200, 'GET shows the form';
@@ -35,15 +36,16 @@ subtest 'the form page' => sub {
     like $html, qr/<meta name="viewport"/, 'viewport';
     like $html, qr/<title>Recommend Hill Farm Shop to a friend - Hill Farm Shop<\/title>/, 'title';
     like $html, qr/<form method="post" action="\Q$url\E"/, 'posts to its own URL';
-    like $html, qr/<label for="$_">[^<]+<\/label>\n<input[^>]* id="$_" name="$_"/, "labelled field $_"
+    like $html, qr/<label for="$_">[^<]+<\/label>\n<input[^>]* id="$_" name="$_"/,
+        "labelled field $_"
         for qw(name email friend);
-    ok defined PQBench::form_value($html, 'pq_token'), 'token';
+    ok defined PQBench::form_value( $html, 'pq_token' ), 'token';
     like $html, qr/name="pq_website"/, 'honeypot';
 };
 
 subtest 'the friend gets the site text and nothing else' => sub {
     $bench->clear_mails;
-    my $res = post($url, 'referral');
+    my $res = post( $url, 'referral' );
     is $res->{status}, 200, 'status';
     like $res->{content},
         qr/Thank you, Ann Example\. Your recommendation of Hill Farm Shop has been sent to bob\@example\.net\./,
@@ -51,41 +53,62 @@ subtest 'the friend gets the site text and nothing else' => sub {
     my @mails = $bench->mails;
     is scalar @mails, 1, 'one mail';
     my $m = $mails[0];
-    is_deeply [$m->argv], ['-t', '-oi', '-f', $admin], 'sendmail -t -oi -f the site address';
-    is_deeply [$m->headers('to')], ['bob@example.net'], 'To: the friend only';
-    ok !$m->headers('cc') && !$m->headers('bcc') && !$m->headers('reply-to'), 'no Cc, Bcc or Reply-To';
-    is $m->header('From'),    "\"Hill Farm Shop\" <$admin>",            'From: the site';
+    is_deeply [ $m->argv ], [ '-t', '-oi', '-f', $admin ], 'sendmail -t -oi -f the site address';
+    is_deeply [ $m->headers('to') ], ['bob@example.net'],  'To: the friend only';
+    ok !$m->headers('cc') && !$m->headers('bcc') && !$m->headers('reply-to'),
+        'no Cc, Bcc or Reply-To';
+    is $m->header('From'),    "\"Hill Farm Shop\" <$admin>",           'From: the site';
     is $m->header('Subject'), 'Ann Example recommends Hill Farm Shop', 'subject';
     my $home = $bench->base_url;
-    like $m->body, qr/\AHello,\n\nAnn Example visited Hill Farm Shop and thought you would like it too:\n\n    \Q$home\E\n/,
+    like $m->body,
+        qr/\AHello,\n\nAnn Example visited Hill Farm Shop and thought you would like it too:\n\n    \Q$home\E\n/,
         'the fixed text with the name and home page';
-    like $m->body, qr/\nFresh eggs every morning\.\nOpen Tuesday to Sunday\.\n/, "the site's own message";
+    like $m->body, qr/\nFresh eggs every morning\.\nOpen Tuesday to Sunday\.\n/,
+        "the site's own message";
     unlike $m->body, qr/ann\@example\.org/, "the visitor's address is not in the text";
 
-    my $plain = $bench->install('referral', as => 'plain', off => ['ReferralAdminMessage'],
-        settings => {MaxMailsPerFriend => 0});
+    my $plain = $bench->install(
+        'referral',
+        as       => 'plain',
+        off      => ['ReferralAdminMessage'],
+        settings => { MaxMailsPerFriend => 0 }
+    );
     $bench->get($plain);
     $bench->clear_mails;
-    post($plain, 'plain', name => 'Zoë Ørsted');
+    post( $plain, 'plain', name => 'Zoë Ørsted' );
     ($m) = $bench->mails;
     unlike $m->body, qr/Fresh eggs/, 'no site message when it is off';
-    is $m->header('Subject'), 'Zoë Ørsted recommends Hill Farm Shop', 'non-ASCII name, encoded subject';
+    is $m->header('Subject'), 'Zoë Ørsted recommends Hill Farm Shop',
+        'non-ASCII name, encoded subject';
 };
 
 subtest 'names: only letters, spaces and a few marks' => sub {
     $bench->clear_mails;
-    my @allowed = ('J. Smith', "Zoë O'Neil-Brown", 'J. R. R. Tolkien', 'Mary Ann', "D\x{2019}Arcy", 'Ann  Lee');
+    my @allowed = (
+        'J. Smith',
+        "Zoë O'Neil-Brown",
+        'J. R. R. Tolkien',
+        'Mary Ann',
+        "D\x{2019}Arcy",
+        'Ann  Lee'
+    );
     for my $name (@allowed) {
-        like post($url, 'referral', name => $name)->{content}, qr/Thank you/, "allowed: $name";
+        like post( $url, 'referral', name => $name )->{content}, qr/Thank you/, "allowed: $name";
     }
     is mail_count(), scalar @allowed, 'one mail each';
     $bench->clear_mails;
     my @refused = (
-        'Visit http://spam.example', 'cheap-pills.example', 'www.spam.example', 'J.Smith', 'Ann.',
-        'Ann <b>', 'Ann!', 'Buy now: 50% off', '12345', 'Ann & Bob', 'Ann (admin)', 'me@example.org', q{'-.},
+        'Visit http://spam.example', 'cheap-pills.example',
+        'www.spam.example',          'J.Smith',
+        'Ann.',                      'Ann <b>',
+        'Ann!',                      'Buy now: 50% off',
+        '12345',                     'Ann & Bob',
+        'Ann (admin)',               'me@example.org',
+        q{'-.},
     );
     for my $name (@refused) {
-        like post($url, 'referral', name => $name)->{content}, qr/Please use only letters, spaces and the marks/,
+        like post( $url, 'referral', name => $name )->{content},
+            qr/Please use only letters, spaces and the marks/,
             "refused: $name";
     }
     is mail_count(), 0, 'no mail for any of them';
@@ -94,37 +117,40 @@ subtest 'names: only letters, spaces and a few marks' => sub {
 subtest 'each validation message' => sub {
     $bench->clear_mails;
     my @cases = (
-        [[name   => q{}],                       'Please enter your name.'],
-        [[name   => 'A' x 51],                  'Your name is too long (at most 50 characters).'],
-        [[email  => q{}],                       'Please enter your e-mail address.'],
-        [[email  => 'ann'],                     'Your e-mail address does not look right.'],
-        [[friend => q{}],                       q{Please enter your friend's e-mail address.}],
-        [[friend => 'bob@'],                    q{Your friend's e-mail address does not look right.}],
-        [[friend => 'a@b.example, c@d.example'], 'Please enter exactly one address.'],
-        [[friend => 'a@b.example c@d.example'],  'Please enter exactly one address.'],
-        [[friend => 'a@b.example;c@d.example'],  'Please enter exactly one address.'],
-        [[friend => 'Bob <bob@example.net>'],    'Please enter exactly one address.'],
+        [ [ name   => q{} ],      'Please enter your name.' ],
+        [ [ name   => 'A' x 51 ], 'Your name is too long (at most 50 characters).' ],
+        [ [ email  => q{} ],      'Please enter your e-mail address.' ],
+        [ [ email  => 'ann' ],    'Your e-mail address does not look right.' ],
+        [ [ friend => q{} ],      q{Please enter your friend's e-mail address.} ],
+        [ [ friend => 'bob@' ],   q{Your friend's e-mail address does not look right.} ],
+        [ [ friend => 'a@b.example, c@d.example' ], 'Please enter exactly one address.' ],
+        [ [ friend => 'a@b.example c@d.example' ],  'Please enter exactly one address.' ],
+        [ [ friend => 'a@b.example;c@d.example' ],  'Please enter exactly one address.' ],
+        [ [ friend => 'Bob <bob@example.net>' ],    'Please enter exactly one address.' ],
     );
     for my $case (@cases) {
-        my ($fields, $message) = @{$case};
-        my $res = post($url, 'referral', @{$fields});
+        my ( $fields, $message ) = @{$case};
+        my $res   = post( $url, 'referral', @{$fields} );
         my $shown = $message =~ s/'/&#39;/gr;
         like $res->{content}, qr/<li>[^<]*\Q$shown\E/, "$fields->[0]='$fields->[1]'";
-        my %kept = (%good, @{$fields});
-        is PQBench::form_value($res->{content}, $_), $kept{$_}, "$fields->[0]: $_ kept" for qw(name email friend);
+        my %kept = ( %good, @{$fields} );
+        is PQBench::form_value( $res->{content}, $_ ), $kept{$_}, "$fields->[0]: $_ kept"
+            for qw(name email friend);
     }
     is mail_count(), 0, 'no mail for any of them';
 };
 
 subtest 'line breaks in header-bound fields are refused' => sub {
     $bench->clear_mails;
-    for my $break ("\r\n", "\n", "\r") {
+    for my $break ( "\r\n", "\n", "\r" ) {
         my $shown = $break =~ s/\r/CR/r =~ s/\n/LF/r;
-        like post($url, 'referral', name => "Ann${break}Bcc: victim\@example.org")->{content},
+        like post( $url, 'referral', name => "Ann${break}Bcc: victim\@example.org" )->{content},
             qr/Your name must be on a single line\./, "name with $shown";
-        like post($url, 'referral', email => "ann\@example.org${break}Bcc: victim\@example.org")->{content},
+        like post( $url, 'referral', email => "ann\@example.org${break}Bcc: victim\@example.org" )
+            ->{content},
             qr/Your e-mail address must be on a single line\./, "email with $shown";
-        like post($url, 'referral', friend => "bob\@example.net${break}Cc: victim\@example.org")->{content},
+        like post( $url, 'referral', friend => "bob\@example.net${break}Cc: victim\@example.org" )
+            ->{content},
             qr/Your friend&#39;s e-mail address must be on a single line\./, "friend with $shown";
     }
     is mail_count(), 0, 'no mail sent';
@@ -134,30 +160,36 @@ subtest 'a second friend field never adds a recipient' => sub {
     $bench->clear_mails;
     my $res = $bench->post_form(
         $url,
-        [
-            %good, friend => 'first@example.net', friend => 'second@example.net',
-            pq_website => q{}, pq_token => $bench->aged_token('referral', 'referral', 10)
+        [   name       => $good{name},
+            email      => $good{email},
+            friend     => 'first@example.net',
+            friend     => 'second@example.net',
+            pq_website => q{},
+            pq_token   => $bench->aged_token( 'referral', 'referral', 10 )
         ]
     );
     like $res->{content}, qr/Thank you/, 'sent';
     my @mails = $bench->mails;
     is scalar @mails, 1, 'one mail';
-    is_deeply [$mails[0]->headers('to')], ['first@example.net'], 'to the first address only';
+    is_deeply [ $mails[0]->headers('to') ], ['first@example.net'], 'to the first address only';
 };
 
 subtest 'markup in every field comes back escaped' => sub {
     my $evil = q{<script>alert(1)</script>"'};
-    my $res = post($url, 'referral', name => $evil, email => $evil, friend => $evil);
+    my $res  = post( $url, 'referral', name => $evil, email => $evil, friend => $evil );
     unlike $res->{content}, qr/<script>alert/, 'no markup';
-    is scalar(() = $res->{content} =~ /value="&lt;script&gt;alert\(1\)&lt;\/script&gt;&quot;&#39;"/g), 3,
+    is
+        scalar( () =
+            $res->{content} =~ /value="&lt;script&gt;alert\(1\)&lt;\/script&gt;&quot;&#39;"/g ), 3,
         'all three fields escaped';
 };
 
 subtest 'hostile requests' => sub {
     $bench->clear_mails;
-    is $bench->post_raw($url, 'name=' . ('x' x 9000))->{status}, 413, 'oversize body: 413';
-    is $bench->post_raw($url, join q{&}, map {"f$_=1"} 1 .. 9)->{status}, 400, 'too many fields: 400';
-    my $res = $bench->post_raw($url, 'name=%C3&email=a%40b.example&friend=c%40d.example');
+    is $bench->post_raw( $url, 'name=' . ( 'x' x 9000 ) )->{status}, 413, 'oversize body: 413';
+    is $bench->post_raw( $url, join q{&}, map { "f$_=1" } 1 .. 9 )->{status}, 400,
+        'too many fields: 400';
+    my $res = $bench->post_raw( $url, 'name=%C3&email=a%40b.example&friend=c%40d.example' );
     is $res->{status}, 400, 'bad UTF-8: 400';
     like $res->{content}, qr/not valid UTF-8/, 'bad UTF-8: message';
     is mail_count(), 0, 'no mail';
@@ -165,71 +197,92 @@ subtest 'hostile requests' => sub {
 
 subtest 'token and honeypot' => sub {
     $bench->clear_mails;
-    like post($url, 'referral', pq_token => undef)->{content}, qr/press Recommend to send your note/,
+    like post( $url, 'referral', pq_token => undef )->{content},
+        qr/press Recommend to send your note/,
         'no token: asked to confirm';
-    my $fresh = PQBench::form_value($bench->get($url)->{content}, 'pq_token');
-    like post($url, 'referral', pq_token => $fresh)->{content}, qr/That was very quick/, 'too fast';
-    like post($url, 'referral', pq_token => $bench->aged_token('referral', 'referral', 100_000))->{content},
+    my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
+    like post( $url, 'referral', pq_token => $fresh )->{content}, qr/That was very quick/,
+        'too fast';
+    like post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'referral', 100_000 ) )
+        ->{content},
         qr/open for a long time/, 'expired';
-    is post($url, 'referral', pq_token => $bench->aged_token('referral', 'feedback', 10))->{status}, 403,
+    is post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'feedback', 10 ) )
+        ->{status}, 403,
         "another form's token: 403";
-    is post($url, 'referral', pq_token => 'x' . $bench->aged_token('referral', 'referral', 10))->{status}, 403,
+    is post( $url, 'referral', pq_token => 'x' . $bench->aged_token( 'referral', 'referral', 10 ) )
+        ->{status}, 403,
         'garbled token: 403';
-    my $res = post($url, 'referral', pq_website => 'spam');
+    my $res = post( $url, 'referral', pq_website => 'spam' );
     is $res->{status}, 400, 'honeypot: 400';
     like $res->{content}, qr/Your recommendation could not be accepted/, 'honeypot: message';
     is mail_count(), 0, 'no mail';
 };
 
 subtest 'limits per client, per friend and per sender' => sub {
-    my $limited = $bench->install('referral', as => 'limits',
-        settings => {MaxPostsPerClient => 3, MaxMailsPerFriend => 1, MaxPostsPerSender => 2});
+    my $limited = $bench->install(
+        'referral',
+        as       => 'limits',
+        settings => { MaxPostsPerClient => 3, MaxMailsPerFriend => 1, MaxPostsPerSender => 2 }
+    );
     $bench->get($limited);
     $bench->clear_mails;
     my @steps = (
-        [friend => 'f1@example.net', email => 's1@example.org', 200, 'Thank you'],
-        [friend => 'F1@EXAMPLE.NET', email => 's2@example.org', 429, 'A recommendation was sent to that address'],
-        [friend => 'f2@example.net', email => 's1@example.org', 200, 'Thank you'],
-        [friend => 'f3@example.net', email => 'S1@example.org', 429, 'Enough recommendations have been sent from'],
-        [friend => 'f4@example.net', email => 's2@example.org', 200, 'Thank you'],
-        [friend => 'f5@example.net', email => 's3@example.org', 429, 'You have sent several recommendations'],
+        [ friend => 'f1@example.net', email => 's1@example.org', 200, 'Thank you' ],
+        [   friend => 'F1@EXAMPLE.NET',
+            email  => 's2@example.org',
+            429, 'A recommendation was sent to that address'
+        ],
+        [ friend => 'f2@example.net', email => 's1@example.org', 200, 'Thank you' ],
+        [   friend => 'f3@example.net',
+            email  => 'S1@example.org',
+            429, 'Enough recommendations have been sent from'
+        ],
+        [ friend => 'f4@example.net', email => 's2@example.org', 200, 'Thank you' ],
+        [   friend => 'f5@example.net',
+            email  => 's3@example.org',
+            429, 'You have sent several recommendations'
+        ],
     );
     for my $step (@steps) {
-        my ($status, $text) = splice @{$step}, 4, 2;
-        my $res = post($limited, 'limits', @{$step});
+        my ( $status, $text ) = splice @{$step}, 4, 2;
+        my $res = post( $limited, 'limits', @{$step} );
         is $res->{status}, $status, "$step->[1] from $step->[3]: $status";
         like $res->{content}, qr/\Q$text\E/, "$step->[1] from $step->[3]: page";
     }
-    is_deeply [map { $_->header('To') } $bench->mails], [qw(f1@example.net f2@example.net f4@example.net)],
+    is_deeply [ map { $_->header('To') } $bench->mails ],
+        [qw(f1@example.net f2@example.net f4@example.net)],
         'refused attempts sent nothing and used up nothing';
-    unlike PQBench::slurp($bench->data_dir('limits') . '/ratelimit.txt'), qr/example|127\.0\.0\.1/,
+    unlike PQBench::slurp( $bench->data_dir('limits') . '/ratelimit.txt' ),
+        qr/example|127\.0\.0\.1/,
         'addresses kept only as hashes';
 };
 
 subtest 'a failing sendmail gives an error page' => sub {
     $bench->sendmail_fails(1);
-    my $res = post($url, 'referral');
+    my $res = post( $url, 'referral' );
     $bench->sendmail_fails(0);
-    is $res->{status}, 500, '500';
+    is $res->{status}, 500, 'status 500';
     unlike $res->{content}, qr/Thank you/, 'no thanks';
 };
 
 subtest 'many parallel posts: every note sent, data intact' => sub {
-    my $busy = $bench->install('referral', as => 'busy',
-        settings => {MaxPostsPerClient => 1000, MaxPostsPerSender => 1000});
+    my $busy = $bench->install(
+        'referral',
+        as       => 'busy',
+        settings => { MaxPostsPerClient => 1000, MaxPostsPerSender => 1000 }
+    );
     $bench->get($busy);
     $bench->clear_mails;
-    my $token = $bench->aged_token('busy', 'referral', 10);
+    my $token   = $bench->aged_token( 'busy', 'referral', 10 );
     my @results = $bench->parallel(
         8,
         sub {
             my ($client) = @_;
             my $ok = 0;
-            for my $n (1 .. 25) {
+            for my $n ( 1 .. 25 ) {
                 my $res = $bench->post_form(
                     $busy,
-                    {
-                        %good,
+                    {   %good,
                         email      => "sender$client\@example.org",
                         friend     => "friend$client-$n\@example.net",
                         pq_token   => $token,
@@ -241,37 +294,40 @@ subtest 'many parallel posts: every note sent, data intact' => sub {
             return $ok;
         }
     );
-    is_deeply \@results, [(25) x 8], 'all 200 posts thanked';
+    is_deeply \@results, [ (25) x 8 ], 'all 200 posts thanked';
     my %to;
-    $to{$_->header('To')}++ for $bench->mails;
-    is scalar(grep { $to{$_} == 1 } keys %to), 200, '200 notes, each friend exactly once';
-    my @lines = split /\n/, PQBench::slurp($bench->data_dir('busy') . '/ratelimit.txt');
+    $to{ $_->header('To') }++ for $bench->mails;
+    is scalar( grep { $to{$_} == 1 } keys %to ), 200, '200 notes, each friend exactly once';
+    my @lines = split /\n/, PQBench::slurp( $bench->data_dir('busy') . '/ratelimit.txt' );
     my %count;
-    $count{scalar split /,/, (split /\t/)[2]}++ for @lines;
-    is_deeply \%count, {200 => 1, 25 => 8, 1 => 200}, 'store: the client 200 times, 8 senders, 200 friends';
+    $count{ scalar split /,/, ( split /\t/ )[2] }++ for @lines;
+    is_deeply \%count, { 200 => 1, 25 => 8, 1 => 200 },
+        'store: the client 200 times, 8 senders, 200 friends';
 };
 
 subtest 'the generated script passes perl -wc and perlcritic' => sub {
     my $script = $bench->script_path('referral');
-    my $out    = PQBench::capture($^X, '-wc', $script);
+    my $out    = PQBench::capture( $^X, '-wc', $script );
     like $out, qr/\A[^\n]*syntax OK\s*\z/, 'perl -wc, no warnings';
-    SKIP: {
+SKIP: {
         skip 'perlcritic not installed', 1 if !-x '/usr/bin/perlcritic';
-        is PQBench::capture('/usr/bin/perlcritic', '--exclude', 'TestingAndDebugging::RequireUseStrict', $script),
+        is PQBench::capture( '/usr/bin/perlcritic', '--exclude',
+            'TestingAndDebugging::RequireUseStrict', $script ),
             "$script source OK\n", 'perlcritic at its default severity';
     }
 };
 
 subtest 'support files' => sub {
-    my $gen = $bench->generated('referral');
+    my $gen      = $bench->generated('referral');
     my $snippets = PQBench::slurp("$gen/referral.scriptlets.html");
     like $snippets, qr/<form method="post" action="\Q$url\E"/, 'snippet form posts to the script';
     like $snippets, qr/<a href="\Q$url\E">Tell a friend about Hill Farm Shop<\/a>/, 'snippet link';
     my $readme = PQBench::slurp("$gen/referral.readme.html");
-    like $readme, qr/\Q$url\E/, 'readme names the script URL';
+    like $readme,               qr/\Q$url\E/,                   'readme names the script URL';
     unlike $snippets . $readme, qr/\$SCRIPTURL\$|\$SITENAME\$/, 'no placeholder left';
     my @names = $snippets =~ /<input[^>]*\bname="([^"]+)"/g;
-    is_deeply [sort @names], [sort qw(name email friend)], 'snippet fields are the script fields';
+    is_deeply [ sort @names ], [ sort qw(name email friend) ],
+        'snippet fields are the script fields';
 };
 
 done_testing;

@@ -87,7 +87,9 @@ sub gb_time_html {
 sub gb_comment_html {
     my ($text) = @_;
     return join q{}, map {
-        '<p>' . join( "<br>\n", map { pq_html($_) } split /\n/ ) . "</p>\n"
+              '<p>'
+            . join( "<br>\n", map { pq_html($_) } split /\n/ )
+            . "</p>\n"
         }
         grep { /\S/ } split /\n\s*\n/, $text;
 }
