@@ -34,6 +34,18 @@ bit, replaces the values of the named "my $Name = ...;" lines of the
 script's settings section, and returns the script's URL.
 The generated support files stay in $bench->generated(NAME).
 
+Other helpers: get(URL), post_form(URL, {..} or [pairs]), post_raw(URL,
+BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
+off); aged_token(NAME, FORM, SECONDS) signs a token issued that long ago with
+the installed script's own key (fetch a page first so the key exists);
+form_value(HTML, FIELD); mails() (each with argv, header(NAME), headers(NAME),
+body (decoded), raw) and clear_mails(); sendmail_fails(1/0) makes the
+stand-in exit 75; edit_settings(NAME, Var => 'literal'); data_dir(NAME),
+script_path(NAME), generated(NAME); parallel(N, sub {...}) runs N forked
+clients and returns what each returned; error_log() (server log plus the
+scripts' STDERR); PQBench::slurp(PATH), PQBench::capture(CMD...) and
+PQBench::load_lib(NAMES) (scripts/lib fragments into package main).
+
 The build is found through PQ_BUILD_DIR, else build-tests/, build/ or
 build-ci/ in the checkout; without pq-compile or lighttpd the test file is
 skipped with a message saying so.
@@ -198,6 +210,9 @@ CONF
 sub stop {
     my ($self) = @_;
     return if !$self->{pid} || $self->{owner} != $$;
+
+    # Called from END: waitpid must not change the test's exit status.
+    local $? = $?;
     kill 'TERM', $self->{pid};
     my $deadline = Time::HiRes::time() + 5;
     while ( waitpid( $self->{pid}, POSIX::WNOHANG() ) == 0 ) {
