@@ -62,8 +62,6 @@ void apply_record(Gtk::Window& main, const ProjectRecord& record) {
   set_value_text(widget_by_name(&main, record.key + "Txt"), record.value);
 }
 
-std::size_t character_count(const std::string& text) { return Glib::ustring(text).size(); }
-
 // The stored page, or, for a page number that names no page, the page the
 // notebook already shows.
 void apply_page(Gtk::Window& main, int page) {
@@ -96,7 +94,7 @@ void apply_header(Gtk::Window& main, const ProjectHeader& header) {
     item->set_active(header.tooltips);
     apply_tooltips_switch(*item);
   }
-  if (static_cast<int>(character_count(header.skin_field)) != app_state().skin) {
+  if (static_cast<int>(header.skin_field.size()) != app_state().skin) {
     // The skin selector would be handed on here, as
     // handle_skin(ToolTyps item, header.skin_field); no skins are built yet,
     // so a stored skin is not applied.
@@ -210,7 +208,9 @@ void load_settings_file(Gtk::Widget* window, const std::string& name) {
     return;
   }
 
-  const ParsedProject parsed = parse_project_text(text);
+  // Lengths carry the numbers (page, tooltips, flags), so the file is cut as
+  // the bytes it holds; only what goes into a widget is decoded.
+  const ParsedProject parsed = parse_project_bytes(bytes);
   for (const ProjectRecord& record : parsed.records) apply_record(*main, record);
   if (!blank_set && parsed.header) apply_header(*main, *parsed.header);
   if (st.mode == OperationMode::LoadProject) {

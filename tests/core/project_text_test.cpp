@@ -181,6 +181,37 @@ TEST(ProjectText, BytesBecomeTextAWidgetCanHold) {
   for (const auto& c : cases) EXPECT_EQ(project_bytes_to_utf8(c.bytes), c.text);
 }
 
+// Decoding a Latin-1 byte makes it two: the numbers carried by lengths must
+// still count the file's bytes, while keys and values come out as widget text.
+TEST(ProjectText, LengthsCountTheFilesBytesWhateverTheDecoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int page;
+    bool tooltips;
+    std::size_t skin;
+    bool flag_on;
+    std::string value;
+  } cases[] = {
+      {"Latin-1", "\xe9\xe9\xe9\xe9|=|\xb0|=|\xb2|\n|SiteName|=|Caf\xe9|=|\xb0", 3, false, 1, false,
+       "Caf\xc3\xa9"},
+      {"UTF-8", "\xc3\xa9|=|\xc2\xb0|=|\xc3\xa9|\n|SiteName|=|Caf\xc3\xa9|=|\xc3\xa9", 1, true, 2, true,
+       "Caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedProject parsed = parse_project_bytes(c.bytes);
+    ASSERT_TRUE(parsed.header);
+    EXPECT_EQ(parsed.header->page, c.page);
+    EXPECT_EQ(parsed.header->tooltips, c.tooltips);
+    EXPECT_EQ(parsed.header->skin_field.size(), c.skin);
+    ASSERT_EQ(parsed.records.size(), 1u);
+    EXPECT_EQ(parsed.records[0].key, "SiteName");
+    EXPECT_EQ(parsed.records[0].value, c.value);
+    EXPECT_EQ(flag_is_on(parsed.records[0].flag), c.flag_on);
+  }
+}
+
 // Random texts built mostly from the grammar's own characters: the reader
 // must neither crash nor hang, and what it returns must be cut from the text.
 TEST(ProjectText, RandomTextsNeverBreakTheReader) {

@@ -652,6 +652,8 @@ TEST_F(Projects, OddHeadersLoadSafely) {
       {"page beyond the last", "88888888|=|0|=||\n|SiteName|=|A|=|11", 2, false},
       {"empty page field", "|=|11|=||\n|SiteName|=|B|=|11", 2, true},
       {"header alone", "4444|=|0|=|22|", 3, false},
+      // Lengths count the file's bytes, also where a byte is read as Latin-1.
+      {"Latin-1 header", "\xb0\xb0|=|\xb0|=||\n|SiteName|=|Caf\xe9|=|11", 1, false},
       // The first setting is taken as the header: "C" is a one-character tooltips field.
       {"no header line", "|SiteName|=|C|=|11|\n|HomePageUrl|=|D|=|11", 2, false},
   };

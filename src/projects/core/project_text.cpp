@@ -54,12 +54,10 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
-std::string project_bytes_to_utf8(std::string_view bytes) {
+std::string decode_bytes(std::string_view bytes, bool utf8) {
   std::string out;
   out.reserve(bytes.size());
-  if (is_valid_utf8(bytes)) {
+  if (utf8) {
     for (char c : bytes) {
       if (c != '\0') out.push_back(c);
     }
@@ -76,6 +74,12 @@ std::string project_bytes_to_utf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string project_bytes_to_utf8(std::string_view bytes) {
+  return decode_bytes(bytes, is_valid_utf8(bytes));
 }
 
 std::string crlf_to_lf(std::string_view text) {
@@ -118,6 +122,16 @@ ParsedProject parse_project_text(std::string_view raw) {
     ProjectRecord record;
     if (cut_three(pieces[i], record.key, record.value, record.flag))
       parsed.records.push_back(std::move(record));
+  }
+  return parsed;
+}
+
+ParsedProject parse_project_bytes(std::string_view bytes) {
+  ParsedProject parsed = parse_project_text(bytes);
+  const bool utf8 = is_valid_utf8(bytes);
+  for (ProjectRecord& record : parsed.records) {
+    record.key = decode_bytes(record.key, utf8);
+    record.value = decode_bytes(record.value, utf8);
   }
   return parsed;
 }

@@ -43,6 +43,12 @@ ParsedProject parse_project_text(std::string_view text);
 // bytes, which no widget holds, are dropped.
 std::string project_bytes_to_utf8(std::string_view bytes);
 
+// Cuts a file's bytes like parse_project_text, so that the header fields and
+// the flags are measured in the file's own bytes, then turns each key and
+// value into widget text, the whole file decoded one way as
+// project_bytes_to_utf8 does. Flags and the skin field stay as they were.
+ParsedProject parse_project_bytes(std::string_view bytes);
+
 // A record's flag as a check-button state: its length minus 1 is not zero.
 bool flag_is_on(std::string_view flag);
 
