@@ -10,6 +10,19 @@ void handle_exit() {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+namespace {
+
+// Alerts met while the defaults loaded were shown before the main window,
+// which would otherwise cover them.
+void bring_alerts_to_front(Gtk::Window& main_window) {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    if (window != &main_window && window->get_visible() && widget_by_name(window, "errwindow") == window)
+      window->present();
+  }
+}
+
+}  // namespace
+
 Gtk::Window* start_up() {
   Gtk::Window* main_window = build_pqMainWindow();
   handle_new_project(main_window, "LoadDflts");
@@ -18,6 +31,7 @@ Gtk::Window* start_up() {
   auto* site_name = find_named<Gtk::Widget>(main_window, "SiteNameTxt");
   if (feedback_dir_chk) feedback_dir_chk->grab_focus();
   main_window->show();
+  bring_alerts_to_front(*main_window);
   if (site_name) site_name->grab_focus();
   return main_window;
 }
@@ -41,6 +55,13 @@ void connect_icon_press(Gtk::Window& main_window, const char* name,
 void connect_shell_signals(Gtk::Window& main_window) {
   g_signal_connect(main_window.gobj(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { handle_exit(); }),
                    nullptr);
+  // The main window belongs to main(), and gtkmm only hides such a window
+  // when the window manager closes it: "destroy" would come with the delete
+  // after the loop, so the close request ends the loop itself.
+  main_window.signal_delete_event().connect([](GdkEventAny*) {
+    handle_exit();
+    return false;
+  });
   if (auto* item = find_named<Gtk::MenuItem>(&main_window, "exit1")) {
     item->signal_activate().connect([] { handle_exit(); });
   }

@@ -27,6 +27,46 @@ void style_frame(Gtk::Widget& menu_bar, Gtk::Widget& upper, Gtk::Widget& lower) 
   }
 }
 
+// Whether a press on the notebook lands on one of its tabs. The tabs have
+// no windows of their own: their allocations are in the coordinates of the
+// window the notebook draws on, which the press's window lies inside.
+bool on_a_tab(Gtk::Notebook& notebook, const GdkEventButton* event) {
+  double x = event->x, y = event->y;
+  GdkWindow* drawn_on = gtk_widget_get_window(GTK_WIDGET(notebook.gobj()));
+  GdkWindow* w = event->window;
+  for (; w && w != drawn_on; w = gdk_window_get_parent(w)) {
+    int wx = 0, wy = 0;
+    gdk_window_get_position(w, &wx, &wy);
+    x += wx;
+    y += wy;
+  }
+  if (!w) return false;
+  for (int i = 0; i < notebook.get_n_pages(); ++i) {
+    Gtk::Widget* tab = notebook.get_tab_label(*notebook.get_nth_page(i));
+    if (!tab || !tab->get_mapped()) continue;
+    const Gtk::Allocation at = tab->get_allocation();
+    if (x >= at.get_x() && x < at.get_x() + at.get_width() && y >= at.get_y() &&
+        y < at.get_y() + at.get_height())
+      return true;
+  }
+  return false;
+}
+
+// A click on the tab of another page would move the keyboard focus into
+// that page's first field, which would then become the field that Cut,
+// Copy and Paste act on (with its whole text selected). With the notebook
+// holding the focus beforehand, the click only turns the page.
+void keep_focus_on_tab_click(Gtk::Notebook& notebook) {
+  notebook.signal_button_press_event().connect(
+      [&notebook](GdkEventButton* event) {
+        if (event->type == GDK_BUTTON_PRESS && event->button == 1 && !notebook.is_focus() &&
+            on_a_tab(notebook, event))
+          notebook.grab_focus();
+        return false;
+      },
+      false);
+}
+
 // F10 would open the first menu and take the keys away from the fields.
 void free_f10() {
   if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_menu_bar_accel() = "";
@@ -70,6 +110,8 @@ Gtk::Window* build_pqMainWindow() {
   lower->set_tab_pos(Gtk::POS_BOTTOM);
   vbox->pack_start(*lower, true, true, 0);
   style_frame(*menu_bar, *upper, *lower);
+  keep_focus_on_tab_click(*upper);
+  keep_focus_on_tab_click(*lower);
   build_upper_pages(ctx, *upper);
   build_lower_pages(ctx, *lower);
 

@@ -312,5 +312,15 @@ TEST_F(FrameTest, ExitKeyAndEveryButtonOnTheExitIconEndTheLoop) {
   EXPECT_FALSE(ends_running_loop([&] { send_key(*main_, GDK_KEY_x, kCtrl); }));
 }
 
+TEST_F(FrameTest, ClosingTheWindowFromTheWindowManagerEndsTheLoop) {
+  EXPECT_TRUE(ends_running_loop([&] {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(main_->get_window()->gobj()));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }));
+}
+
 }  // namespace
 }  // namespace pq::test

@@ -306,6 +306,77 @@ TEST_F(OptionsTest, EditCommandsActOnTheRecordedFieldWhereverTheFocusIs) {
   }
 }
 
+// Clicks the tab of page `page` as the display server would: a press and a
+// release on the notebook's own input window, in the middle of the tab.
+void click_tab(Gtk::Notebook& notebook, int page) {
+  Gtk::Widget* tab = notebook.get_tab_label(*notebook.get_nth_page(page));
+  GdkWindow* top = gtk_widget_get_window(GTK_WIDGET(notebook.gobj()));
+  GdkWindow* input = nullptr;
+  GList* children = gdk_window_get_children(top);
+  for (GList* l = children; l; l = l->next) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(GDK_WINDOW(l->data), &owner);
+    if (owner == notebook.gobj()) input = GDK_WINDOW(l->data);
+  }
+  g_list_free(children);
+  ASSERT_NE(input, nullptr);
+  int input_x = 0, input_y = 0;
+  gdk_window_get_position(input, &input_x, &input_y);
+  const Gtk::Allocation at = tab->get_allocation();
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(top));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(input));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 1;
+    event->button.x = at.get_x() + at.get_width() / 2 - input_x;
+    event->button.y = at.get_y() + at.get_height() / 2 - input_y;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  drain();
+}
+
+TEST_F(OptionsTest, ClickingATabLeavesTheRecordedFieldInCharge) {
+  // The field, the notebook whose tab is clicked, the page it starts on and
+  // the page clicked.
+  struct Case {
+    const char* field;
+    const char* notebook;
+    int from_page;
+    int to_page;
+  } cases[] = {
+      {"SiteNameTxt", "LowerNotebook", 0, 1},
+      {"FeedbackUrlDirTxt", "UpperNotebook", 1, 0},
+      {"ReferralAdminMessageTxt", "LowerNotebook", 1, 6},
+  };
+  w<Gtk::CheckButton>("ReferralAdminMessageChk")->set_active(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " then a tab of " + c.notebook);
+    auto* notebook = w<Gtk::Notebook>(c.notebook);
+    auto* field = w<Gtk::Widget>(c.field);
+    set_text(field, "Site");
+    focus(field);
+    notebook->set_current_page(c.from_page);
+    drain();
+    ASSERT_TRUE(field->get_mapped());
+    const auto texts = all_texts();
+    click_tab(*notebook, c.to_page);
+    ASSERT_EQ(notebook->get_current_page(), c.to_page);
+    EXPECT_EQ(app_state().focused_field.value_or("<none>"), c.field);
+
+    clipboard()->set_text("My ");
+    place_cursor(field, 0);
+    press_button(*w<Gtk::Widget>("PasteEbox"), 1);
+    EXPECT_TRUE(wait_until([&] { return text_of(field) == "My Site"; })) << text_of(field);
+    auto expected = texts;
+    expected[c.field] = "My Site";
+    EXPECT_EQ(all_texts(), expected) << "the paste reaches no other field";
+  }
+}
+
 TEST_F(OptionsTest, ADoubleClickOnAnIconCountsAsItsTwoPresses) {
   auto* site = w<Gtk::Entry>("SiteNameTxt");
   set_text(site, "");

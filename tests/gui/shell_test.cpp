@@ -73,5 +73,40 @@ TEST_F(ShellTest, DesktopOpenTurnsTargetsIntoUris) {
   EXPECT_TRUE(visible_toplevels(main_).empty()) << "an open never shows an alert";
 }
 
+// The top-level window that the display server shows at the middle of
+// `window`, found by putting the pointer there.
+Gtk::Window* shown_at_middle_of(Gtk::Window& window) {
+  GdkWindow* own = window.get_window()->gobj();
+  int x = 0, y = 0;
+  gdk_window_get_origin(own, &x, &y);
+  GdkDisplay* display = gdk_window_get_display(own);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  gdk_device_warp(pointer, gdk_window_get_screen(own), x + gdk_window_get_width(own) / 2,
+                  y + gdk_window_get_height(own) / 2);
+  gdk_display_sync(display);
+  GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+  gpointer owner = nullptr;
+  if (under) gdk_window_get_user_data(gdk_window_get_toplevel(under), &owner);
+  return owner ? Glib::wrap(GTK_WINDOW(owner)) : nullptr;
+}
+
+TEST(ShellStartUp, AnAlertFromLoadingTheDefaultsStaysInFrontOfTheWindowShownAfterIt) {
+  init_gtk();
+  reset_app_state();
+  TempTree tree;
+  std::filesystem::remove(tree / "ref/defaults.pqref");
+  std::filesystem::remove(tree / "ref/defaults.pqref.bak");
+  Gtk::Window* main = start_up();
+  drain();
+  auto alerts = visible_toplevels(main);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(shown_at_middle_of(*alerts[0]), alerts[0]);
+  EXPECT_TRUE(wait_until([&] { return find_named<Gtk::Button>(alerts[0], "clsbtn")->has_focus(); }));
+  close_alerts();
+  delete main;
+  drain();
+  reset_app_state();
+}
+
 }  // namespace
 }  // namespace pq::test
