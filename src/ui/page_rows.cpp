@@ -155,6 +155,15 @@ Gtk::ComboBoxText* PageTable::choices(const std::string& key, std::initializer_l
   if (Gtk::Entry* inner = combo->get_entry()) {
     inner->set_editable(false);
     inner->set_width_chars(6);
+    // The text cannot be typed into, so a click on it opens the list, as a
+    // click on the arrow does.
+    inner->signal_button_press_event().connect(
+        [combo](GdkEventButton* event) {
+          if (event->type != GDK_BUTTON_PRESS || event->button != 1) return false;
+          combo->popup();
+          return true;
+        },
+        false);
   }
   combo->set_size_request(60, -1);
   attach(*combo, column, row);

@@ -454,6 +454,15 @@ TEST_F(PagesTest, CombosOfferTheirListsAndCannotBeTypedInto) {
   auto* align = w<Gtk::ComboBoxText>("BodyAlignTxt");
   align->set_active(3);
   EXPECT_EQ(align->get_entry()->get_text(), "justify");
+
+  // A click on the text that cannot be typed into opens the list.
+  auto* size = w<Gtk::ComboBoxText>("FontSizeTxt");
+  w<Gtk::Notebook>("UpperNotebook")->set_current_page(1);
+  drain();
+  press_button(*size->get_entry(), 1);
+  EXPECT_TRUE(wait_until([&] { return size->property_popup_shown().get_value(); }));
+  size->popdown();
+  drain();
 }
 
 // Typing reaches the required fields; it does nothing where the field waits
