@@ -153,7 +153,7 @@ subtest 'page wrapper with hostile settings' => sub {
     local $HomePageUrl    = 'javascript:alert(2)';
     local $BannerPath     = '/b.png" onerror="alert(3)';
     local $BgColor        = 'red}</style><script>alert(4)</script>';
-    local $FgColor        = '#123456';
+    local $FgColor        = '#FFFFCC';
     local $FontFamily     = 'x;}</style>';
     local $LinkColor      = 'blue';
     local $LinkHoverColor = 'expression(alert(5))';
@@ -168,7 +168,7 @@ subtest 'page wrapper with hostile settings' => sub {
         'viewport';
     like $html, qr/<title>T&lt;i&gt; - &lt;script&gt;/, 'title and site name escaped';
     like $html,
-        qr/background:#0000A0;color:#123456;font-family:sans-serif;font-size:16px;text-align:left/,
+        qr/background:#0000A0;color:#FFFFCC;font-family:sans-serif;font-size:16px;text-align:left/,
         'bad style values fall back to defaults, good ones are used';
     like $html, qr/a:hover,a:focus\{color:#FFFFFF\}/,   'hover colour default';
     like $html, qr{<a href="/">Back to &lt;script&gt;}, 'footer links home (default for a bad URL)';
@@ -180,6 +180,34 @@ subtest 'page wrapper with hostile settings' => sub {
     like pq_page( title => 'x' ),
         qr{<a href="http://shop.example/"><img src="/banner.png" alt="&lt;script&gt;},
         'the banner links home';
+};
+
+subtest 'style colours stay readable' => sub {
+    my @cases = (
+
+        # text, background, fallback => used
+        [ '#202020', '#FFFFF0', undef,     '#202020', 'a readable pair is kept' ],
+        [ '#EEEEEE', '#FFFFFF', undef,     '#000000', 'pale on white becomes black' ],
+        [ '#000080', 'navy',    undef,     '#FFFFFF', 'dark on a named dark colour becomes white' ],
+        [ '#999',    '#444444', '#EEEEEE', '#EEEEEE', 'a readable fallback is taken' ],
+        [ '#999',    '#444444', '#555555', '#FFFFFF', 'an unreadable fallback is not' ],
+        [ 'rgb(250, 250, 250)', '#FFF', undef, '#000000', 'rgb() and short hex are read' ],
+        [ 'papayawhip', '#FFFFFF', undef, 'papayawhip',   'a colour it cannot read is left alone' ],
+    );
+    for my $case (@cases) {
+        my ( $text, $background, $fallback, $want, $label ) = @{$case};
+        is pq_readable( $text, $background, $fallback ), $want, $label;
+    }
+    cmp_ok abs( pq_contrast( '#000000', '#FFFFFF' ) - 21 ), '<', 0.01, 'black on white is 21:1';
+
+    local $BgColor        = '#FFFFFF';
+    local $FgColor        = '#F0F0F0';
+    local $LinkColor      = '#FAFAFA';
+    local $LinkHoverColor = '#0000C0';
+    my $css = pq_style_block();
+    like $css, qr/background:#FFFFFF;color:#000000;/, 'unreadable text colour replaced';
+    like $css, qr/\ba\{color:#000000;/,               'an unreadable link takes the text colour';
+    like $css, qr/a:hover,a:focus\{color:#0000C0\}/,  'a readable hover colour is kept';
 };
 
 subtest 'error wrapper' => sub {
@@ -233,6 +261,11 @@ subtest 'form tokens and honeypot' => sub {
         for ( undef, q{} );
     is pq_check_token( $key, 'feedback', 'garbage', %opt, now => $now ), 'forged', 'garbage';
     isnt pq_make_token( $key, 'feedback', $now ), $token, 'each token has its own nonce';
+    my $theirs = pq_make_token( $key, 'feedback', $now, '192.0.2.1' );
+    is pq_check_token( $key, 'feedback', $theirs, %opt, now => $now + 10, client => '192.0.2.1' ),
+        q{}, 'good from the address it was made for';
+    is pq_check_token( $key, 'feedback', $theirs, %opt, now => $now + 10, client => '192.0.2.2' ),
+        'missing', 'from another address it counts as no token';
 
     my $html = pq_guard_fields( $key, 'feedback' );
     my $sent = PQBench::form_value( $html, 'pq_token' );
@@ -245,6 +278,27 @@ subtest 'form tokens and honeypot' => sub {
         min_age => 0
         ),
         'honeypot', 'a filled honeypot is caught first';
+};
+
+subtest 'client network for limits and tokens' => sub {
+    my @cases = (
+        [ '192.0.2.7',            '192.0.2.7' ],
+        [ '2001:db8:1:2:3:4:5:6', '2001:db8:1:2::/64' ],
+        [ '2001:DB8:1:2::9',      '2001:db8:1:2::/64' ],
+        [ '2001:db8:1:02:ffff::', '2001:db8:1:2::/64' ],
+        [ '2001:db8::1',          '2001:db8:0:0::/64' ],
+        [ '::1',                  '0:0:0:0::/64' ],
+        [ '::ffff:192.0.2.7',     '192.0.2.7' ],
+        [ 'fe80::1%eth0',         'fe80:0:0:0::/64' ],
+        [ '64:ff9b::192.0.2.1',   '64:ff9b:0:0::/64' ],
+        [ '[2001:db8:1:2::3]',    '2001:db8:1:2::/64' ],
+        [ 'not:an:address',       'not:an:address' ],
+        [ q{},                    'unknown' ],
+    );
+    for my $case (@cases) {
+        local $ENV{REMOTE_ADDR} = $case->[0];
+        is pq_client_net(), $case->[1], "'$case->[0]'";
+    }
 };
 
 subtest 'data folder and server key' => sub {

@@ -145,7 +145,7 @@ sub feedback_main {
     my $refused = pq_rate_limit(
         $dir,
         {   name   => 'client',
-            id     => pq_client_id(),
+            id     => pq_client_net(),
             max    => $MaxPostsPerClient,
             window => $RateWindowSeconds
         }

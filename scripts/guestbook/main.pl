@@ -234,7 +234,7 @@ sub gb_sign {
     my $refused = pq_rate_limit(
         $dir,
         {   name   => 'sign',
-            id     => pq_client_id(),
+            id     => pq_client_net(),
             max    => $MaxEntriesPerClient,
             window => $RateWindowSeconds
         }
@@ -278,21 +278,50 @@ sub gb_sign {
 
 # The admin session: a cookie "<expiry>.<mac>" signed with the server key
 # and bound to the current password hash, so setting a new password ends
-# every session.
+# every session, and to the session secret in the data folder, which
+# logging out replaces, so a copied cookie is worthless after a logout.
+sub gb_session_file {
+    my ($dir) = @_;
+    return "$dir/admin-session";
+}
+
+sub gb_session_secret {
+    my ($dir) = @_;
+    my $secret = pq_read_file( gb_session_file($dir) );
+    return $secret if $secret =~ /\A[0-9a-f]{32}\z/;
+    return pq_rewrite_file(
+        gb_session_file($dir),
+        sub {
+            my ($current) = @_;
+            return $current if $current =~ /\A[0-9a-f]{32}\z/;
+            return unpack 'H*', pq_random_bytes(16);
+        }
+    );
+}
+
+sub gb_end_sessions {
+    my ($dir) = @_;
+    pq_rewrite_file( gb_session_file($dir), sub { return unpack 'H*', pq_random_bytes(16) } );
+    return;
+}
+
 sub gb_session_mac {
-    my ( $key, $expiry ) = @_;
-    return hmac_sha256_hex( "guestbook-admin|$expiry|" . sha256_hex($AdminPasswordHash), $key );
+    my ( $key, $expiry, $secret ) = @_;
+    return hmac_sha256_hex( "guestbook-admin|$expiry|$secret|" . sha256_hex($AdminPasswordHash),
+        $key );
 }
 
 sub gb_admin_logged_in {
-    my ($key) = @_;
+    my ( $dir, $key ) = @_;
     return 0 if $AdminPasswordHash eq q{};
     my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
     my ($value) = $cookies =~ /(?:\A|;\s*)\Q$GB_COOKIE\E=([0-9]{1,12}\.[0-9a-f]{64})(?:;|\s|\z)/;
     return 0 if !defined $value;
     my ( $expiry, $mac ) = split /\./, $value;
     return 0 if $expiry < time;
-    return pq_equal( $mac, gb_session_mac( $key, $expiry ) );
+    my $secret = pq_read_file( gb_session_file($dir) );
+    return 0 if $secret !~ /\A[0-9a-f]{32}\z/;
+    return pq_equal( $mac, gb_session_mac( $key, $expiry, $secret ) );
 }
 
 sub gb_cookie {
@@ -367,7 +396,13 @@ sub gb_show_admin {
     my ( $list, $p, $pages ) = gb_page_of( $entries, $page, $EntriesPerPage );
     my $token  = pq_make_token( $key, 'guestbook-admin' );
     my $hidden = grep { $_->{state} eq 'hidden' } @{$entries};
-    my $body   = '<p>' . scalar( @{$entries} ) . " entries, $hidden of them hidden.</p>\n";
+    my $count  = @{$entries};
+    my $body   = '<p>'
+        . ( $count == 1 ? 'One entry'        : ( $count ? $count : 'No' ) . ' entries' )
+        . ( $hidden     ? ", $hidden hidden" : q{} )
+        . '. <a href="'
+        . pq_html( gb_script_url() )
+        . "\">See the guestbook as visitors do</a></p>\n";
     for my $entry ( @{$list} ) {
         my $extra =
               '<p class="pq-admin-info">'
@@ -388,7 +423,7 @@ sub gb_show_admin {
     }
     $body .= gb_pages_nav( $p, $pages, 'admin=1&' );
     $body .=
-          '<form method="post" action="'
+          '<form class="pq-quiet" method="post" action="'
         . pq_html( gb_script_url() ) . "\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"logout\">\n"
         . "<button type=\"submit\">Log out</button>\n</form>\n";
@@ -402,7 +437,7 @@ sub gb_login {
     my $refused = pq_rate_limit(
         $dir,
         {   name   => 'login',
-            id     => pq_client_id(),
+            id     => pq_client_net(),
             max    => $MaxLoginsPerClient,
             window => $RateWindowSeconds
         }
@@ -416,8 +451,13 @@ sub gb_login {
     }
     my $minutes = $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
     my $expiry  = time + 60 * $minutes;
-    gb_redirect( '?admin=1',
-        'Set-Cookie' => gb_cookie( "$expiry." . gb_session_mac( $key, $expiry ), 60 * $minutes ) );
+    gb_redirect(
+        '?admin=1',
+        'Set-Cookie' => gb_cookie(
+            "$expiry." . gb_session_mac( $key, $expiry, gb_session_secret($dir) ),
+            60 * $minutes
+        )
+    );
     return;
 }
 
@@ -425,7 +465,7 @@ sub gb_admin_change {
     my ( $dir, $key, $fields, $action ) = @_;
     gb_admin_off() if $AdminPasswordHash eq q{};
     pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
-        if !gb_admin_logged_in($key);
+        if !gb_admin_logged_in( $dir, $key );
     my $problem = pq_check_token(
         $key, 'guestbook-admin', $fields->{pq_admin},
         min_age => 0,
@@ -454,8 +494,8 @@ sub gb_main {
     if ( $method ne 'POST' ) {
         if ( exists $fields->{admin} ) {
             gb_admin_off() if $AdminPasswordHash eq q{};
-            if ( gb_admin_logged_in($key) ) { gb_show_admin( $dir, $key, $page ) }
-            else                            { gb_login_form(200) }
+            if ( gb_admin_logged_in( $dir, $key ) ) { gb_show_admin( $dir, $key, $page ) }
+            else                                    { gb_login_form(200) }
             return;
         }
         gb_show_book( $dir, $key, $page );
@@ -465,6 +505,9 @@ sub gb_main {
     if    ( $action eq 'sign' )  { gb_sign( $dir, $key, $fields ) }
     elsif ( $action eq 'login' ) { gb_login( $dir, $key, $fields ) }
     elsif ( $action eq 'logout' ) {
+
+        # Only a logged-in admin ends the sessions: anyone may post this.
+        gb_end_sessions($dir) if gb_admin_logged_in( $dir, $key );
         gb_redirect( q{}, 'Set-Cookie' => gb_cookie( 'deleted', 0 ) );
     }
     elsif ( $action =~ /\A(?:hide|show|delete)\z/ ) {

@@ -44,28 +44,43 @@ sub pq_server_key {
     ) || pq_read_file($path);
 }
 
-# A token for one form: "<issue time>.<nonce>.<mac>".
+# A token for one form and one visitor: "<issue time>.<nonce>.<client
+# tag>.<mac>". The tag ties it to the network address the form was sent
+# to, so a token fetched by one machine cannot be handed to other people's
+# browsers to post from their addresses (past the per-client limits).
+sub pq_client_tag {
+    my ( $key, $client ) = @_;
+    return substr hmac_sha256_hex( "client|$client", $key ), 0, 16;
+}
+
 sub pq_make_token {
-    my ( $key, $form, $now ) = @_;
-    $now = time if !defined $now;
+    my ( $key, $form, $now, $client ) = @_;
+    $now    = time            if !defined $now;
+    $client = pq_client_net() if !defined $client;
     my $nonce = unpack 'H*', pq_random_bytes(8);
-    my $mac   = hmac_sha256_hex( "$form|$now|$nonce", $key );
-    return "$now.$nonce.$mac";
+    my $tag   = pq_client_tag( $key, $client );
+    my $mac   = hmac_sha256_hex( "$form|$now|$nonce|$tag", $key );
+    return "$now.$nonce.$tag.$mac";
 }
 
 # Checks a token. Returns '' when it is good, else one of 'missing',
 # 'forged', 'too_fast' (younger than min_age seconds) or 'expired' (older
-# than max_age seconds).
+# than max_age seconds). A genuine token made for another address counts
+# as missing: the visitor is simply shown the form again with a fresh one
+# (an address can change between two requests).
 sub pq_check_token {
     my ( $key, $form, $token, %opt ) = @_;
     my $now     = defined $opt{now}     ? $opt{now}     : time;
     my $min_age = defined $opt{min_age} ? $opt{min_age} : 3;
     my $max_age = defined $opt{max_age} ? $opt{max_age} : 86_400;
+    my $client  = defined $opt{client}  ? $opt{client}  : pq_client_net();
     return 'missing' if !defined $token || $token eq q{};
-    my ( $issued, $nonce, $mac ) = $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
+    my ( $issued, $nonce, $tag, $mac ) =
+        $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
         or return 'forged';
-    return 'forged'   if !pq_equal( $mac, hmac_sha256_hex( "$form|$issued|$nonce", $key ) );
+    return 'forged'   if !pq_equal( $mac, hmac_sha256_hex( "$form|$issued|$nonce|$tag", $key ) );
     return 'forged'   if $issued > $now + 60;
+    return 'missing'  if !pq_equal( $tag, pq_client_tag( $key, $client ) );
     return 'too_fast' if $now - $issued < $min_age;
     return 'expired'  if $max_age > 0 && $now - $issued > $max_age;
     return q{};
@@ -95,6 +110,24 @@ sub pq_check_guard {
 # The visitor's address as the server saw it.
 sub pq_client_id {
     return defined $ENV{REMOTE_ADDR} && $ENV{REMOTE_ADDR} ne q{} ? $ENV{REMOTE_ADDR} : 'unknown';
+}
+
+# The visitor's network for limits and tokens: the IPv4 address, or the
+# /64 prefix of an IPv6 address, since one household or server usually
+# holds a whole /64 and could otherwise take a fresh address per request.
+sub pq_client_net {
+    my $addr = pq_client_id();
+    return $addr if index( $addr, q{:} ) < 0;
+    my ($ip) = $addr =~ /\A\[?([0-9A-Fa-f:.]+)(?:%[^\]]*)?\]?\z/ or return $addr;
+    return $1 if $ip =~ /\A::ffff:([0-9]{1,3}(?:\.[0-9]{1,3}){3})\z/i;
+    my ( $head, $tail ) = split /::/, $ip, 2;
+    my @head = $head eq q{} ? () : split /:/, $head, -1;
+    my @tail = defined $tail && $tail ne q{} ? split /:/, $tail, -1 : ();
+    my $quad = @tail && $tail[-1] =~ /\./ ? 1 : 0;
+    my @groups =
+        defined $tail ? ( @head, ('0') x ( 8 - @head - @tail - $quad ), @tail ) : @head;
+    return $addr if @groups < 4 || grep { !/\A[0-9A-Fa-f]{1,4}\z/ } @groups[ 0 .. 3 ];
+    return join( q{:}, map { sprintf '%x', hex } @groups[ 0 .. 3 ] ) . '::/64';
 }
 
 # Rate limits kept in "<dir>/ratelimit.txt". Each rule is a hash:

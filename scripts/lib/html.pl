@@ -64,34 +64,134 @@ sub pq_safe_url {
     return $default;
 }
 
+# The colour as [red, green, blue] (0-255), or undef when it cannot be
+# told (an unusual colour name): readability checks then leave it alone.
+my %PQ_NAMED_RGB = (
+    black   => [ 0,   0,   0 ],
+    white   => [ 255, 255, 255 ],
+    red     => [ 255, 0,   0 ],
+    green   => [ 0,   128, 0 ],
+    blue    => [ 0,   0,   255 ],
+    navy    => [ 0,   0,   128 ],
+    yellow  => [ 255, 255, 0 ],
+    orange  => [ 255, 165, 0 ],
+    purple  => [ 128, 0,   128 ],
+    maroon  => [ 128, 0,   0 ],
+    olive   => [ 128, 128, 0 ],
+    teal    => [ 0,   128, 128 ],
+    aqua    => [ 0,   255, 255 ],
+    cyan    => [ 0,   255, 255 ],
+    fuchsia => [ 255, 0,   255 ],
+    magenta => [ 255, 0,   255 ],
+    lime    => [ 0,   255, 0 ],
+    silver  => [ 192, 192, 192 ],
+    gray    => [ 128, 128, 128 ],
+    grey    => [ 128, 128, 128 ],
+);
+
+sub pq_css_rgb {
+    my ($color) = @_;
+    return if !defined $color;
+    if ( $color =~ /\A\#([0-9A-Fa-f]{3,8})\z/ ) {
+        my $hex = $1;
+        $hex = join q{}, map { $_ x 2 } split //, substr $hex, 0, 3 if length $hex <= 4;
+        return if length $hex != 6 && length $hex != 8;
+        return [ map { hex substr $hex, 2 * $_, 2 } 0 .. 2 ];
+    }
+    if ( $color =~ /\Argba?\(\s*([0-9.]+)\s*,\s*([0-9.]+)\s*,\s*([0-9.]+)\s*(?:,[^)]*)?\)\z/ ) {
+        return [ map { $_ > 255 ? 255 : $_ } $1, $2, $3 ];
+    }
+    my $named = $PQ_NAMED_RGB{ lc $color };
+    return $named ? [ @{$named} ] : undef;
+}
+
+# The contrast ratio of two colours (1 to 21), or undef when either
+# cannot be told.
+sub pq_contrast {
+    my ( $first, $second ) = @_;
+    my @lum;
+    for my $color ( $first, $second ) {
+        my $rgb = pq_css_rgb($color) or return;
+        my @lin = map {
+            my $c = $_ / 255;
+            $c <= 0.03928 ? $c / 12.92 : ( ( $c + 0.055 ) / 1.055 )**2.4
+        } @{$rgb};
+        push @lum, 0.2126 * $lin[0] + 0.7152 * $lin[1] + 0.0722 * $lin[2];
+    }
+    my ( $light, $dark ) = sort { $b <=> $a } @lum;
+    return ( $light + 0.05 ) / ( $dark + 0.05 );
+}
+
+# $color when text in it can be read on $background (contrast of at least
+# 4.5 to 1), else $fallback, or black or white, whichever reads better.
+sub pq_readable {
+    my ( $color, $background, $fallback ) = @_;
+    my $ratio = pq_contrast( $color, $background );
+    return $color if !defined $ratio || $ratio >= 4.5;
+    if ( defined $fallback ) {
+        my $other = pq_contrast( $fallback, $background );
+        return $fallback if defined $other && $other >= 4.5;
+    }
+    my $on_black = pq_contrast( '#000000', $background );
+    return $on_black >= pq_contrast( '#FFFFFF', $background ) ? '#000000' : '#FFFFFF';
+}
+
 sub pq_style_block {
-    my $bg     = pq_css_color( $BgColor,        '#0000A0' );
-    my $fg     = pq_css_color( $FgColor,        '#A6CAF0' );
-    my $link   = pq_css_color( $LinkColor,      '#D3E3F8' );
-    my $hover  = pq_css_color( $LinkHoverColor, '#FFFFFF' );
+    my $bg     = pq_css_color( $BgColor, '#0000A0' );
+    my $fg     = pq_readable( pq_css_color( $FgColor, '#A6CAF0' ), $bg );
+    my $link   = pq_readable( pq_css_color( $LinkColor, '#D3E3F8' ), $bg, $fg );
+    my $hover  = pq_readable( pq_css_color( $LinkHoverColor, '#FFFFFF' ), $bg, $link );
     my $font   = pq_css_font( $FontFamily, 'sans-serif' );
     my $size   = pq_css_length( $FontSize,    '12px' );
     my $border = pq_css_length( $TableBorder, '1px' );
     my $align  = pq_css_align( $Align, 'center' );
+
+    # The alignment of the settings shapes the page's frame and prose; forms,
+    # lists and entries stay aligned to the start of the line, where they
+    # read best whatever the setting. Browsers without color-mix() keep the
+    # plain rule colour declared before it.
     return <<"CSS";
-*{box-sizing:border-box}
-html{-webkit-text-size-adjust:100%}
-body{margin:0;padding:1em;background:$bg;color:$fg;font-family:$font;font-size:$size;text-align:$align;line-height:1.4}
+*,*::before,*::after{box-sizing:border-box}
+html{-webkit-text-size-adjust:100%;text-size-adjust:100%}
+body{margin:0;padding:1em;background:$bg;color:$fg;font-family:$font;font-size:$size;text-align:$align;line-height:1.5;overflow-wrap:anywhere}
 .pq-wrap{max-width:42em;margin:0 auto}
-a{color:$link}
+header p{margin:0 0 1em}
+h1{font-size:1.8em;line-height:1.2;margin:.5em 0 .6em}
+h2{font-size:1.3em;line-height:1.25;margin:1.5em 0 .4em}
+a{color:$link;text-underline-offset:.15em}
 a:hover,a:focus{color:$hover}
+:focus-visible{outline:3px solid $link;outline-offset:2px}
 img{max-width:100%;height:auto;border:0}
 table{border-collapse:collapse;border:$border solid $fg;max-width:100%}
 td,th{border:$border solid $fg;padding:.3em .5em}
+form,ul,ol,.pq-errors,.pq-entry{text-align:start}
 form{margin:1em 0}
-label{display:block;margin:.8em 0 .2em;font-weight:bold}
-input[type=text],input[type=email],input[type=url],input[type=password],input[type=search],textarea{width:100%;max-width:100%;padding:.4em;font:inherit;color:#000;background:#fff;border:1px solid $fg}
-textarea{min-height:8em}
-button,input[type=submit]{margin-top:1em;padding:.5em 1.2em;font:inherit}
+label{display:block;margin:.9em 0 .25em;font-weight:bold}
+input[type=text],input[type=email],input[type=url],input[type=password],input[type=search],textarea,select{display:block;width:100%;max-width:100%;margin:0;padding:.5em .6em;font:inherit;color:#111;background:#fff;border:1px solid #767676;border-radius:4px}
+textarea{min-height:8em;resize:vertical}
+button,input[type=submit]{margin:1.2em 0 0;padding:.55em 1.4em;font:inherit;font-weight:bold;color:$bg;background:$link;border:2px solid $link;border-radius:4px;cursor:pointer}
+button:hover,button:focus{color:$bg;background:$hover;border-color:$hover}
 .pq-error{font-weight:bold}
-.pq-errors{border:2px solid $fg;padding:.5em 1em;text-align:left}
+.pq-errors{margin:1em 0 1.5em;padding:.6em 1em;border:2px solid $fg;border-left-width:.5em;border-radius:4px}
+.pq-errors ul{margin:.2em 0;padding-left:1.2em}
 .pq-hp{position:absolute;left:-10000px;top:auto;width:1px;height:1px;overflow:hidden}
-footer{margin-top:2em;font-size:.9em}
+.pq-pages p{display:flex;flex-wrap:wrap;align-items:center;gap:.5em 1.5em;margin:1.5em 0}
+.pq-pages a{display:inline-block;padding:.4em 0}
+.pq-entry{margin:0;padding:.4em 0 .9em;border-bottom:1px solid $fg;border-bottom-color:color-mix(in srgb,$fg 30%,$bg)}
+.pq-entry h2{font-size:1.15em;margin:.6em 0 .1em}
+.pq-when,.pq-url{margin:0 0 .5em;font-size:max(.85em,12px)}
+form.pq-admin{display:inline-block;margin:.3em .6em .3em 0}
+.pq-admin button,.pq-quiet button{margin:0;padding:.3em 1em;font-weight:normal;color:$link;background:transparent;border-color:$link}
+.pq-admin button:hover,.pq-admin button:focus,.pq-quiet button:hover,.pq-quiet button:focus{color:$hover;background:transparent;border-color:$hover}
+.pq-search .pq-row{display:flex;flex-wrap:wrap;gap:.5em}
+.pq-search .pq-row input{flex:1 1 12em;width:auto}
+.pq-search .pq-row button{margin:0}
+.pq-results{padding-left:2em}
+.pq-results li{margin:0 0 1.1em}
+.pq-results li>a:first-child{font-weight:bold}
+mark{color:#111;background:#ffe86b;padding:0 .1em}
+footer{margin-top:2.5em;padding-top:.6em;border-top:1px solid $fg;border-top-color:color-mix(in srgb,$fg 30%,$bg);font-size:max(.9em,12px)}
+\@media (max-width:600px){body{padding:.75em}h1{font-size:1.5em}input[type=text],input[type=email],input[type=url],input[type=password],input[type=search],textarea,select{font-size:max(1em,16px)}input,select,button{min-height:44px}}
 CSS
 }
 

@@ -11,6 +11,19 @@ sub referral_name_ok {
     return $rest =~ /\./ ? 0 : 1;
 }
 
+# The form of an address that the limits count: mail systems commonly
+# ignore case, a "+tag" after the user name and (at the largest of them)
+# dots in it, so "B.ob+1\@Example.com" must count as "bob\@example.com".
+# Two people whose names differ only in dots share a count, which errs on
+# the side of sending less.
+sub referral_limit_key {
+    my ($addr) = @_;
+    my ( $local, $domain ) = lc($addr) =~ /\A(.*)\@([^\@]*)\z/ or return lc $addr;
+    $local =~ s/\+.*\z//s;
+    $local =~ tr/.//d;
+    return "$local\@$domain";
+}
+
 sub referral_check {
     my ($in) = @_;
     my @errors;
@@ -147,17 +160,17 @@ sub referral_main {
     my $refused = pq_rate_limit(
         $dir,
         {   name   => 'client',
-            id     => pq_client_id(),
+            id     => pq_client_net(),
             max    => $MaxPostsPerClient,
             window => $ClientWindowSeconds
         },
         {   name   => 'friend',
-            id     => lc $in{friend},
+            id     => referral_limit_key( $in{friend} ),
             max    => $MaxMailsPerFriend,
             window => $FriendWindowSeconds
         },
         {   name   => 'sender',
-            id     => lc $in{email},
+            id     => referral_limit_key( $in{email} ),
             max    => $MaxPostsPerSender,
             window => $SenderWindowSeconds
         },

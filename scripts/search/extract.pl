@@ -66,27 +66,41 @@ sub srch_squeeze {
     return $s;
 }
 
+# The first element opened by $open (a pattern) and closed by </$tag>:
+# (start, content start, content end, end) in ${$s}, or () when there is
+# none. Each pattern scans the text once, so a page full of unclosed tags
+# costs no more than any other page of its size.
+sub srch_first_element {
+    my ( $s, $open, $tag ) = @_;
+    return if ${$s} !~ /$open/g;
+    my ( $start, $from ) = ( $-[0], $+[0] );
+    return if ${$s} !~ m{</$tag\s*>}gi;
+    return ( $start, $from, $-[0], $+[0] );
+}
+
 # Returns (title, text). The title is the page's <title>, else its first
-# <h1>, else the given fallback (the file name).
+# <h1>, else the given fallback (the file name). Tag patterns never scan
+# across a "<", so that no unclosed tag makes the work grow with the
+# square of the page.
 sub srch_extract {
     my ( $bytes, $kind, $fallback_title ) = @_;
     my $s     = srch_decode_bytes($bytes);
     my $title = q{};
     if ( $kind eq 'html' ) {
         $s =~ s/<!--.*?(?:-->|\z)//gs;
-        $s =~ s{<(script|style|noscript|template|svg)\b[^>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
-        if ( $s =~ m{<title\b[^>]*>(.*?)</title\s*>}si ) {
-            $title = $1;
+        $s =~ s{<(script|style|noscript|template|svg)\b[^<>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
+        my $title_open = qr/<title\b[^<>]*>/i;
+        my @at = srch_first_element( \$s, $title_open, 'title' );
+        @at    = srch_first_element( \$s, qr/<h1\b[^<>]*>/i, 'h1' ) if !@at;
+        $title = substr $s, $at[1], $at[2] - $at[1] if @at;
+        for my $cut ( [ qr/<head\b/i, 'head' ], [ $title_open, 'title' ] ) {
+            @at = srch_first_element( \$s, @{$cut} );
+            substr( $s, $at[0], $at[3] - $at[0] ) = q{ } if @at;
         }
-        elsif ( $s =~ m{<h1\b[^>]*>(.*?)</h1\s*>}si ) {
-            $title = $1;
-        }
-        $s =~ s{<head\b.*?</head\s*>}{ }si;
-        $s =~ s{<title\b[^>]*>.*?</title\s*>}{ }si;
-        $s =~ s{</?$srch_inline_tag\b[^>]*>}{}g;
-        $s =~ s/<[^>]*>/ /g;
+        $s =~ s{</?$srch_inline_tag\b[^<>]*>}{}g;
+        $s =~ s/<[^<>]*>/ /g;
         $s = srch_decode_entities($s);
-        $title =~ s/<[^>]*>//g;
+        $title =~ s/<[^<>]*>//g;
         $title = srch_decode_entities($title);
     }
     $title = srch_squeeze($title);

@@ -86,24 +86,25 @@ sub srch_form_html {
         . '<label for="pq-q">Search '
         . pq_html($SiteName)
         . " for</label>\n"
+        . '<div class="pq-row">'
         . '<input type="search" id="pq-q" name="q" value="'
         . pq_html($q)
         . "\" maxlength=\"$SearchMaxQueryLength\" required>\n";
     my @areas = grep { $_->{rel} ne q{} } @{ $plan->{areas} };
-    if (@areas) {
-        $html .= "<label for=\"pq-in\">Search in</label>\n<select id=\"pq-in\" name=\"in\">\n"
-            . "<option value=\"\">All of the site</option>\n";
-        for my $area (@areas) {
-            $html .=
-                  '<option value="'
-                . pq_html( $area->{label} ) . q{"}
-                . ( $area->{label} eq $in ? ' selected' : q{} ) . '>'
-                . pq_html( $area->{label} )
-                . "</option>\n";
-        }
-        $html .= "</select>\n";
+
+    # With a choice of areas the button comes last, after the choice.
+    return $html . "<button type=\"submit\">Search</button></div>\n</form>\n" if !@areas;
+    $html .= "</div>\n<label for=\"pq-in\">Search in</label>\n<select id=\"pq-in\" name=\"in\">\n"
+        . "<option value=\"\">All of the site</option>\n";
+    for my $area (@areas) {
+        $html .=
+              '<option value="'
+            . pq_html( $area->{label} ) . q{"}
+            . ( $area->{label} eq $in ? ' selected' : q{} ) . '>'
+            . pq_html( $area->{label} )
+            . "</option>\n";
     }
-    return $html . "<button type=\"submit\">Search</button>\n</form>\n";
+    return $html . "</select>\n<button type=\"submit\">Search</button>\n</form>\n";
 }
 
 sub srch_show {

@@ -113,8 +113,10 @@ sub srch_walk {
                 warn "search: cannot read folder $dir: $!\n";
                 next;
             }
-            my @names = sort { $a cmp $b } grep { !/\A\./ } readdir $dh;
+            my @all = readdir $dh;
             closedir $dh;
+            next if grep( { $_ eq '.htaccess' } @all ) && srch_dir_denied("$dir/.htaccess");
+            my @names = sort { $a cmp $b } grep { !/\A\./ } @all;
             for my $name (@names) {
                 my $path = "$dir/$name";
                 my @st   = srch_lstat($path);
@@ -138,6 +140,28 @@ sub srch_walk {
         }
     }
     return \%found;
+}
+
+# True when an .htaccess file refuses the whole folder to every visitor
+# ("Require all denied" or "Deny from all" outside any <Files>, <If> or
+# similar section), as the scripts' own data folders do: what the web
+# server will not serve, the search must not show in its snippets either.
+sub srch_dir_denied {
+    my ($file) = @_;
+    open my $fh, '<', $file or return 0;
+    my $depth = 0;
+    while ( my $line = <$fh> ) {
+        last if $. > 1000;
+        if    ( $line =~ m{\A\s*</} )        { $depth-- if $depth > 0 }
+        elsif ( $line =~ m{\A\s*<[A-Za-z]} ) { $depth++ }
+        elsif ( $depth == 0 && $line =~ /\A\s*(?:Require\s+all\s+denied|Deny\s+from\s+all)\s*\z/i )
+        {
+            close $fh;
+            return 1;
+        }
+    }
+    close $fh;
+    return 0;
 }
 
 # lstat with sub-second modification times where the system has them, so a

@@ -36,8 +36,9 @@ The generated support files stay in $bench->generated(NAME).
 
 Other helpers: get(URL), post_form(URL, {..} or [pairs]), post_raw(URL,
 BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
-off); aged_token(NAME, FORM, SECONDS) signs a token issued that long ago with
-the installed script's own key (fetch a page first so the key exists);
+off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
+ago with the installed script's own key for that client address (default
+127.0.0.1, the bench's own; fetch a page first so the key exists);
 form_value(HTML, FIELD); mails() (each with argv, header(NAME), headers(NAME),
 body (decoded), raw) and clear_mails(); sendmail_fails(1/0) makes the
 stand-in exit 75; edit_settings(NAME, Var => 'literal'); data_dir(NAME),
@@ -366,13 +367,14 @@ sub html_unescape {
 }
 
 # Sets the token's issue time back, so a test need not wait out the
-# minimum fill time: reads the script's key and signs with the library.
+# minimum fill time: reads the script's key and signs with the library,
+# for the bench's own client address unless another is given.
 sub aged_token {
-    my ( $self, $name, $form, $age ) = @_;
+    my ( $self, $name, $form, $age, $client ) = @_;
     load_lib(qw(base html store guard));
     my $key = main::pq_read_file( $self->data_dir($name) . '/secret.key' );
     croak "no key yet for $name (fetch its form first)" if $key eq q{};
-    return main::pq_make_token( $key, $form, time - $age );
+    return main::pq_make_token( $key, $form, time - $age, defined $client ? $client : '127.0.0.1' );
 }
 
 # Loads lib fragments into package main (for tests of the helpers).

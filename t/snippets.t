@@ -1,0 +1,104 @@
+#!/usr/bin/perl
+# The snippets of each script as a site owner pastes them: the code offered
+# for copying is the very code shown working above it, a pasted form uses
+# the field names of the script's own form, and it reaches the script, which
+# asks once more (a pasted form carries no token) and then delivers.
+use strict;
+use warnings;
+use Test::More;
+use FindBin ();
+use lib "$FindBin::Bin/lib";
+use PQBench;
+
+my $bench = PQBench->start;
+
+# Values a visitor types into each kind's pasted form, and what the script
+# answers before it delivers.
+my %KIND = (
+    feedback => {
+        fill => {
+            name    => 'Ann Example',
+            email   => 'ann@example.org',
+            subject => 'Hello',
+            message => 'Do you deliver?'
+        },
+        confirm => 'press Send to deliver it',
+    },
+    referral => {
+        fill => { name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' },
+        confirm => 'press Recommend to send',
+    },
+    guestbook => {
+        fill    => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' },
+        confirm => 'press the button again to add it',
+    },
+    search => { fill => { q => 'marmalade' } },
+);
+
+# The previews and the code blocks of a snippets page, in page order.
+sub samples_and_code {
+    my ($html)  = @_;
+    my @samples = $html =~ m{<div class="sample">\n?(.*?)\n?</div>}gs;
+    my @code    = map { PQBench::html_unescape($_) } $html =~ m{<pre>(.*?)</pre>}gs;
+    return ( \@samples, \@code );
+}
+
+# name => value of the fields of the first form in some HTML (hidden
+# fields with their value, the others with '').
+sub form_fields {
+    my ($html) = @_;
+    my ($form) = $html =~ m{(<form\b.*?</form>)}s or return;
+    my %fields;
+    while ( $form =~ /<(?:input|textarea|select)\b([^>]*)>/g ) {
+        my $attrs   = $1;
+        my ($name)  = $attrs =~ /\bname="([^"]*)"/ or next;
+        my ($value) = $attrs =~ /\btype="hidden"[^>]*\bvalue="([^"]*)"/;
+        $fields{$name} = defined $value ? PQBench::html_unescape($value) : q{};
+    }
+    return \%fields;
+}
+
+open my $page, '>', $bench->docroot . '/jam.html' or die "jam.html: $!";
+print {$page} "<!DOCTYPE html><title>Jam</title><p>Seville marmalade, made in January.</p>\n";
+close $page or die "jam.html: $!";
+
+for my $kind ( sort keys %KIND ) {
+    subtest $kind => sub {
+        my $url = $bench->install( $kind,
+            settings => { $kind eq 'search' ? () : ( FormMinSeconds => 0 ) } );
+        my $snippets = PQBench::slurp( $bench->generated($kind) . "/$kind.scriptlets.html" );
+        my ( $samples, $code ) = samples_and_code($snippets);
+        ok @{$code} >= 2, 'a link and a form to copy';
+        is_deeply $code, $samples, 'the code to copy is the code of the previews';
+        my ($link) = grep { /\A<a / } @{$code};
+        like $link, qr/\A<a href="\Q$url\E">/, 'the link reaches the script';
+
+        my ($form) = grep { /<form/ } @{$code};
+        my $pasted = form_fields($form);
+        my $own    = form_fields( $bench->get($url)->{content} );
+        delete @{$own}{qw(pq_token pq_website)};
+        is_deeply [ sort keys %{$pasted} ], [ sort keys %{$own} ],
+            'the pasted form has the fields of the script\'s own form';
+
+        my %fields = ( %{$pasted}, %{ $KIND{$kind}{fill} } );
+        if ( $kind eq 'search' ) {
+            like $form, qr/method="get"/, 'the search box asks with GET';
+            my $res = $bench->get( "$url?q=" . $fields{q} );
+            is $res->{status}, 200, 'the search answers';
+            like $res->{content}, qr/1 page found/, 'and finds the page';
+            return;
+        }
+        $bench->clear_mails;
+        my $res = $bench->post_form( $url, \%fields );
+        is $res->{status}, 200, 'the pasted form reaches the script';
+        like $res->{content}, qr/\Q$KIND{$kind}{confirm}\E/, 'which asks once more';
+        is scalar( () = $bench->mails ), 0, 'before it sends anything';
+        my $token = PQBench::form_value( $res->{content}, 'pq_token' );
+        my $again = form_fields( $res->{content} =~ m{(<form\b.*?</form>)}s );
+        $res =
+            $bench->post_form( $url, { %{$again}, %{ $KIND{$kind}{fill} }, pq_token => $token } );
+        like $res->{content}, qr/Thank you/, 'the second press delivers';
+    };
+}
+
+done_testing;
