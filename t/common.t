@@ -182,7 +182,7 @@ subtest 'page wrapper with hostile settings' => sub {
         'the banner links home';
 };
 
-subtest 'style colours stay readable' => sub {
+subtest 'style colours and sizes stay readable' => sub {
     my @cases = (
 
         # text, background, fallback => used
@@ -204,10 +204,23 @@ subtest 'style colours stay readable' => sub {
     local $FgColor        = '#F0F0F0';
     local $LinkColor      = '#FAFAFA';
     local $LinkHoverColor = '#0000C0';
+    local $FontSize       = '8px';
     my $css = pq_style_block();
     like $css, qr/background:#FFFFFF;color:#000000;/, 'unreadable text colour replaced';
     like $css, qr/\ba\{color:#000000;/,               'an unreadable link takes the text colour';
     like $css, qr/a:hover,a:focus\{color:#0000C0\}/,  'a readable hover colour is kept';
+    like $css, qr/font-size:12px;/,                   'a tiny font size is raised';
+
+    for my $size (
+        [ '10px',  '12px' ],
+        [ '12px',  '12px' ],
+        [ '16px',  '16px' ],
+        [ '7pt',   '9pt' ],
+        [ '0.8em', '0.8em' ]
+        )
+    {
+        is pq_readable_size( $size->[0] ), $size->[1], "font size $size->[0]";
+    }
 };
 
 subtest 'error wrapper' => sub {

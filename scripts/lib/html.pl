@@ -136,13 +136,23 @@ sub pq_readable {
     return $on_black >= pq_contrast( '#FFFFFF', $background ) ? '#000000' : '#FFFFFF';
 }
 
+# Text smaller than 12px (9pt) cannot be read on a phone, whose browser
+# does not enlarge it once the page declares a viewport: such a size is
+# raised to that floor. Relative sizes are left to the browser.
+sub pq_readable_size {
+    my ($size) = @_;
+    return '12px' if $size =~ /\A([0-9.]+)px\z/ && $1 < 12;
+    return '9pt'  if $size =~ /\A([0-9.]+)pt\z/ && $1 < 9;
+    return $size;
+}
+
 sub pq_style_block {
     my $bg     = pq_css_color( $BgColor, '#0000A0' );
     my $fg     = pq_readable( pq_css_color( $FgColor, '#A6CAF0' ), $bg );
     my $link   = pq_readable( pq_css_color( $LinkColor, '#D3E3F8' ), $bg, $fg );
     my $hover  = pq_readable( pq_css_color( $LinkHoverColor, '#FFFFFF' ), $bg, $link );
     my $font   = pq_css_font( $FontFamily, 'sans-serif' );
-    my $size   = pq_css_length( $FontSize,    '12px' );
+    my $size   = pq_readable_size( pq_css_length( $FontSize, '12px' ) );
     my $border = pq_css_length( $TableBorder, '1px' );
     my $align  = pq_css_align( $Align, 'center' );
 

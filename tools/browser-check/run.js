@@ -256,6 +256,15 @@ function buildSite(opt, gen) {
   return root;
 }
 
+// The same banner as a PNG too, for scripts made in the desktop program
+// with the banner path /images/banner.png.
+async function renderBanner(browser, root) {
+  const page = await browser.newPage({ viewport: { width: 600, height: 100 } });
+  await page.goto(`file://${path.join(root, 'images', 'banner.svg')}`);
+  await page.screenshot({ path: path.join(root, 'images', 'banner.png') });
+  await page.close();
+}
+
 function startServer(opt, root) {
   const spool = path.join(opt.work, 'spool');
   fs.mkdirSync(spool, { recursive: true });
@@ -404,20 +413,21 @@ class Visit {
     this.vp = vp;
     this.base = base;
     this.checked = new Map();
-    this.shots = 0;
   }
 
-  async look(page, name, { status } = {}) {
+  // Keeps the response as the server sent it (the browser's DOM is already
+  // repaired), for the strict HTML check at the end; once, at desktop width.
+  save(name, body) {
+    if (this.vp !== 'desktop') return;
+    const file = path.join(this.report.dir, 'html', `${name}.html`);
+    fs.writeFileSync(file, body);
+    if (!this.report.pages.includes(file)) this.report.pages.push(file);
+  }
+
+  // Layout, labels, contrast and links of the page now shown; a screenshot.
+  async look(page, name) {
     const r = this.report;
     const where = `${name} (${this.vp})`;
-    const html = await page.content();
-    const file = path.join(r.dir, 'html', `${name}.html`);
-    if (this.vp === 'desktop' && !r.pages.includes(file)) {
-      // The raw response, not the browser's repaired DOM, is what gets validated.
-      r.pages.push(file);
-      r.pending = r.pending || [];
-      r.pending.push({ file, url: page.url(), status });
-    }
     for (const p of await page.evaluate(pageProblems, VIEWPORTS[this.vp].viewport.width)) r.issue(where, p);
     for (const url of await page.evaluate(pageLinks)) {
       if (!url.startsWith(this.base) || this.checked.has(url)) continue;
@@ -426,32 +436,23 @@ class Visit {
       this.checked.set(url, res.status());
       if (res.status() >= 400) r.issue(where, `link ${url} answers ${res.status()}`);
     }
-    const shot = path.join(r.dir, `${name}-${this.vp}.png`);
-    await page.screenshot({ path: shot, fullPage: true });
-    void html;
+    await page.screenshot({ path: path.join(r.dir, `${name}-${this.vp}.png`), fullPage: true });
     return page;
   }
 
   async open(page, url, name, expect = 200) {
     const res = await page.goto(url);
     if (res.status() !== expect) this.report.issue(`${name} (${this.vp})`, `status ${res.status()}, expected ${expect}`);
-    const body = await res.body();
-    if (this.vp === 'desktop') {
-      fs.mkdirSync(path.join(this.report.dir, 'html'), { recursive: true });
-      fs.writeFileSync(path.join(this.report.dir, 'html', `${name}.html`), body);
-    }
-    return this.look(page, name, { status: res.status() });
+    this.save(name, await res.body());
+    return this.look(page, name);
   }
 
-  // Saves the document a form submission led to, then checks it.
+  // Checks the document a form submission led to.
   async after(page, response, name, expect) {
     const status = response ? response.status() : 0;
     if (expect && status !== expect) this.report.issue(`${name} (${this.vp})`, `status ${status}, expected ${expect}`);
-    if (this.vp === 'desktop' && response) {
-      fs.mkdirSync(path.join(this.report.dir, 'html'), { recursive: true });
-      fs.writeFileSync(path.join(this.report.dir, 'html', `${name}.html`), await response.body());
-    }
-    return this.look(page, name, { status });
+    if (response) this.save(name, await response.body());
+    return this.look(page, name);
   }
 }
 
@@ -468,6 +469,29 @@ async function expectText(report, where, page, text) {
   if (!body.includes(text)) report.issue(where, `expected the text "${text}"`);
 }
 
+// Walks the page with the Tab key: every field in order, never the hidden
+// robot trap, and a visible focus mark on each stop.
+async function keyboardCheck(v, page, name, fields) {
+  const where = `${name} (${v.vp})`;
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const stops = [];
+  for (let i = 0; i < 30; i++) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const s = getComputedStyle(el);
+      const marked = (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0) || s.boxShadow !== 'none';
+      return { id: el.name || el.tagName.toLowerCase(), marked };
+    });
+    if (!stop) break;
+    stops.push(stop);
+    if (!stop.marked) v.report.issue(where, `no visible focus on ${stop.id}`);
+  }
+  const order = stops.map((s) => s.id).filter((id) => fields.includes(id) || id.startsWith('pq_'));
+  if (order.join(' ') !== fields.join(' ')) v.report.issue(where, `Tab order ${order.join(', ')}; expected ${fields.join(', ')}`);
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const HOSTILE = `<script>alert("x")</script><b onmouseover=alert(1)>bold</b> & "quotes" 'too'`;
 
@@ -479,6 +503,7 @@ async function feedbackJourney(v, page, base) {
   await v.open(page, base, 'home');
   await Promise.all([page.waitForNavigation(), page.click('main a[href$="feedback.cgi"]')]);
   await v.look(page, 'feedback-form');
+  await keyboardCheck(v, page, 'feedback-form', ['name', 'email', 'subject', 'message', 'button']);
   // Server-side messages, with the browser's own checks out of the way.
   await page.evaluate(() => { document.querySelector('form').noValidate = true; });
   await page.fill('#email', 'not an address');
@@ -513,6 +538,7 @@ async function referralJourney(v, page, base) {
   await v.open(page, base, 'home');
   await Promise.all([page.waitForNavigation(), page.click('main a[href$="referral.cgi"]')]);
   await v.look(page, 'referral-form');
+  await keyboardCheck(v, page, 'referral-form', ['name', 'email', 'friend', 'button']);
   await page.evaluate(() => { document.querySelector('form').noValidate = true; });
   await page.fill('#name', 'R2-D2 <b>');
   await page.fill('#email', 'me@example.org');
@@ -549,6 +575,7 @@ async function guestbookJourney(v, page, base, vpIndex) {
   await v.open(page, base, 'home');
   await Promise.all([page.waitForNavigation(), page.click('main a[href$="guestbook.cgi"]')]);
   await v.look(page, 'guestbook-book');
+  await keyboardCheck(v, page, 'guestbook-book', ['name', 'email', 'homepage', 'comment', 'button']);
   await page.evaluate(() => { document.querySelector('form#sign').noValidate = true; });
   await page.fill('#homepage', 'javascript:alert(1)');
   await v.after(page, await submit(page, '#sign button[type=submit]'), 'guestbook-errors', 200);
@@ -646,6 +673,7 @@ async function searchJourney(v, page, base) {
     if (await page.$('main script')) r.issue(`${name} (${vp})`, 'the search words became live markup');
   }
   await v.open(page, url, 'search-form');
+  await keyboardCheck(v, page, 'search-form', ['q', 'button']);
 }
 
 // Error pages a visitor can meet: a tampered form, a robot's form.
@@ -707,6 +735,7 @@ async function main() {
   try {
     await waitForServer(base);
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu'] });
+    await renderBanner(browser, root);
 
     // The admin view before the owner has set a password.
     {
