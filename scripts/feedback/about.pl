@@ -10,17 +10,3 @@ feedback.cgi - the feedback form of your web site
 =head1 VERSION
 
 Perl-qorver Feedback 1.0
-
-=head1 REQUIREMENTS
-
-Perl 5.10 or later with its core modules only (Digest::SHA, Encode,
-Fcntl, File::Temp, FindBin, MIME::Base64, MIME::QuotedPrint, POSIX).
-
-A sendmail-compatible program at the path set at the top of the script, or,
-when that path is "", the Perl module Mail::Sendmail and a mail server it can
-reach.
-
-A web server that runs CGI scripts, and a data folder the script may create
-and write (see $DataDir in the settings).
-
-=cut

@@ -1,13 +1,6 @@
 use strict;
 use warnings;
 
-our ( $AdminEmail, $FeedbackUrl );
-
-############################################################################
-## Settings you may edit. Everything above this block comes from the     ##
-## program that made this script; everything below it is the script.    ##
-############################################################################
-
 ## Folder for this script's private data (its secret key and the counts of
 ## the rate limit). Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/feedback-data".
@@ -20,12 +13,6 @@ my $RateWindowSeconds = 3600;
 my $RateLimitMessage =
     'You have sent several messages in a short time. Please wait a while and try again.';
 
-## A form sent back sooner than this many seconds after it was shown is
-## taken for a robot's and shown again; one older than $FormMaxSeconds is
-## refreshed.
-my $FormMinSeconds = 3;
-my $FormMaxSeconds = 86_400;
-
 ## Longest texts accepted, in characters.
 my $MaxNameLength    = 100;
 my $MaxSubjectLength = 150;
@@ -33,7 +20,3 @@ my $MaxMessageLength = 5000;
 
 ## Subject of the mail you receive; the visitor's subject follows it.
 my $SubjectPrefix = 'Feedback: ';
-
-############################################################################
-## End of the settings.                                                  ##
-############################################################################

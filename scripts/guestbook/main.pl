@@ -18,60 +18,40 @@ sub gb_script_url {
     return pq_safe_url( $GuestbookUrl, q{} );
 }
 
+# The book shows a comment as paragraphs, so the first line's indentation
+# goes too.
 sub gb_read_input {
     my ($fields) = @_;
-    my %in = map { $_ => pq_trim( $fields->{$_} ) } qw(name email homepage);
-    $in{comment} = defined $fields->{comment} ? $fields->{comment} : q{};
-    $in{comment} =~ s/\r\n?/\n/g;
-    $in{comment} =~ s/\A\s+//;
-    $in{comment} =~ s/\s+\z//;
-    return \%in;
+    my $in = pq_form_input( $fields, [qw(name email homepage)], ['comment'] );
+    $in->{comment} =~ s/\A\s+//;
+    return $in;
 }
 
 # Validation messages, in the order the fields appear.
 sub gb_check {
     my ($in) = @_;
-    my @errors;
-    if ( $in->{name} eq q{} ) {
-        push @errors, 'Please enter your name.';
-    }
-    elsif ( $in->{name} =~ /[\x00-\x1f\x7f]/ ) {
-        push @errors, 'Your name must be on a single line.';
-    }
-    elsif ( length $in->{name} > $MaxNameLength ) {
-        push @errors, "Your name is too long (at most $MaxNameLength characters).";
-    }
-    if ( $in->{email} =~ /[\x00-\x1f\x7f]/ ) {
-        push @errors, 'Your e-mail address must be on a single line.';
-    }
-    elsif ( $in->{email} ne q{} && !pq_valid_email( $in->{email} ) ) {
-        push @errors,
-            'Your e-mail address does not look right. Please check it, or leave it empty.';
-    }
-    if ( $in->{homepage} =~ /[\x00-\x1f\x7f]/ ) {
-        push @errors, 'Your home page address must be on a single line.';
-    }
-    elsif ( length $in->{homepage} > $MaxHomePageLength ) {
-        push @errors, "Your home page address is too long (at most $MaxHomePageLength characters).";
-    }
-    elsif (
-        $in->{homepage} ne q{}
+    my $homepage =
+        pq_line_problem( $in->{homepage}, 'Your home page address', max => $MaxHomePageLength );
+    $homepage = 'Your home page must be a web address starting with http:// or https://.'
+        if $homepage eq q{}
+        && $in->{homepage} ne q{}
         && ( $in->{homepage} !~ m{\Ahttps?://[^/?#\s]+}i
-            || pq_safe_url( $in->{homepage}, q{} ) eq q{} )
-        )
-    {
-        push @errors, 'Your home page must be a web address starting with http:// or https://.';
-    }
-    if ( $in->{comment} eq q{} ) {
-        push @errors, 'Please write a comment.';
-    }
-    elsif ( length $in->{comment} > $MaxCommentLength ) {
-        push @errors, "Your comment is too long (at most $MaxCommentLength characters).";
-    }
-    elsif ( $in->{comment} =~ /[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/ ) {
-        push @errors, 'Your comment contains control characters. Please type it as plain text.';
-    }
-    return @errors;
+        || pq_safe_url( $in->{homepage}, q{} ) eq q{} );
+    return grep { $_ ne q{} } (
+        pq_name_problem( $in->{name}, $MaxNameLength ),
+        pq_email_problem(
+            $in->{email},
+            'Your e-mail address',
+            invalid =>
+                'Your e-mail address does not look right. Please check it, or leave it empty.'
+        ),
+        $homepage,
+        pq_text_problem(
+            $in->{comment}, 'Your comment',
+            required => 'Please write a comment.',
+            max      => $MaxCommentLength
+        ),
+    );
 }
 
 sub gb_time_html {
@@ -135,21 +115,28 @@ sub gb_sign_form {
         . pq_html( gb_script_url() )
         . "\" accept-charset=\"UTF-8\" id=\"sign\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"sign\">\n"
-        . "<label for=\"name\">Your name</label>\n"
-        . "<input type=\"text\" id=\"name\" name=\"name\" required maxlength=\"$MaxNameLength\" "
-        . 'autocomplete="name" value="'
-        . pq_html( $in->{name} ) . "\">\n"
-        . "<label for=\"email\">Your e-mail address (optional; never shown)</label>\n"
-        . '<input type="email" id="email" name="email" maxlength="254" autocomplete="email" value="'
-        . pq_html( $in->{email} ) . "\">\n"
-        . "<label for=\"homepage\">Your home page (optional)</label>\n"
-        . "<input type=\"url\" id=\"homepage\" name=\"homepage\" maxlength=\"$MaxHomePageLength\" "
-        . 'placeholder="https://" value="'
-        . pq_html( $in->{homepage} ) . "\">\n"
-        . "<label for=\"comment\">Your comment</label>\n"
-        . "<textarea id=\"comment\" name=\"comment\" rows=\"6\" required maxlength=\"$MaxCommentLength\">"
-        . pq_html( $in->{comment} )
-        . "</textarea>\n"
+        . pq_field_html(
+        'Your name', 'text', 'name', $in->{name},
+        required     => 1,
+        maxlength    => $MaxNameLength,
+        autocomplete => 'name'
+        )
+        . pq_field_html(
+        'Your e-mail address (optional; never shown)', 'email', 'email', $in->{email},
+        maxlength    => 254,
+        autocomplete => 'email'
+        )
+        . pq_field_html(
+        'Your home page (optional)', 'url', 'homepage', $in->{homepage},
+        maxlength   => $MaxHomePageLength,
+        placeholder => 'https://'
+        )
+        . pq_field_html(
+        'Your comment', 'textarea', 'comment', $in->{comment},
+        rows      => 6,
+        required  => 1,
+        maxlength => $MaxCommentLength
+        )
         . pq_guard_fields( $key, 'guestbook' )
         . "<button type=\"submit\">Sign the guestbook</button>\n</form>\n";
 }
@@ -175,11 +162,7 @@ sub gb_show_book {
 
 sub gb_show_sign_form {
     my ( $key, $in, @notes ) = @_;
-    my $body =
-          "<div class=\"pq-errors\" role=\"alert\">\n<ul>\n"
-        . join( q{}, map { '<li>' . pq_html($_) . "</li>\n" } @notes )
-        . "</ul>\n</div>\n";
-    $body .= gb_sign_form( $key, $in );
+    my $body = pq_notes_html(@notes) . gb_sign_form( $key, $in );
     pq_show_page( title => 'Sign the guestbook', body => $body );
     return;
 }
@@ -205,41 +188,36 @@ sub gb_mail_body {
 sub gb_sign {
     my ( $dir, $key, $fields ) = @_;
     my $in    = gb_read_input($fields);
-    my $guard = pq_check_guard(
-        $key, 'guestbook', $fields,
+    my @notes = pq_guard_notes(
+        $key,
+        'guestbook',
+        $fields,
         min_age => $FormMinSeconds,
-        max_age => $FormMaxSeconds
-    );
-    pq_fail( 400, 'Your entry could not be accepted.', 'honeypot field filled' )
-        if $guard eq 'honeypot';
-    pq_fail(
-        403,
-        'This form did not come from this site, or it was changed on the way. '
+        max_age => $FormMaxSeconds,
+        refused => 'Your entry could not be accepted.',
+        forged  => 'This form did not come from this site, or it was changed on the way. '
             . 'Please reload the guestbook and try again.',
-        'forged form token'
-    ) if $guard eq 'forged';
-    my @errors = gb_check($in);
-    push @errors, 'Please check your entry and press the button again to add it.'
-        if !@errors && $guard eq 'missing';
-    push @errors, 'That was very quick. Please check your entry and press the button again.'
-        if !@errors && $guard eq 'too_fast';
-    push @errors,
-        'The form was open for a long time. Please check your entry and press the button again.'
-        if !@errors && $guard eq 'expired';
-
-    if (@errors) {
-        gb_show_sign_form( $key, $in, @errors );
+        errors  => [ gb_check($in) ],
+        notices => {
+            missing  => 'Please check your entry and press the button again to add it.',
+            too_fast => 'That was very quick. Please check your entry and press the button again.',
+            expired  =>
+                'The form was open for a long time. Please check your entry and press the button again.',
+        },
+    );
+    if (@notes) {
+        gb_show_sign_form( $key, $in, @notes );
         return;
     }
-    my $refused = pq_rate_limit(
+    pq_enforce_limits(
         $dir,
-        {   name   => 'sign',
-            id     => pq_client_net(),
-            max    => $MaxEntriesPerClient,
-            window => $RateWindowSeconds
+        {   name    => 'sign',
+            id      => pq_client_net(),
+            max     => $MaxEntriesPerClient,
+            window  => $RateWindowSeconds,
+            message => $RateLimitMessage,
         }
     );
-    pq_fail( 429, $RateLimitMessage, 'rate limit reached' ) if $refused ne q{};
 
     my $now = time;
     gb_add_entry( gb_entries_file($dir),
@@ -264,15 +242,8 @@ sub gb_sign {
             pq_log( 'notification not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
         }
     }
-    pq_show_page(
-        title => 'Thank you',
-        body  => '<p>Thank you for signing the guestbook, '
-            . pq_html( $in->{name} )
-            . ".</p>\n"
-            . '<p><a href="'
-            . pq_html( gb_script_url() )
-            . "\">Back to the guestbook</a></p>\n",
-    );
+    pq_show_thanks( "Thank you for signing the guestbook, $in->{name}.",
+        gb_script_url(), 'Back to the guestbook' );
     return;
 }
 
@@ -368,10 +339,11 @@ sub gb_login_form {
         . pq_html( gb_script_url() )
         . "\" accept-charset=\"UTF-8\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
-        . "<label for=\"password\">Admin password</label>\n"
-        . "<input type=\"password\" id=\"password\" name=\"password\" required "
-        . "autocomplete=\"current-password\">\n"
-        . "<button type=\"submit\">Log in</button>\n</form>\n";
+        . pq_field_html(
+        'Admin password', 'password', 'password', undef,
+        required     => 1,
+        autocomplete => 'current-password'
+        ) . "<button type=\"submit\">Log in</button>\n</form>\n";
     pq_show_page( status => $status, title => 'Guestbook admin', body => $body );
     return;
 }
@@ -434,15 +406,15 @@ sub gb_show_admin {
 sub gb_login {
     my ( $dir, $key, $fields ) = @_;
     gb_admin_off() if $AdminPasswordHash eq q{};
-    my $refused = pq_rate_limit(
+    pq_enforce_limits(
         $dir,
-        {   name   => 'login',
-            id     => pq_client_net(),
-            max    => $MaxLoginsPerClient,
-            window => $RateWindowSeconds
+        {   name    => 'login',
+            id      => pq_client_net(),
+            max     => $MaxLoginsPerClient,
+            window  => $RateWindowSeconds,
+            message => $LoginLimitMessage,
         }
     );
-    pq_fail( 429, $LoginLimitMessage, 'login rate limit reached' ) if $refused ne q{};
     my $password = defined $fields->{password} ? $fields->{password} : q{};
     if ( !pq_check_password( $password, $AdminPasswordHash ) ) {
         pq_log('admin login refused: wrong password');

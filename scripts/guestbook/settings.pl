@@ -1,13 +1,6 @@
 use strict;
 use warnings;
 
-our ( $AdminEmail, $GuestbookUrl );
-
-############################################################################
-## Settings you may edit. Everything above this block comes from the     ##
-## program that made this script; everything below it is the script.    ##
-############################################################################
-
 ## Folder for the guestbook's entries, its secret key and the counts of the
 ## rate limits. Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/guestbook-data".
@@ -41,15 +34,5 @@ my $RateLimitMessage =
     'You have signed the guestbook several times in a short time. Please try again later.';
 my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try again.';
 
-## A form sent back sooner than this many seconds after it was shown is
-## taken for a robot's and shown again; one older than $FormMaxSeconds is
-## refreshed.
-my $FormMinSeconds = 3;
-my $FormMaxSeconds = 86_400;
-
 ## Minutes an admin login lasts.
 my $AdminSessionMinutes = 30;
-
-############################################################################
-## End of the settings.                                                  ##
-############################################################################

@@ -1,6 +1,6 @@
-# Start of every script: pragmas, the core modules the helpers use, and the
-# error wrapper that turns any failure into one plain page for the visitor
-# while the details go to the server's error log.
+# The base of the library: the core modules the helpers use, and the error
+# wrapper that turns any failure into one plain page for the visitor while
+# the details go to the server's error log.
 use strict;
 use warnings;
 use Encode  ();

@@ -93,3 +93,62 @@ sub pq_trim {
     $text =~ s/\s+\z//;
     return $text;
 }
+
+# A multi-line text from a form: undef becomes '', line ends become "\n",
+# the blank lines before the text and the white space after it go; the
+# first line keeps its indentation.
+sub pq_trim_text {
+    my ($text) = @_;
+    return q{} if !defined $text;
+    $text =~ s/\r\n?/\n/g;
+    $text =~ s/\A\s+\n//;
+    $text =~ s/\s+\z//;
+    return $text;
+}
+
+# The visitor's input as a hash reference: the one-line fields named in
+# @$lines through pq_trim, the multi-line ones in @$texts through
+# pq_trim_text. A field that was not sent gives ''.
+sub pq_form_input {
+    my ( $fields, $lines, $texts ) = @_;
+    my %in = map { $_ => pq_trim( $fields->{$_} ) } @{$lines};
+    $in{$_} = pq_trim_text( $fields->{$_} ) for @{ $texts || [] };
+    return \%in;
+}
+
+# The first problem with a one-line text a visitor typed, as a message for
+# the visitor, or '' when there is none. $what names the field in the
+# messages ("Your name"). Rules: required => the message for an empty text
+# (without it an empty text is fine), max => the longest length in
+# characters. A control character (a line break, a tab) is always a problem.
+sub pq_line_problem {
+    my ( $text, $what, %rule ) = @_;
+    return $rule{required}                   if $text eq q{} && defined $rule{required};
+    return "$what must be on a single line." if $text =~ /[\x00-\x1f\x7f]/;
+    return "$what is too long (at most $rule{max} characters)."
+        if defined $rule{max} && length $text > $rule{max};
+    return q{};
+}
+
+# The first problem with a visitor's name, or '': given, on one line and at
+# most $max characters long.
+sub pq_name_problem {
+    my ( $name, $max ) = @_;
+    return pq_line_problem(
+        $name, 'Your name',
+        required => 'Please enter your name.',
+        max      => $max
+    );
+}
+
+# The same for a multi-line text (pq_trim_text): line breaks and tabs are
+# allowed, other control characters are not.
+sub pq_text_problem {
+    my ( $text, $what, %rule ) = @_;
+    return $rule{required} if $text eq q{} && defined $rule{required};
+    return "$what is too long (at most $rule{max} characters)."
+        if defined $rule{max} && length $text > $rule{max};
+    return "$what contains control characters. Please type it as plain text."
+        if $text =~ /[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/;
+    return q{};
+}

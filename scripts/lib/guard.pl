@@ -107,6 +107,34 @@ sub pq_check_guard {
     return pq_check_token( $key, $form, $fields->{pq_token}, %opt );
 }
 
+my $PQ_FORGED_MESSAGE = 'This form did not come from this site, or it was changed on the way. '
+    . 'Please reload the form page and try again.';
+
+# What becomes of a posted form, after the guard and the visitor's input
+# are checked. A filled honeypot ends the request (400, refused => message),
+# and so does a forged token (403, forged => message, by default one that
+# asks to reload the form page). Otherwise returns the notes to show with
+# the form again: the visitor's errors (errors => [...]) when there are any,
+# else the notice for a token that was missing, too quick or too old
+# (notices => { missing => .., too_fast => .., expired => .. }). An empty
+# list: accept the post. min_age and max_age go to pq_check_guard.
+sub pq_guard_notes {
+    my ( $key, $form, $fields, %arg ) = @_;
+    my $guard = pq_check_guard(
+        $key, $form, $fields,
+        min_age => $arg{min_age},
+        max_age => $arg{max_age}
+    );
+    pq_fail( 400, $arg{refused}, 'honeypot field filled' ) if $guard eq 'honeypot';
+    pq_fail( 403, defined $arg{forged} ? $arg{forged} : $PQ_FORGED_MESSAGE, 'forged form token' )
+        if $guard eq 'forged';
+    return @{ $arg{errors} } if $arg{errors} && @{ $arg{errors} };
+    return                   if $guard eq q{};
+    my $notice = $arg{notices} ? $arg{notices}{$guard} : undef;
+    die "no notice for a form token that is $guard\n" if !defined $notice;
+    return $notice;
+}
+
 # The visitor's address as the server saw it.
 sub pq_client_id {
     return defined $ENV{REMOTE_ADDR} && $ENV{REMOTE_ADDR} ne q{} ? $ENV{REMOTE_ADDR} : 'unknown';
@@ -177,4 +205,16 @@ sub pq_rate_limit {
         }
     );
     return $refused;
+}
+
+# pq_rate_limit for a post about to be accepted, ending the request with 429
+# when a rule is full: each rule carries the visitor's message for that
+# case (message => ...); the log names the rule.
+sub pq_enforce_limits {
+    my ( $dir, @rules ) = @_;
+    my $refused = pq_rate_limit( $dir, @rules );
+    return if $refused eq q{};
+    my ($rule) = grep { $_->{name} eq $refused } @rules;
+    pq_fail( 429, $rule->{message}, "$refused limit reached" );
+    return;
 }

@@ -3,6 +3,8 @@
 use strict;
 use warnings;
 
+# The site and style values of the settings header, for loading this file
+# on its own; a whole script declares them once, at its top.
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
 
@@ -246,9 +248,57 @@ sub pq_page {
     return $html;
 }
 
+# The box of notes above a form that is shown again: one list item a note
+# (text, escaped here); '' for no notes.
+sub pq_notes_html {
+    my (@notes) = @_;
+    return q{} if !@notes;
+    return
+          "<div class=\"pq-errors\" role=\"alert\">\n<ul>\n"
+        . join( q{}, map { '<li>' . pq_html($_) . "</li>\n" } @notes )
+        . "</ul>\n</div>\n";
+}
+
+# A labelled form field: the <label> and an <input type="$type"> (or, for
+# the type 'textarea', a <textarea>) whose id and name are both $name.
+# $label and $value are text; an undefined value writes none (a password).
+# Options, written in this order: rows => N (textarea), required => 1,
+# maxlength => N, autocomplete => .., placeholder => ...
+sub pq_field_html {
+    my ( $label, $type, $name, $value, %opt ) = @_;
+    my $attrs = " id=\"$name\" name=\"$name\"";
+    $attrs .= " rows=\"$opt{rows}\"" if defined $opt{rows};
+    $attrs .= ' required'            if $opt{required};
+    for my $option (qw(maxlength autocomplete placeholder)) {
+        $attrs .= " $option=\"" . pq_html( $opt{$option} ) . q{"} if defined $opt{$option};
+    }
+    my $html = "<label for=\"$name\">" . pq_html($label) . "</label>\n";
+    return $html . "<textarea$attrs>" . pq_html($value) . "</textarea>\n" if $type eq 'textarea';
+    $attrs .= ' value="' . pq_html($value) . q{"}                         if defined $value;
+    return $html . "<input type=\"$type\"$attrs>\n";
+}
+
 sub pq_show_page {
     my (%arg) = @_;
     my $status = delete $arg{status} || 200;
     pq_respond( $status, pq_page(%arg) );
+    return;
+}
+
+# The page after a post that went through: $text, then a link (default:
+# back to the home page). Both texts are escaped here.
+sub pq_show_thanks {
+    my ( $text, $url, $link_text ) = @_;
+    $url       = pq_safe_url( $HomePageUrl, '/' ) if !defined $url;
+    $link_text = 'Return to the home page'        if !defined $link_text;
+    pq_show_page(
+        title => 'Thank you',
+        body  => '<p>'
+            . pq_html($text)
+            . "</p>\n<p><a href=\""
+            . pq_html($url) . '">'
+            . pq_html($link_text)
+            . "</a></p>\n",
+    );
     return;
 }

@@ -27,6 +27,18 @@ sub pq_valid_email {
     return 1;
 }
 
+# The first problem with an e-mail address a visitor typed, or '': the
+# checks of pq_line_problem (required => the message for an empty one),
+# then invalid => the message for an address pq_valid_email refuses. An
+# empty address that is not required is fine.
+sub pq_email_problem {
+    my ( $text, $what, %rule ) = @_;
+    my $problem = pq_line_problem( $text, $what, required => $rule{required} );
+    return $problem       if $problem ne q{};
+    return $rule{invalid} if $text ne q{} && !pq_valid_email($text);
+    return q{};
+}
+
 # True when a value may go into a header line: no CR, LF or NUL.
 sub pq_header_safe {
     my ($value) = @_;

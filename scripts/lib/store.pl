@@ -35,9 +35,10 @@ sub pq_data_dir {
     return $dir;
 }
 
-# Reads a whole file as bytes; '' when it does not exist.
+# Reads a whole file as bytes; '' when it does not exist. With $shared
+# true it reads under a shared flock (see pq_read_appended).
 sub pq_read_file {
-    my ($path) = @_;
+    my ( $path, $shared ) = @_;
     open my $fh, '<:raw', $path or do {
         return q{} if $!{ENOENT};
         pq_fail(
@@ -46,6 +47,7 @@ sub pq_read_file {
             "open $path: $!"
         );
     };
+    flock $fh, LOCK_SH if $shared;
     local $/ = undef;
     my $bytes = <$fh>;
     close $fh;
@@ -149,17 +151,5 @@ sub pq_append_file {
 # half-written record is seen. '' when it does not exist.
 sub pq_read_appended {
     my ($path) = @_;
-    open my $fh, '<:raw', $path or do {
-        return q{} if $!{ENOENT};
-        pq_fail(
-            500,
-            'The script could not read its data. Please tell the site owner.',
-            "open $path: $!"
-        );
-    };
-    flock $fh, LOCK_SH;
-    local $/ = undef;
-    my $bytes = <$fh>;
-    close $fh;
-    return defined $bytes ? $bytes : q{};
+    return pq_read_file( $path, 1 );
 }

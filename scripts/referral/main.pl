@@ -26,70 +26,58 @@ sub referral_limit_key {
 
 sub referral_check {
     my ($in) = @_;
-    my @errors;
-    if ( $in->{name} eq q{} ) {
-        push @errors, 'Please enter your name.';
-    }
-    elsif ( $in->{name} =~ /[\x00-\x1f\x7f]/ ) {
-        push @errors, 'Your name must be on a single line.';
-    }
-    elsif ( length $in->{name} > $MaxNameLength ) {
-        push @errors, "Your name is too long (at most $MaxNameLength characters).";
-    }
-    elsif ( !referral_name_ok( $in->{name} ) ) {
-        push @errors, q{Please use only letters, spaces and the marks - ' . in your name.};
-    }
+    my $name = pq_name_problem( $in->{name}, $MaxNameLength );
+    $name = q{Please use only letters, spaces and the marks - ' . in your name.}
+        if $name eq q{} && !referral_name_ok( $in->{name} );
+    my @errors = ($name);
     for my $field ( [ 'email', 'your e-mail address', 'Your e-mail address' ],
         [ 'friend', q{your friend's e-mail address}, q{Your friend's e-mail address} ] )
     {
         my ( $key, $what, $What ) = @{$field};
-        if ( $in->{$key} eq q{} ) {
-            push @errors, "Please enter $what.";
-        }
-        elsif ( $in->{$key} =~ /[\x00-\x1f\x7f]/ ) {
-            push @errors, "$What must be on a single line.";
-        }
-        elsif ( !pq_valid_email( $in->{$key} ) ) {
-            push @errors,
-                $key eq 'friend'
-                ? "$What does not look right. Please enter exactly one address."
-                : "$What does not look right.";
-        }
+        push @errors,
+            pq_email_problem(
+            $in->{$key}, $What,
+            required => "Please enter $what.",
+            invalid  => $key eq 'friend'
+            ? "$What does not look right. Please enter exactly one address."
+            : "$What does not look right."
+            );
     }
-    return @errors;
+    return grep { $_ ne q{} } @errors;
 }
 
 sub referral_form_page {
     my ( $key, $in, @notes ) = @_;
-    my $body = q{};
-    if (@notes) {
-        $body .=
-              "<div class=\"pq-errors\" role=\"alert\">\n<ul>\n"
-            . join( q{}, map { '<li>' . pq_html($_) . "</li>\n" } @notes )
-            . "</ul>\n</div>\n";
-    }
-    else {
-        $body .=
-              '<p>Know someone who would like '
-            . pq_html($SiteName)
-            . "? Enter your name and your friend's e-mail address, and we will send them a short "
-            . "note about the site.</p>\n";
-    }
+    my $body =
+        @notes
+        ? pq_notes_html(@notes)
+        : '<p>Know someone who would like '
+        . pq_html($SiteName)
+        . "? Enter your name and your friend's e-mail address, and we will send them a short "
+        . "note about the site.</p>\n";
     my $action = pq_safe_url( $ReferralUrl, q{} );
     $body .=
           '<form method="post" action="'
         . pq_html($action)
         . "\" accept-charset=\"UTF-8\">\n"
-        . "<label for=\"name\">Your name</label>\n"
-        . "<input type=\"text\" id=\"name\" name=\"name\" required maxlength=\"$MaxNameLength\" "
-        . 'autocomplete="name" value="'
-        . pq_html( $in->{name} ) . "\">\n"
-        . "<label for=\"email\">Your e-mail address</label>\n"
-        . '<input type="email" id="email" name="email" required maxlength="254" autocomplete="email" value="'
-        . pq_html( $in->{email} ) . "\">\n"
-        . "<label for=\"friend\">Your friend's e-mail address</label>\n"
-        . '<input type="email" id="friend" name="friend" required maxlength="254" autocomplete="off" value="'
-        . pq_html( $in->{friend} ) . "\">\n"
+        . pq_field_html(
+        'Your name', 'text', 'name', $in->{name},
+        required     => 1,
+        maxlength    => $MaxNameLength,
+        autocomplete => 'name'
+        )
+        . pq_field_html(
+        'Your e-mail address', 'email', 'email', $in->{email},
+        required     => 1,
+        maxlength    => 254,
+        autocomplete => 'email'
+        )
+        . pq_field_html(
+        q{Your friend's e-mail address}, 'email', 'friend', $in->{friend},
+        required     => 1,
+        maxlength    => 254,
+        autocomplete => 'off'
+        )
         . pq_guard_fields( $key, 'referral' )
         . "<button type=\"submit\">Recommend</button>\n</form>\n"
         . '<p>Your friend receives only our own short note with your name. Neither address is '
@@ -119,91 +107,67 @@ sub referral_main {
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form( max_body => 8192, max_fields => 8, max_field_length => 1000 );
-    my %in     = map { $_ => pq_trim( $fields->{$_} ) } qw(name email friend);
-    $in{name} =~ s/ {2,}/ /g;
+    my $in     = pq_form_input( $fields, [qw(name email friend)] );
+    $in->{name} =~ s/ {2,}/ /g;
 
     if ( pq_method() ne 'POST' ) {
         referral_form_page( $key, { name => q{}, email => q{}, friend => q{} } );
         return;
     }
 
-    my $guard = pq_check_guard(
-        $key, 'referral', $fields,
+    my @notes = pq_guard_notes(
+        $key,
+        'referral',
+        $fields,
         min_age => $FormMinSeconds,
-        max_age => $FormMaxSeconds
+        max_age => $FormMaxSeconds,
+        refused => 'Your recommendation could not be accepted.',
+        errors  => [ referral_check($in) ],
+        notices => {
+            missing  => 'Please check the details and press Recommend to send your note.',
+            too_fast => 'That was very quick. Please check the details and press Recommend again.',
+            expired  =>
+                'The form was open for a long time. Please check the details and press Recommend again.',
+        },
     );
-    pq_fail( 400, 'Your recommendation could not be accepted.', 'honeypot field filled' )
-        if $guard eq 'honeypot';
-    pq_fail(
-        403,
-        'This form did not come from this site, or it was changed on the way. '
-            . 'Please reload the form page and try again.',
-        'forged form token'
-    ) if $guard eq 'forged';
-
-    my @errors = referral_check( \%in );
-    if (@errors) {
-        referral_form_page( $key, \%in, @errors );
-        return;
-    }
-    my %notice = (
-        missing  => 'Please check the details and press Recommend to send your note.',
-        too_fast => 'That was very quick. Please check the details and press Recommend again.',
-        expired  =>
-            'The form was open for a long time. Please check the details and press Recommend again.',
-    );
-    if ( $notice{$guard} ) {
-        referral_form_page( $key, \%in, $notice{$guard} );
+    if (@notes) {
+        referral_form_page( $key, $in, @notes );
         return;
     }
 
-    my $refused = pq_rate_limit(
+    pq_enforce_limits(
         $dir,
-        {   name   => 'client',
-            id     => pq_client_net(),
-            max    => $MaxPostsPerClient,
-            window => $ClientWindowSeconds
+        {   name    => 'client',
+            id      => pq_client_net(),
+            max     => $MaxPostsPerClient,
+            window  => $ClientWindowSeconds,
+            message => $ClientLimitMessage,
         },
-        {   name   => 'friend',
-            id     => referral_limit_key( $in{friend} ),
-            max    => $MaxMailsPerFriend,
-            window => $FriendWindowSeconds
+        {   name    => 'friend',
+            id      => referral_limit_key( $in->{friend} ),
+            max     => $MaxMailsPerFriend,
+            window  => $FriendWindowSeconds,
+            message => $FriendLimitMessage,
         },
-        {   name   => 'sender',
-            id     => referral_limit_key( $in{email} ),
-            max    => $MaxPostsPerSender,
-            window => $SenderWindowSeconds
+        {   name    => 'sender',
+            id      => referral_limit_key( $in->{email} ),
+            max     => $MaxPostsPerSender,
+            window  => $SenderWindowSeconds,
+            message => $SenderLimitMessage,
         },
     );
-    my %limit_message = (
-        client => $ClientLimitMessage,
-        friend => $FriendLimitMessage,
-        sender => $SenderLimitMessage
-    );
-    pq_fail( 429, $limit_message{$refused}, "$refused limit reached" ) if $refused ne q{};
 
     pq_send_mail(
         sendmail  => $SendmailPath,
         from      => $AdminEmail,
         from_name => $SiteName,
-        to        => $in{friend},
-        subject   => "$in{name} recommends $SiteName",
-        body      => referral_mail_body( $in{name} ),
+        to        => $in->{friend},
+        subject   => "$in->{name} recommends $SiteName",
+        body      => referral_mail_body( $in->{name} ),
     );
 
-    my $home = pq_safe_url( $HomePageUrl, '/' );
-    pq_show_page(
-        title => 'Thank you',
-        body  => '<p>Thank you, '
-            . pq_html( $in{name} )
-            . '. Your recommendation of '
-            . pq_html($SiteName)
-            . ' has been sent to '
-            . pq_html( $in{friend} )
-            . ".</p>\n<p><a href=\""
-            . pq_html($home)
-            . "\">Return to the home page</a></p>\n",
-    );
+    pq_show_thanks( "Thank you, $in->{name}. Your recommendation of $SiteName "
+            . "has been sent to $in->{friend}." );
     return;
 }
 

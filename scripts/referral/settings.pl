@@ -1,13 +1,6 @@
 use strict;
 use warnings;
 
-our ( $AdminEmail, $ReferralUrl, $ReferralAdminMessage );
-
-############################################################################
-## Settings you may edit. Everything above this block comes from the     ##
-## program that made this script; everything below it is the script.    ##
-############################################################################
-
 ## Folder for this script's private data (its secret key and the counts of
 ## the limits below). Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/referral-data".
@@ -35,16 +28,6 @@ my $SenderWindowSeconds = 86_400;
 my $SenderLimitMessage =
     'Enough recommendations have been sent from your address today. Thank you!';
 
-## A form sent back sooner than this many seconds after it was shown is
-## taken for a robot's and shown again; one older than $FormMaxSeconds is
-## refreshed.
-my $FormMinSeconds = 3;
-my $FormMaxSeconds = 86_400;
-
 ## Longest name accepted, in characters. Names may hold letters, spaces,
 ## hyphens, apostrophes and a full stop after an initial ("J. Smith").
 my $MaxNameLength = 50;
-
-############################################################################
-## End of the settings.                                                  ##
-############################################################################

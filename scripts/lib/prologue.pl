@@ -1,0 +1,7 @@
+use strict;
+use warnings;
+
+# The values at the very top, written by Perl-qorver from your settings.
+# Every script has the site's and the page style's:
+our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
+our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
