@@ -10,7 +10,8 @@ use FindBin    ();
 use Encode     ();
 
 my $scripts = "$FindBin::Bin/../scripts";
-for my $fragment (qw(search/walk.pl search/extract.pl search/index.pl search/query.pl)) {
+for my $fragment (qw(lib/store.pl search/walk.pl search/extract.pl search/index.pl search/query.pl))
+{
     my $path = "$scripts/$fragment";
     die "cannot read $path\n" if !-r $path;
     do $path;

@@ -13,24 +13,11 @@ use Encode ();
 
 my @GB_FIELDS = qw(id time state name email homepage comment);
 
-sub gb_escape_field {
-    my ($s) = @_;
-    $s = q{} if !defined $s;
-    $s =~ s/([\\\t\n\r])/$1 eq "\\" ? "\\\\" : $1 eq "\t" ? "\\t" : $1 eq "\n" ? "\\n" : "\\r"/ge;
-    return $s;
-}
-
-sub gb_unescape_field {
-    my ($s) = @_;
-    $s =~ s/\\([\\tnr])/$1 eq 't' ? "\t" : $1 eq 'n' ? "\n" : $1 eq 'r' ? "\r" : "\\"/ge;
-    return $s;
-}
-
 # One entry (a hash of characters) as one line of bytes.
 sub gb_entry_line {
     my ($entry) = @_;
     return Encode::encode( 'UTF-8',
-        join( "\t", map { gb_escape_field( $entry->{$_} ) } @GB_FIELDS ) . "\n" );
+        join( "\t", map { pq_escape_field( $entry->{$_} ) } @GB_FIELDS ) . "\n" );
 }
 
 # The entries of the file's bytes, oldest first. A line that does not
@@ -44,7 +31,7 @@ sub gb_parse_entries {
         my @f = split /\t/, $text, -1;
         next if @f != @GB_FIELDS;
         my %entry;
-        @entry{@GB_FIELDS} = map { gb_unescape_field($_) } @f;
+        @entry{@GB_FIELDS} = map { pq_unescape_field($_) } @f;
         next if $entry{id} !~ /\A[0-9a-f-]{1,40}\z/ || $entry{time} !~ /\A[0-9]{1,12}\z/;
         next if $entry{state} ne 'shown' && $entry{state} ne 'hidden';
         push @entries, \%entry;

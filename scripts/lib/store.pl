@@ -153,3 +153,18 @@ sub pq_read_appended {
     my ($path) = @_;
     return pq_read_file( $path, 1 );
 }
+
+# One field of a tab-separated record line: backslash, tab, CR and LF
+# written as \\ \t \r \n, so a value can never split its line or its record.
+sub pq_escape_field {
+    my ($s) = @_;
+    $s = q{} if !defined $s;
+    $s =~ s/([\\\t\n\r])/$1 eq "\\" ? "\\\\" : $1 eq "\t" ? "\\t" : $1 eq "\n" ? "\\n" : "\\r"/ge;
+    return $s;
+}
+
+sub pq_unescape_field {
+    my ($s) = @_;
+    $s =~ s/\\([\\tnr])/$1 eq 't' ? "\t" : $1 eq 'n' ? "\n" : $1 eq 'r' ? "\r" : "\\"/ge;
+    return $s;
+}

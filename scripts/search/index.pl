@@ -13,18 +13,6 @@ use Fcntl  qw(SEEK_SET O_RDONLY);
 
 my $srch_index_magic = 'PQSEARCH1';
 
-sub srch_field_escape {
-    my ($s) = @_;
-    $s =~ s/([\\\t\n\r])/$1 eq "\\" ? "\\\\" : $1 eq "\t" ? "\\t" : $1 eq "\n" ? "\\n" : "\\r"/ge;
-    return $s;
-}
-
-sub srch_field_unescape {
-    my ($s) = @_;
-    $s =~ s/\\([\\tnr])/$1 eq 't' ? "\t" : $1 eq 'n' ? "\n" : $1 eq 'r' ? "\r" : "\\"/ge;
-    return $s;
-}
-
 # Reads an index from a file, or from a reference to its bytes. Returns
 # undef when it is missing, damaged or made for another main folder (the
 # caller then builds a new one).
@@ -40,7 +28,7 @@ sub srch_index_load {
     my $head = <$fh>;
     return
         if !defined $head || $head !~ /\A\Q$srch_index_magic\E\t([^\t]*)\t(\d+)\t(\d+)\t(\d+)\n\z/;
-    my ( $stored_main, $meta_len, $fold_len, $text_len ) = ( srch_field_unescape($1), $2, $3, $4 );
+    my ( $stored_main, $meta_len, $fold_len, $text_len ) = ( pq_unescape_field($1), $2, $3, $4 );
     return if defined $main && $stored_main ne $main;
     my ( $meta, $fold ) = ( q{}, q{} );
     return if srch_read_exact( $fh, \$meta, $meta_len ) != $meta_len;
@@ -55,8 +43,8 @@ sub srch_index_load {
         return if @f != 9;
         my %doc;
         @doc{qw(rel size mtime kind fold_off fold_len text_off text_len title)} = @f;
-        $doc{rel}   = srch_field_unescape( $doc{rel} );
-        $doc{title} = srch_field_unescape( $doc{title} );
+        $doc{rel}   = pq_unescape_field( $doc{rel} );
+        $doc{title} = pq_unescape_field( $doc{title} );
         return
             if $doc{fold_off} + $doc{fold_len} > $fold_len
             || $doc{text_off} + $doc{text_len} > $text_len;
@@ -147,15 +135,15 @@ sub srch_index_write {
             }
         }
         $meta .= join( "\t",
-            srch_field_escape($rel), $size,              $mtime,
-            $kind,                   length($fold),      length($fold_part),
-            length($text),           length($text_part), srch_field_escape($title) )
+            pq_escape_field($rel), $size,              $mtime,
+            $kind,                 length($fold),      length($fold_part),
+            length($text),         length($text_part), pq_escape_field($title) )
             . "\n";
         $fold .= $fold_part . "\0";
         $text .= $text_part;
     }
     my $head = join( "\t",
-        $srch_index_magic, srch_field_escape( $plan->{main} ),
+        $srch_index_magic, pq_escape_field( $plan->{main} ),
         length($meta),     length($fold), length($text) )
         . "\n";
     print {$out} $head, $meta, $fold, $text or die "search: cannot write the index: $!\n";
