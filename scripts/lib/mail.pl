@@ -88,7 +88,8 @@ sub pq_mail_date {
 }
 
 # Builds and sends one message. Arguments:
-#   sendmail  path to sendmail, or '' to use Mail::Sendmail (smtp => host)
+#   sendmail  path to sendmail, or '' to use Mail::Sendmail (smtp => host or
+#             host:port; timeout => seconds to wait for the server, 60)
 #   from      the sender address (the site's own), also passed as -f
 #   from_name optional display name
 #   to        an address or an array of addresses
@@ -139,15 +140,30 @@ sub pq_send_mail {
             "Mail::Sendmail not loaded: $@"
         ) if !$loaded;
         my %mail = map { $_->[0] => $_->[1] } @headers;
-        $mail{Message} = $bytes;
+
+        # The module encodes the body only when it picks the transfer
+        # encoding itself; ours is set above, so the body is encoded here.
+        $mail{Message} = MIME::QuotedPrint::encode_qp( $bytes, "\n" );
         $mail{Smtp}    = $m{smtp} if $m{smtp};
+
+        # The module has no read timeout: a mail server that accepts the
+        # connection and then says nothing would hold the visitor forever.
+        my $timeout = $m{timeout} || 60;
+        my $sent    = eval {
+            local $SIG{ALRM} = sub { die "no answer from the mail server in ${timeout}s\n" };
+            alarm $timeout;
+            my $ok = Mail::Sendmail::sendmail(%mail);
+            alarm 0;
+            $ok;
+        };
+        alarm 0;
         no warnings 'once';
-        Mail::Sendmail::sendmail(%mail)
-            or pq_fail(
+        my $why = $sent ? q{} : $@ ? $@ : $Mail::Sendmail::error;
+        pq_fail(
             500,
             'Sorry, the message could not be sent right now. Please try again later.',
-            "Mail::Sendmail: $Mail::Sendmail::error"
-            );
+            "Mail::Sendmail: $why"
+        ) if !$sent;
         return 1;
     }
 
