@@ -36,10 +36,6 @@ Gtk::Window* start_up() {
   return main_window;
 }
 
-}  // namespace pq
-
-namespace pq {
-
 void connect_icon_press(Gtk::Window& main_window, const char* name,
                         const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command) {
   auto* icon = find_named<Gtk::EventBox>(&main_window, name);
