@@ -4,22 +4,13 @@ use strict;
 use warnings;
 use lib 't/lib';
 use Test::More;
-use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use PQBench;
 
 my $repo = PQBench::repo_dir();
 my $tmp  = tempdir( CLEANUP => 1 );
 
-sub write_file {
-    my ( $path, $text ) = @_;
-    my ($dir) = $path =~ m{\A(.*)/};
-    make_path($dir);
-    open my $fh, '>', $path or die "$path: $!";
-    print {$fh} $text;
-    close $fh or die "$path: $!";
-    return;
-}
+sub write_file { return PQBench::write_file(@_) }
 
 write_file( "$tmp/src/lib/one.pl",      "use strict;\nuse warnings;\nsub pq_one { return 1 }\n" );
 write_file( "$tmp/src/lib/two.pl",      "use strict;\nuse warnings;\nsub pq_two { return 2 }" );

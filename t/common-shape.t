@@ -5,22 +5,13 @@ use strict;
 use warnings;
 use lib 't/lib';
 use Test::More;
-use File::Path qw(make_path);
 use File::Temp qw(tempdir);
 use PQBench;
 
 my $repo = PQBench::repo_dir();
 my $tmp  = tempdir( CLEANUP => 1 );
 
-sub write_file {
-    my ( $path, $text ) = @_;
-    my ($dir) = $path =~ m{\A(.*)/};
-    make_path($dir);
-    open my $fh, '>', $path or die "$path: $!";
-    print {$fh} $text;
-    close $fh or die "$path: $!";
-    return;
-}
+sub write_file { return PQBench::write_file(@_) }
 
 my %fragment = (
     'lib/prologue.pl'        => "use strict;\nuse warnings;\n\nour ( \$A, \$B );\n",

@@ -12,15 +12,10 @@ use PQBench;
 my $bench = PQBench->start;
 my $docs  = $bench->docroot;
 
+# A page of the test site, by its path under the document root.
 sub put {
     my ( $rel, $text ) = @_;
-    my $path = "$docs/$rel";
-    my ($dir) = $path =~ m{\A(.*)/};
-    system 'mkdir', '-p', $dir if !-d $dir;
-    open my $fh, '>:raw', $path or die "$path: $!";
-    print {$fh} $text;
-    close $fh or die "$path: $!";
-    return;
+    return PQBench::write_file( "$docs/$rel", $text );
 }
 
 put( 'index.html',

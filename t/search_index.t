@@ -8,6 +8,8 @@ use Test::More;
 use File::Temp qw(tempdir);
 use FindBin    ();
 use Encode     ();
+use lib "$FindBin::Bin/lib";
+use PQBench ();
 
 my $scripts = "$FindBin::Bin/../scripts";
 for my $fragment (qw(lib/store.pl search/walk.pl search/extract.pl search/index.pl search/query.pl))
@@ -18,15 +20,7 @@ for my $fragment (qw(lib/store.pl search/walk.pl search/extract.pl search/index.
     die "cannot load $path: $@" if $@;
 }
 
-sub write_file {
-    my ( $path, $bytes ) = @_;
-    my ($dir) = $path =~ m{\A(.*)/};
-    system 'mkdir', '-p', $dir if !-d $dir;
-    open my $fh, '>:raw', $path or die "$path: $!";
-    print {$fh} $bytes;
-    close $fh or die "$path: $!";
-    return;
-}
+sub write_file { return PQBench::write_file(@_) }
 
 subtest 'file patterns: "*" never crosses "/", the rest is literal' => sub {
     my @cases = (

@@ -45,7 +45,8 @@ stand-in exit 75; edit_settings(NAME, Var => 'literal'); data_dir(NAME),
 script_path(NAME), generated(NAME); parallel(N, sub {...}) runs N forked
 clients and returns what each returned; error_log() (server log plus the
 scripts' STDERR); PQBench::slurp(PATH), PQBench::capture(CMD...) and
-PQBench::load_lib(NAMES) (scripts/lib fragments into package main).
+PQBench::load_lib(NAMES) (scripts/lib fragments into package main),
+PQBench::write_file(PATH, BYTES) (makes the folders first).
 
 The build is found through PQ_BUILD_DIR, else build-tests/, build/ or
 build-ci/ in the checkout; without pq-compile or lighttpd the test file is
@@ -402,6 +403,17 @@ sub sendmail_fails {
     else {
         unlink $flag;
     }
+    return;
+}
+
+# Writes bytes to a file, making its folders first (test fixtures).
+sub write_file {
+    my ( $path, $bytes ) = @_;
+    my ($dir) = $path =~ m{\A(.*)/};
+    make_path($dir) if defined $dir && !-d $dir;
+    open my $fh, '>:raw', $path or croak "$path: $!";
+    print {$fh} $bytes;
+    close $fh or croak "$path: $!";
     return;
 }
 
