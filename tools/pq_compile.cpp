@@ -23,9 +23,9 @@
 
 #include "app/core/alert_text.hpp"
 #include "app/core/script_kind.hpp"
+#include "common/core/catalogue.hpp"
 #include "compiler/core/file_output.hpp"
 #include "compiler/core/header_lines.hpp"
-#include "projects/core/catalogue.hpp"
 #include "projects/core/project_text.hpp"
 
 namespace {
