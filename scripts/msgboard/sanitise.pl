@@ -109,13 +109,13 @@ sub mb_clean_html {
         }
         next if $text =~ /\G<!--.*?(?:--!?>|\z)/gcs;
         next if $text =~ /\G<[!?][^>]*(?:>|\z)/gc;
-        if ( $text =~ m{\G<(/?)([A-Za-z][A-Za-z0-9:-]*)((?:[^>"']|"[^"]*"|'[^']*')*)(?:>|\z)}gc ) {
-            my ( $end, $name, $attrs ) = ( $1, lc $2, $3 );
+        if ( $text =~ m{\G<(/?)([A-Za-z][A-Za-z0-9:-]*)((?:[^>"']|"[^"]*"|'[^']*')*)(>|\z)}gc ) {
+            my ( $end, $name, $attrs, $closed ) = ( $1, lc $2, $3, $4 );
             if ( !$end && $MB_DROP_CONTENT{$name} ) {
                 $text =~ m{\G.*?(?:</\Q$name\E\b[^>]*>|\z)}gcis;
                 next;
             }
-            next if !$allow || !$MB_ALLOWED{$name};
+            next if !$allow || !$MB_ALLOWED{$name} || $closed eq q{};
             if ($end) {
                 my ($at) = grep { $open[$_] eq $name } reverse 0 .. $#open;
                 $close_to->($at) if defined $at;
