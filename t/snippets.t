@@ -32,6 +32,10 @@ my %KIND = (
         fill    => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' },
         confirm => 'press the button again to add it',
     },
+    msgboard => {
+        fill    => { name => 'Ann Example', subject => 'Jam', body => 'Any Seville oranges?' },
+        confirm => 'press the button again to send it',
+    },
     search => { fill => { q => 'marmalade' } },
 );
 

@@ -185,8 +185,10 @@ sub mb_show_list {
     $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
     $body .=
         @{$threads} ? join( q{}, map { mb_thread_item_html( $_, \%aq ) } @{$threads} )
-        : ( $page > 1 ? "<p>There are no more threads.</p>\n"
-        : "<p>No threads yet: start the first one.</p>\n" );
+        : (
+        $page > 1 ? "<p>There are no more threads.</p>\n"
+        : "<p>No threads yet: start the first one.</p>\n"
+        );
     $body .= mb_pages_nav(
         'Pages of threads',
         ( $page > 1 ? mb_link( %aq, page => $page - 1 ) : undef ),
@@ -605,8 +607,7 @@ sub mb_session_minutes {
 
 sub mb_cookie {
     my ( $value, $max_age ) = @_;
-    my $path =
-        defined $ENV{SCRIPT_NAME}
+    my $path = defined $ENV{SCRIPT_NAME}
         && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z} ? $ENV{SCRIPT_NAME} : q{/};
     my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
     return "$MB_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Strict$secure";
