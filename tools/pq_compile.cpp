@@ -24,8 +24,8 @@
 
 #include "app/core/alert_text.hpp"
 #include "app/core/script_kind.hpp"
+#include "common/core/catalogue.hpp"
 #include "compiler/core/kind_files.hpp"
-#include "projects/core/catalogue.hpp"
 #include "projects/core/project_values.hpp"
 
 namespace {

@@ -40,7 +40,8 @@ CommandRun compile_command(const std::vector<std::string>& args) {
   std::vector<std::string> argv{std::string(PQ_STAGE_DIR) + "/perl-qorver-compile"};
   argv.insert(argv.end(), args.begin(), args.end());
   CommandRun run;
-  Glib::spawn_sync("", argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &run.out, &run.err, &run.status);
+  Glib::spawn_sync("", argv, Glib::SPAWN_DEFAULT, Glib::SlotSpawnChildSetup(), &run.out, &run.err,
+                   &run.status);
   return run;
 }
 
@@ -63,7 +64,8 @@ class CompileCommand : public MainWindowTest {
     const fs::path staged = fs::path(PQ_STAGE_DIR) / "templates";
     if (!fs::exists(fs::path(PQ_STAGE_DIR) / "perl-qorver-compile") || !fs::exists(staged))
       GTEST_SKIP() << "no staged perl-qorver-compile and templates in " << PQ_STAGE_DIR;
-    fs::copy(staged, *tree_ / "templates", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(staged, *tree_ / "templates",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(*tree_ / "site/feedback");
 
     // A saved project with values that need escaping, a multi-line message
@@ -108,7 +110,8 @@ TEST_F(CompileCommand, WritesWhatTheWindowWrites) {
   ASSERT_EQ(window_site.count("feedback/feedback.cgi"), 1u) << "the window honours the project's folder";
   fs::remove_all(*tree_ / "output");
   fs::remove_all(*tree_ / "site/feedback");
-  for (ScriptKind kind : kAllScriptKinds) fs::create_directories(*tree_ / "output" / std::string(file_name(kind)));
+  for (ScriptKind kind : kAllScriptKinds)
+    fs::create_directories(*tree_ / "output" / std::string(file_name(kind)));
   fs::create_directories(*tree_ / "site/feedback");
 
   std::vector<std::string> args{"--tree", tree_->path().string(), "Site"};
@@ -123,7 +126,8 @@ TEST_F(CompileCommand, ARefusedKindWritesNothingAndSaysWhy) {
   tree_->write("output/referral/referral.cgi", "the earlier script\n");
   tree_->write("proj/Broken", with_record(tree_->read("proj/Site"), "ReferralUrlDir", "", "11"));
 
-  const CommandRun run = compile_command({"--tree", tree_->path().string(), "Broken", "referral", "feedback"});
+  const CommandRun run =
+      compile_command({"--tree", tree_->path().string(), "Broken", "referral", "feedback"});
   EXPECT_EQ(run.status, 1 << 8) << "exit status 1";
   EXPECT_NE(run.err.find("referral: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("-Referral URL Dir-"), std::string::npos) << run.err;

@@ -27,7 +27,8 @@ void discard(const std::vector<PendingFile>& files) {
 
 }  // namespace
 
-KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values, std::string_view templates_root,
+KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values,
+                                 std::string_view templates_root,
                                  const std::optional<std::string>& output_dir_override, FileAlerts& alerts) {
   const CompiledHeader header = compile_header(kind, values);
   if (header.stop) {
@@ -43,15 +44,14 @@ KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values, s
     host_dir = to_host_path(header.output_dir);
   }
   const auto file_in_dir = [&](const std::string& directory_form_path) {
-    return output_dir_override
-               ? host_file(host_dir + directory_form_path.substr(header.output_dir.size()))
-               : from_directory_form(directory_form_path);
+    return output_dir_override ? host_file(host_dir + directory_form_path.substr(header.output_dir.size()))
+                               : from_directory_form(directory_form_path);
   };
 
   std::vector<PendingFile> files;
   files.push_back(pending(file_in_dir(script_path(header.output_dir, kind))));
-  write_script_file(files.back().staged, header.text,
-                    host_file(script_template_path(templates_root, kind)), alerts);
+  write_script_file(files.back().staged, header.text, host_file(script_template_path(templates_root, kind)),
+                    alerts);
 
   const std::string site = values.text("SiteNameTxt");
   const std::string url_dir = values.text(std::string(widget_prefix(kind)) + "UrlDirTxt");

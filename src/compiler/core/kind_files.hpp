@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/core/script_kind.hpp"
+#include "common/core/catalogue.hpp"
 #include "compiler/core/file_output.hpp"
-#include "projects/core/catalogue.hpp"
 
 namespace pq {
 
@@ -26,7 +26,8 @@ struct KindFilesResult {
 // and moved into place only when every one of them is complete, so a kind
 // that fails leaves its previous files exactly as they were. Each failure
 // is one alert, with the texts the window shows.
-KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values, std::string_view templates_root,
+KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values,
+                                 std::string_view templates_root,
                                  const std::optional<std::string>& output_dir_override, FileAlerts& alerts);
 
 }  // namespace pq

@@ -2,7 +2,7 @@
 // the main window's widgets, for the tools that compile without a window.
 #pragma once
 
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 #include "projects/core/project_text.hpp"
 
 namespace pq {
