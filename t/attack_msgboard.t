@@ -15,8 +15,13 @@ use Encode ();
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench = PQBench->start;
-my %quick =
-    ( FormMinSeconds => 0, MaxPostsPerClient => 0, MaxPostsPerThread => 0, PostsPerPage => 500 );
+my %quick = (
+    FormMinSeconds    => 0,
+    MaxPostsPerClient => 0,
+    MaxPostsGlobal    => 0,
+    MaxPostsPerThread => 0,
+    PostsPerPage      => 500
+);
 
 my $REL = 'rel="nofollow ugc noopener noreferrer"';
 
@@ -150,11 +155,12 @@ sub post {
     my ( $url, %fields ) = @_;
     my $res = $bench->post_form(
         $url,
-        {   action   => 'post',
-            name     => 'Mallory',
-            subject  => 'Attack',
-            body     => 'x',
-            pq_token => token_of($url),
+        {   action     => 'post',
+            name       => 'Mallory',
+            subject    => 'Attack',
+            body       => 'x',
+            pq_token   => token_of($url),
+            pq_website => q{},
             %fields,
         }
     );
@@ -198,54 +204,69 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
     };
 }
 
-subtest 'robots at the post form' => sub {
+subtest 'robots at the post form; a pasted form from the site goes through' => sub {
     my $url = $bench->install(
         'msgboard',
         as       => 'robots',
         settings => { %quick, MaxPostsPerClient => 3 }
     );
-    my $res = $bench->post_form(
-        $url,
-        {   action     => 'post',
-            name       => 'Bot',
-            subject    => 'Buy',
-            body       => 'spam',
-            pq_website => 'http://spam.example/',
-            pq_token   => token_of($url)
-        }
+    my $site = $bench->base_url =~ s{/\z}{}r;
+    my %form =
+        ( action => 'post', name => 'Bot', subject => 'Buy', body => 'spam', pq_website => q{} );
+    my $send = sub {
+        my ( $fields, %headers ) = @_;
+        return $bench->request(
+            'POST', $url,
+            {   headers => { 'Content-Type' => 'application/x-www-form-urlencoded', %headers },
+                content => $bench->{http}->www_form_urlencode($fields),
+            }
+        );
+    };
+    my @robots = (
+        [ 'a filled honeypot', { %form, pq_website => 'http://spam.example/' },          400 ],
+        [ 'no honeypot field', { map { $_ => $form{$_} } qw(action name subject body) }, 400 ],
+        [ 'a forged token',    { %form, pq_token => '1.2.3.4' },                         403 ],
+        [ 'another site\'s form',    {%form}, 403, Origin  => 'http://evil.example' ],
+        [ 'another site by Referer', {%form}, 403, Referer => 'http://evil.example/board.html' ],
     );
-    is( $res->{status}, 400, 'a filled honeypot is refused' );
-    $res = $bench->post_form(
-        $url,
-        {   action   => 'post',
-            name     => 'Bot',
-            subject  => 'Buy',
-            body     => 'spam',
-            pq_token => '1.2.3.4'
-        }
-    );
-    is( $res->{status}, 403, 'a forged token is refused' );
-    like( $bench->get($url)->{content}, qr/No threads yet/, 'nothing was posted' );
-    ok( post( $url, subject => "n$_" ), "post $_ within the limit" ) for 1 .. 3;
-    $res = $bench->post_form(
-        $url,
-        {   action   => 'post',
-            name     => 'Ann',
-            subject  => 'four',
-            body     => 'x',
-            pq_token => token_of($url)
-        }
-    );
-    is( $res->{status}, 429, 'the fourth within the hour is limited' );
-
-    for my $bad ( [ 'GET with action', 'GET', "$url?action=post&name=a&subject=b&body=c" ],
-        [ 'PUT', 'PUT', $url ] )
-    {
-        my ( $what, $method, $to ) = @{$bad};
-        my $r = $bench->request( $method, $to );
-        isnt( $r->{status}, 200, "$what does not post" ) if $method ne 'GET';
+    for my $robot (@robots) {
+        my ( $what, $fields, $status, %headers ) = @{$robot};
+        is( $send->( $fields, %headers )->{status}, $status, "$what is refused" );
     }
-    unlike( $bench->get($url)->{content}, qr/<h2><a [^>]*>b<\/a>/, 'a GET never posts' );
+    like( $bench->get($url)->{content}, qr/No threads yet/, 'nothing was posted' );
+    my $pasted = $send->( { %form, name => 'Ann', subject => 'From my page' }, Origin => $site );
+    is( $pasted->{status}, 200, 'a tokenless post from a page of the site' );
+    like( $pasted->{content}, qr/your thread is started/, 'is taken on the first press' );
+    ok( post( $url, subject => "n$_" ), "post $_ within the limit" ) for 2 .. 3;
+    my $res = $send->( { %form, name => 'Ann', subject => 'four', pq_token => token_of($url) } );
+    is( $res->{status}, 429, 'the fourth within the hour is limited' );
+    like( $res->{content}, qr/several times in a short time/,   'and says so' );
+    like( $res->{content}, qr/<textarea[^>]*>spam<\/textarea>/, 'keeping the text' );
+    ok( $res->{headers}{'retry-after'}, 'with Retry-After' );
+    isnt( $bench->request( 'PUT', $url )->{status}, 200, 'PUT does not post' );
+    $bench->get("$url?action=post&name=a&subject=GETpost&body=c&pq_website=");
+    unlike( $bench->get($url)->{content}, qr/GETpost/, 'a GET never posts' );
+};
+
+subtest 'a token is spent by its post' => sub {
+    my $url   = $bench->install( 'msgboard', as => 'spent', settings => \%quick );
+    my $token = token_of($url);
+    my %form  = (
+        action     => 'post',
+        name       => 'Ann',
+        subject    => 'Once',
+        body       => 'x',
+        pq_website => q{},
+        pq_token   => $token
+    );
+    like(
+        $bench->post_form( $url, \%form )->{content},
+        qr/your thread is started/,
+        'the first use posts'
+    );
+    my $again = $bench->post_form( $url, { %form, subject => 'Twice' } );
+    isnt( $again->{status}, 200, 'the same token again is held back' );
+    unlike( $bench->get($url)->{content}, qr/Twice/, 'and nothing is posted' );
 };
 
 done_testing;

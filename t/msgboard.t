@@ -15,7 +15,7 @@ use Encode ();
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench    = PQBench->start;
-my %quick    = ( FormMinSeconds => 0, MaxPostsPerClient => 0 );
+my %quick    = ( FormMinSeconds => 0, MaxPostsPerClient => 0, MaxPostsGlobal => 0 );
 my $password = 'correct horse battery';
 
 sub token_of {
@@ -27,11 +27,12 @@ sub post {
     my ( $url, %fields ) = @_;
     my $res = $bench->post_form(
         $url,
-        {   action   => 'post',
-            name     => 'Ann',
-            subject  => 'Eggs',
-            body     => 'Any eggs today?',
-            pq_token => token_of($url),
+        {   action     => 'post',
+            name       => 'Ann',
+            subject    => 'Eggs',
+            body       => 'Any eggs today?',
+            pq_token   => token_of($url),
+            pq_website => q{},
             %fields,
         }
     );
@@ -350,12 +351,13 @@ subtest 'replies by e-mail never show the address' => sub {
         my (%f) = @_;
         return $bench->post_form(
             $mail,
-            {   action   => 'mail',
-                id       => $with,
-                name     => 'Dot',
-                email    => 'dot@reader.example',
-                message  => "Are the lambs for sale?",
-                pq_token => token_of("$mail?mail=$with"),
+            {   action     => 'mail',
+                id         => $with,
+                name       => 'Dot',
+                email      => 'dot@reader.example',
+                message    => "Are the lambs for sale?",
+                pq_token   => token_of("$mail?mail=$with"),
+                pq_website => q{},
                 %f
             }
         );

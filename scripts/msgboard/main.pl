@@ -59,8 +59,18 @@ sub mb_read_input {
     return $in;
 }
 
+# The live post a reply answers, looked up without the lock: adding the
+# post checks again under it.
+sub mb_live_post {
+    my ( $dir, $id ) = @_;
+    my $index  = mb_open_index($dir);
+    my $post   = mb_post_record( $index, $id )               or return 0;
+    my $thread = mb_thread_record( $index, $post->{thread} ) or return 0;
+    return $post->{state} eq 'L' && $thread->{state} eq 'L';
+}
+
 sub mb_check {
-    my ($in) = @_;
+    my ( $in, $dir ) = @_;
     my $reply = $in->{parent} ne q{};
     return grep { $_ ne q{} } (
         pq_name_problem( $in->{name}, $MaxNameLength ),
@@ -82,8 +92,10 @@ sub mb_check {
             required => 'Please write a message.',
             max      => $MaxBodyLength
         ),
-        (   $reply && $in->{parent} !~ /\A[1-9][0-9]{0,9}\z/
-            ? 'The post you are replying to is not known.'
+        (    !$reply                                 ? ()
+            : $in->{parent} !~ /\A[1-9][0-9]{0,9}\z/ ? 'The post you are replying to is not known.'
+            : !mb_live_post( $dir, $in->{parent} )
+            ? 'The post you replied to does not exist any more. You may start a new thread with your text.'
             : ()
         ),
     );
@@ -291,18 +303,18 @@ sub mb_show_thread {
             my $to = $in->{parent} ne $id ? " to #$in->{parent}" : q{};
             $body .=
                   "<h2>Reply$to</h2>\n"
-                . pq_notes_html( @{ $opt{notes} || [] } )
+                . ( $opt{refusal} ? $opt{refusal}{html} : q{} )
                 . mb_post_form( $key, $in );
         }
     }
-    pq_show_page( title => $thread->{subject}, body => $body );
+    pq_show_page( refusal => $opt{refusal}, title => $thread->{subject}, body => $body );
     return;
 }
 
 # A post shown again with what went wrong: a reply on its thread's page,
 # a new thread on a page of its own.
 sub mb_show_post_again {
-    my ( $dir, $key, $in, @notes ) = @_;
+    my ( $dir, $key, $in, $refusal ) = @_;
     if ( $in->{parent} =~ /\A[1-9][0-9]{0,9}\z/ ) {
         my $index  = mb_open_index($dir);
         my $post   = mb_post_record( $index, $in->{parent} );
@@ -310,18 +322,18 @@ sub mb_show_post_again {
         if ( $thread && $thread->{state} eq 'L' && $post->{state} eq 'L' ) {
             mb_show_thread(
                 $dir, $key, { thread => $thread->{first}, page => 999_999 },
-                input => $in,
-                notes => \@notes
+                input   => $in,
+                refusal => $refusal
             );
             return;
         }
     }
     $in->{parent} = q{};
-    my $body = pq_notes_html(@notes) . mb_post_form( $key, $in );
     pq_show_page(
+        refusal => $refusal,
         title   => 'Start a new thread',
         heading => mb_board_name() . ': a new thread',
-        body    => $body
+        body    => $refusal->{html} . mb_post_form( $key, $in )
     );
     return;
 }
@@ -351,37 +363,31 @@ sub mb_notify_admin {
 
 sub mb_post {
     my ( $dir, $key, $fields ) = @_;
-    my $in    = mb_read_input($fields);
-    my @notes = pq_guard_notes(
-        $key,
-        'msgboard',
-        $fields,
+    my $in      = mb_read_input($fields);
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'msgboard',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => $in->{parent} eq q{} ? 'Start the thread' : 'Post the reply',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your post could not be accepted.',
-        forged  => 'This form did not come from this site, or it was changed on the way. '
-            . 'Please reload the message board and try again.',
-        errors  => [ mb_check($in) ],
-        notices => {
-            missing  => 'Please check your post and press the button again to send it.',
-            too_fast => 'That was very quick. Please check your post and press the button again.',
-            expired  =>
-                'The form was open for a long time. Please check your post and press the button again.',
-        },
+        errors  => [ mb_check( $in, $dir ) ],
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'post',
+                id      => pq_client_net(),
+                max     => $MaxPostsPerClient,
+                window  => $RateWindowSeconds,
+                message => $RateLimitMessage,
+            },
+        ],
     );
-    if (@notes) {
-        mb_show_post_again( $dir, $key, $in, @notes );
+    if ($refusal) {
+        mb_show_post_again( $dir, $key, $in, $refusal );
         return;
     }
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'post',
-            id      => pq_client_net(),
-            max     => $MaxPostsPerClient,
-            window  => $RateWindowSeconds,
-            message => $RateLimitMessage,
-        }
-    );
     my $subject = $in->{subject};
     my ( $id, $thread ) = mb_add_post(
         $dir,
@@ -403,9 +409,8 @@ sub mb_post {
             . 'you may start a new thread with it.';
         $in->{parent}  = q{};
         $in->{subject} = q{} if $in->{subject} =~ /\ARe:/;
-        my $body = pq_notes_html($why) . mb_post_form( $key, $in );
+        my $body = pq_notice_html($why) . mb_post_form( $key, $in );
         pq_show_page(
-            status  => 200,
             title   => 'Start a new thread',
             heading => mb_board_name() . ': a new thread',
             body    => $body
@@ -447,7 +452,7 @@ sub mb_mail_target {
 }
 
 sub mb_mail_form {
-    my ( $key, $post, $thread, $in, @notes ) = @_;
+    my ( $key, $post, $thread, $in, $refusal ) = @_;
     my $body =
           '<p>Your message goes by e-mail to '
         . pq_html( $post->{name} )
@@ -457,7 +462,7 @@ sub mb_mail_form {
         . pq_html( mb_link( thread => $thread->{first} ) ) . '">'
         . pq_html( $thread->{subject} )
         . "</a>. Their address is not shown to you; yours goes with the message so that they can answer.</p>\n"
-        . pq_notes_html(@notes)
+        . ( $refusal ? $refusal->{html} : q{} )
         . '<form method="post" action="'
         . pq_html( mb_script_url() )
         . "\" accept-charset=\"UTF-8\">\n"
@@ -483,7 +488,7 @@ sub mb_mail_form {
         )
         . pq_guard_fields( $key, 'msgboard-mail' )
         . "<button type=\"submit\">Send by e-mail</button>\n</form>\n";
-    pq_show_page( title => 'Reply by e-mail', body => $body );
+    pq_show_page( refusal => $refusal, title => 'Reply by e-mail', body => $body );
     return;
 }
 
@@ -494,13 +499,15 @@ sub mb_mail {
     my $in = pq_form_input( $fields, [qw(name email)], ['message'] );
     $in->{name} =~
         s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
-    my @notes = pq_guard_notes(
-        $key,
-        'msgboard-mail',
-        $fields,
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'msgboard-mail',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Send by e-mail',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your message could not be accepted.',
         errors  => [
             grep { $_ ne q{} } pq_name_problem( $in->{name}, $MaxNameLength ),
             pq_email_problem(
@@ -514,33 +521,26 @@ sub mb_mail {
                 max      => $MaxMailLength
             ),
         ],
-        notices => {
-            missing  => 'Please check your message and press the button again to send it.',
-            too_fast =>
-                'That was very quick. Please check your message and press the button again.',
-            expired =>
-                'The form was open for a long time. Please check your message and press the button again.',
-        },
+        global => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits => [
+            {   name    => 'mail',
+                id      => pq_client_net(),
+                max     => $MaxMailsPerClient,
+                window  => $RateWindowSeconds,
+                message => $MailLimitMessage
+            },
+            {   name    => 'mailpost',
+                id      => "post$id",
+                max     => $MaxMailsPerPost,
+                window  => 86_400,
+                message => $MailLimitMessage
+            },
+        ],
     );
-    if (@notes) {
-        mb_mail_form( $key, $post, $thread, $in, @notes );
+    if ($refusal) {
+        mb_mail_form( $key, $post, $thread, $in, $refusal );
         return;
     }
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'mail',
-            id      => pq_client_net(),
-            max     => $MaxMailsPerClient,
-            window  => $RateWindowSeconds,
-            message => $MailLimitMessage
-        },
-        {   name    => 'mailpost',
-            id      => "post$id",
-            max     => $MaxMailsPerPost,
-            window  => 86_400,
-            message => $MailLimitMessage
-        },
-    );
     pq_send_mail(
         sendmail  => $SendmailPath,
         from      => $AdminEmail,
@@ -848,7 +848,12 @@ sub mb_main {
     my $method = pq_method();
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
-    my $fields = pq_read_form( max_body => 65_536, max_fields => 14, max_field_length => 20_000 );
+    my $fields = pq_read_form(
+        max_body         => 65_536,
+        max_fields       => 14,
+        max_field_length => 20_000,
+        read_seconds     => $FormReadSeconds
+    );
     if ( $method ne 'POST' ) {
         if ( exists $fields->{admin} ) {
             mb_admin_off() if $AdminPasswordHash eq q{};
