@@ -34,17 +34,28 @@ sub pq_encode_utf8 {
     return $bytes;
 }
 
-# A failure the visitor may be told about. pq_run catches it.
+# A failure the visitor may be told about. pq_run catches it. Headers
+# (Allow, Retry-After) go with the error page.
 sub pq_fail {
-    my ( $status, $message, $detail ) = @_;
-    die { pq_status => $status, pq_message => $message, pq_detail => $detail };
+    my ( $status, $message, $detail, %headers ) = @_;
+    die {
+        pq_status  => $status,
+        pq_message => $message,
+        pq_detail  => $detail,
+        pq_headers => \%headers
+    };
 }
 
+# One line in the server's error log. Whatever is not printable ASCII is
+# written as \x{..}, so a visitor's text cannot move the cursor of the
+# terminal showing the log, start a line of its own or be re-encoded.
 sub pq_log {
     my ($text)   = @_;
     my ($script) = ( defined $0 ? $0 : q{} ) =~ m{([^/]+)\z};
     $script = 'script' if !defined $script;
-    $text =~ s/[\r\n]+/ /g;
+    $text   = q{}      if !defined $text;
+    $text =~ s/\s+\z//;
+    $text =~ s/([^\x20-\x5b\x5d-\x7e])/sprintf '\\x{%x}', ord $1/ge;
     print {*STDERR} "$script: $text\n";
     return;
 }
@@ -56,11 +67,23 @@ my %PQ_STATUS_TEXT = (
     403 => 'Forbidden',
     404 => 'Not Found',
     405 => 'Method Not Allowed',
+    408 => 'Request Timeout',
+    409 => 'Conflict',
     413 => 'Content Too Large',
     429 => 'Too Many Requests',
     500 => 'Internal Server Error',
     503 => 'Service Unavailable',
 );
+
+# The origins (scheme://host[:port]) that the page's own forms post to
+# besides 'self': a script reached under another name of the site still
+# posts to the address in its settings.
+sub pq_form_origins {
+    my ($body) = @_;
+    my %seen;
+    return grep { !$seen{$_}++ }
+        map { lc } $body =~ /<form\b[^>]*?\baction="(https?:\/\/[A-Za-z0-9.:\[\]-]+)[\/"?#]/g;
+}
 
 # Prints a complete CGI response. $body is a character string; it is sent
 # as UTF-8.
@@ -71,9 +94,12 @@ sub pq_respond {
     $out .= "Content-Type: $type\r\n";
     $out .= "Cache-Control: no-store\r\n";
     $out .= "X-Content-Type-Options: nosniff\r\n";
+    $out .= "X-Frame-Options: DENY\r\n";
     $out .= "Referrer-Policy: same-origin\r\n";
-    $out .= "Content-Security-Policy: default-src 'none'; img-src * data:; "
-        . "style-src 'unsafe-inline'; frame-ancestors 'none'\r\n";
+    $out .=
+          "Content-Security-Policy: default-src 'none'; img-src * data:; "
+        . "style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; form-action "
+        . join( q{ }, q{'self'}, pq_form_origins($body) ) . "\r\n";
 
     for my $name ( sort keys %headers ) {
         my $value = $headers{$name};
@@ -89,7 +115,7 @@ sub pq_respond {
 # The one error page. pq_page is used when the page fragment is part of the
 # script; the fallback keeps this fragment usable on its own.
 sub pq_error_page {
-    my ( $status, $message ) = @_;
+    my ( $status, $message, %headers ) = @_;
     my $html;
     if ( defined &pq_page ) {
         $html = pq_page(
@@ -104,7 +130,7 @@ sub pq_error_page {
         $html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             . "<title>Sorry</title></head><body><p>$text</p></body></html>\n";
     }
-    pq_respond( $status, $html );
+    pq_respond( $status, $html, %headers );
     return;
 }
 
@@ -112,13 +138,16 @@ sub pq_error_page {
 # anything else gives a 500 page that tells the visitor nothing internal.
 sub pq_run {
     my ($main) = @_;
+
+    # Warnings may quote what a visitor sent: they go through pq_log too.
+    local $SIG{__WARN__} = sub { pq_log("warning: $_[0]") };
     my $ok = eval { $main->(); 1 };
     return 1 if $ok;
     my $err = $@;
     if ( ref $err eq 'HASH' && $err->{pq_status} ) {
         pq_log( "$err->{pq_status}: $err->{pq_message}"
                 . ( defined $err->{pq_detail} ? " ($err->{pq_detail})" : q{} ) );
-        pq_error_page( $err->{pq_status}, $err->{pq_message} );
+        pq_error_page( $err->{pq_status}, $err->{pq_message}, %{ $err->{pq_headers} || {} } );
         return 0;
     }
     pq_log("internal error: $err");
