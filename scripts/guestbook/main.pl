@@ -1,7 +1,6 @@
 use strict;
 use warnings;
 use Digest::SHA qw(hmac_sha256_hex sha256_hex);
-use POSIX       ();
 
 # The guestbook: the entries newest first in pages, the form to sign it,
 # and the admin view (behind the password of the settings) that hides,
@@ -56,12 +55,12 @@ sub gb_check {
 
 sub gb_time_html {
     my ($time) = @_;
-    my @t = gmtime $time;
-    return
-          '<time datetime="'
-        . POSIX::strftime( '%Y-%m-%dT%H:%M:%SZ',  @t ) . '">'
-        . POSIX::strftime( '%d %b %Y, %H:%M UTC', @t )
-        . '</time>';
+    my ( $sec, $min, $hour, $day, $mon, $year ) = gmtime $time;
+    my $month = (qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec))[$mon];
+    $year += 1900;
+    my $stamp = sprintf '%04d-%02d-%02dT%02d:%02d:%02dZ', $year, $mon + 1, $day, $hour, $min, $sec;
+    my $shown = sprintf '%02d %s %04d, %02d:%02d UTC',    $day,  $month, $year, $hour, $min;
+    return qq{<time datetime="$stamp">$shown</time>};
 }
 
 sub gb_comment_html {

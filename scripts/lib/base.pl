@@ -3,8 +3,36 @@
 # the details go to the server's error log.
 use strict;
 use warnings;
-use Encode  ();
-use FindBin ();
+
+# UTF-8 through perl's built-in utf8:: functions, which load nothing: the
+# Encode module alone would cost more start-up time than the rest of a
+# request. Strict like Encode's "UTF-8": surrogates, noncharacters and
+# code points past U+10FFFF are not text.
+my $PQ_NOT_TEXT = do {
+    my $plane_ends = join q{}, map { sprintf '\x{%XFFFE}\x{%XFFFF}', $_, $_ } 1 .. 16;
+    qr/[\x{D800}-\x{DFFF}\x{FDD0}-\x{FDEF}\x{FFFE}\x{FFFF}$plane_ends]|[^\x{0}-\x{10FFFF}]/;
+};
+
+# Bytes to characters; undef when the bytes are not well-formed UTF-8 text.
+sub pq_decode_utf8 {
+    my ($bytes) = @_;
+    return if !defined $bytes;
+    my $text = $bytes;
+    utf8::downgrade( $text, 1 ) or return;
+    return if !utf8::decode($text);
+    return if $text =~ $PQ_NOT_TEXT;
+    return $text;
+}
+
+# Characters to UTF-8 bytes; what is not text becomes U+FFFD.
+sub pq_encode_utf8 {
+    my ($text) = @_;
+    return q{} if !defined $text;
+    my $bytes = $text;
+    $bytes =~ s/$PQ_NOT_TEXT/\x{FFFD}/g;
+    utf8::encode($bytes);
+    return $bytes;
+}
 
 # A failure the visitor may be told about. pq_run catches it. Headers
 # (Allow, Retry-After) go with the error page.
@@ -22,9 +50,10 @@ sub pq_fail {
 # written as \x{..}, so a visitor's text cannot move the cursor of the
 # terminal showing the log, start a line of its own or be re-encoded.
 sub pq_log {
-    my ($text) = @_;
-    my $script = $FindBin::Script || 'script';
-    $text = q{} if !defined $text;
+    my ($text)   = @_;
+    my ($script) = ( defined $0 ? $0 : q{} ) =~ m{([^/]+)\z};
+    $script = 'script' if !defined $script;
+    $text   = q{}      if !defined $text;
     $text =~ s/\s+\z//;
     $text =~ s/([^\x20-\x5b\x5d-\x7e])/sprintf '\\x{%x}', ord $1/ge;
     print {*STDERR} "$script: $text\n";
@@ -79,7 +108,7 @@ sub pq_respond {
     }
     $out .= "\r\n";
     binmode STDOUT;
-    print {*STDOUT} $out, Encode::encode( 'UTF-8', $body );
+    print {*STDOUT} $out, pq_encode_utf8($body);
     return;
 }
 

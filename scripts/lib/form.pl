@@ -1,7 +1,6 @@
 # Reading a request's form: a small urlencoded parser with hard limits.
 use strict;
 use warnings;
-use Encode ();
 
 my %PQ_FORM_LIMITS =
     ( max_body => 65_536, max_fields => 30, max_field_length => 20_000, read_seconds => 30 );
@@ -28,7 +27,7 @@ sub pq_parse_urlencoded {
                 if $part =~ /%(?![0-9A-Fa-f]{2})/;
             ( my $bytes = $part ) =~ tr/+/ /;
             $bytes =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
-            my $text = eval { Encode::decode( 'UTF-8', $bytes, Encode::FB_CROAK() ) };
+            my $text = pq_decode_utf8($bytes);
             return ( undef, 'The form data is not valid UTF-8 text.' )  if !defined $text;
             return ( undef, 'The form data contains a NUL character.' ) if $text =~ /\0/;
             push @decoded, $text;

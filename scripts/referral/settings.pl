@@ -4,7 +4,7 @@ use warnings;
 ## Folder for this script's private data (its secret key and the counts of
 ## the limits below). Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/referral-data".
-my $DataDir = "$FindBin::Bin/referral-data";
+my $DataDir = "$PQ_SCRIPT_DIR/referral-data";
 
 ## How many recommendations one visitor (one network address) may send in
 ## $ClientWindowSeconds seconds. 0 switches the limit off.
