@@ -4,7 +4,7 @@ use warnings;
 ## Folder for the board's posts, its secret key and the counts of the rate
 ## limits. Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/msgboard-data".
-my $DataDir = "$FindBin::Bin/msgboard-data";
+my $DataDir = "$PQ_SCRIPT_DIR/msgboard-data";
 
 ## The admin password, stored as a salted hash. Do not type a password
 ## here: run   perl msgboard.cgi --set-password   on the server (see the

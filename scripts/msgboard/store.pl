@@ -50,13 +50,12 @@ sub mb_sum {
 
 sub mb_to_bytes {
     my ($text) = @_;
-    utf8::encode($text);
-    return $text;
+    return pq_encode_utf8($text);
 }
 
 sub mb_from_bytes {
     my ($bytes) = @_;
-    return utf8::decode($bytes) ? $bytes : undef;
+    return pq_decode_utf8($bytes);
 }
 
 # A record padded to its width: the fields joined by tabs, the check sum,
