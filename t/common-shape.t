@@ -95,16 +95,15 @@ subtest 'every shipped script has that shape' => sub {
             "$kind: before the settings only the pragmas and the declarations";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        like $settings, qr/^my \$\Q$data_dir\E = "\$FindBin::Bin\/$kind-data";$/m,
+        my $default = $kind eq 'search' ? qr/"\$FindBin::Bin\/$kind-data"/ : qr/''/;
+        like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,
             "$kind: the data folder is a setting";
-        unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
+        unlike $settings, qr/PasswordHash/, "$kind: no password to paste into the settings";
+        unlike $rest,     qr/^our\b/m,      "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;
         like $end // q{}, qr/^=head1 VERSION\n\nPerl-qorver .+ 1\.0\n.*^=head1 REQUIREMENTS$/ms,
             "$kind: version and requirements at the very end";
     }
-    like PQBench::slurp("$tmp/real/guestbook/guestbook.cgi.pqtmplt"),
-        qr/^# Settings you may edit\n.*^my \$AdminPasswordHash = '';\n.*^# End of the settings/ms,
-        'the line the password mode rewrites is in the settings section';
 };
 
 done_testing;

@@ -75,12 +75,16 @@ sub feedback_mail_body {
 }
 
 sub feedback_main {
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = pq_data_dir( $DataDir, 'feedback' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form( max_body => 65_536, max_fields => 10, max_field_length => 20_000 );
     my $in     = pq_form_input( $fields, [qw(name email subject)], ['message'] );
 
     if ( pq_method() ne 'POST' ) {
+        if ( exists $fields->{check} ) {
+            pq_check_page( dir => $dir, title => 'Feedback check', sendmail => $SendmailPath );
+            return;
+        }
         feedback_form_page( $key, { name => q{}, email => q{}, subject => q{}, message => q{} } );
         return;
     }

@@ -104,13 +104,17 @@ sub referral_mail_body {
 }
 
 sub referral_main {
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = pq_data_dir( $DataDir, 'referral' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form( max_body => 8192, max_fields => 8, max_field_length => 1000 );
     my $in     = pq_form_input( $fields, [qw(name email friend)] );
     $in->{name} =~ s/ {2,}/ /g;
 
     if ( pq_method() ne 'POST' ) {
+        if ( exists $fields->{check} ) {
+            pq_check_page( dir => $dir, title => 'Referral check', sendmail => $SendmailPath );
+            return;
+        }
         referral_form_page( $key, { name => q{}, email => q{}, friend => q{} } );
         return;
     }
