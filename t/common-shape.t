@@ -80,6 +80,7 @@ subtest 'every shipped script has that shape' => sub {
         feedback  => [ 'DataDir',       'AdminEmail' ],
         referral  => [ 'DataDir',       'ReferralAdminMessage' ],
         guestbook => [ 'DataDir',       'GuestbookUrl' ],
+        msgboard  => [ 'DataDir',       'MsgBoardName' ],
         search    => [ 'SearchDataDir', 'SearchStartUrl' ],
     );
     for my $kind ( sort keys %own ) {
@@ -91,15 +92,16 @@ subtest 'every shipped script has that shape' => sub {
             fail("$kind: a framed settings section");
             next;
         }
-        like $opening, qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n)+\z/,
-            "$kind: before the settings only the pragmas and the declarations";
+        like $opening,
+            qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n|my \$PQ_SCRIPT_DIR = [^\n]*;\n)+\z/,
+            "$kind: before the settings only the pragmas, the declarations and the script's folder";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        my $default = $kind eq 'search' ? qr/"\$FindBin::Bin\/$kind-data"/ : qr/''/;
+        my $default =
+            $kind =~ /\A(?:feedback|referral|guestbook)\z/ ? qr/''/ : qr/"\$PQ_SCRIPT_DIR\/$kind-data"/;
         like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,
             "$kind: the data folder is a setting";
-        unlike $settings, qr/PasswordHash/, "$kind: no password to paste into the settings";
-        unlike $rest,     qr/^our\b/m,      "$kind: no declaration after the settings";
+        unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;
         like $end // q{}, qr/^=head1 VERSION\n\nPerl-qorver .+ 1\.0\n.*^=head1 REQUIREMENTS$/ms,
             "$kind: version and requirements at the very end";

@@ -22,9 +22,7 @@ my %GB_STATES = map { $_ => 1 } qw(shown hidden pending);
 # One entry (a hash of characters) as the payload of its record (bytes).
 sub gb_entry_payload {
     my ($entry) = @_;
-    my $text    = join "\t", map { pq_escape_field( $entry->{$_} ) } @GB_FIELDS;
-    utf8::encode($text);
-    return $text;
+    return pq_encode_utf8( join "\t", map { pq_escape_field( $entry->{$_} ) } @GB_FIELDS );
 }
 
 # The entry of one line (bytes, no line feed), or undef when the line is
@@ -34,8 +32,8 @@ sub gb_parse_line {
     my $payload = pq_unframe($line);
     $payload = $line if !defined $payload && ( $line =~ tr/\t// ) == $#GB_FIELDS;
     return if !defined $payload;
-    my $text = $payload;
-    return if !utf8::decode($text);
+    my $text = pq_decode_utf8($payload);
+    return if !defined $text;
     my @f = split /\t/, $text, -1;
     return if @f != @GB_FIELDS;
     my %entry;

@@ -17,11 +17,13 @@ my $ClientLimitMessage =
 
 ## How many recommendations one friend's address may receive in
 ## $FriendWindowSeconds seconds, whoever sends them. 0 switches it off.
+## Past it no mail goes out, but the visitor's answer is the same (so that
+## nobody can learn from it whether an address was recommended), and it
+## ends with $FriendNoteText.
 my $MaxMailsPerFriend   = 1;
 my $FriendWindowSeconds = 86_400;
-my $FriendLimitMessage =
-      'A recommendation was sent to that address a short while ago. '
-    . 'To spare your friend repeated mail, please try again tomorrow.';
+my $FriendNoteText =
+    'To spare people repeated mail, one address receives at most one ' . 'recommendation a day.';
 
 ## How many recommendations may be sent in the name of one visitor's
 ## address in $SenderWindowSeconds seconds. 0 switches it off.
