@@ -8,10 +8,10 @@ use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
 my %PQ_DATA_INFO;
 
 # The absolute path of the running script: the server's SCRIPT_FILENAME
-# when it names a file, else $0.
+# when it names a file, else this file (the library is part of the script).
 sub pq_script_file {
     my $file = $ENV{SCRIPT_FILENAME};
-    $file = $0 if !defined $file || $file !~ m{\A/} || !-f $file;
+    $file = __FILE__ if !defined $file || $file !~ m{\A/} || !-f $file;
     if ( $file !~ m{\A/} ) {
         require Cwd;
         my $abs = Cwd::abs_path($file);
