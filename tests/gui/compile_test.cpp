@@ -204,25 +204,31 @@ TEST_F(CompileTest, MissingOutputFolderAndTemplates) {
   expect_idle();
   close_alerts();
 
-  // No script template: the header alone, no support files, no window.
+  // No script template: the script of the last compile stays as it was, no
+  // header-only script appears, no support files, no window.
+  tree_->write("output/referral/referral.cgi", "the last good script");
   fs::remove(*tree_ / "templates/referral/referral.cgi.pqtmplt");
   compile_page(ScriptKind::Referral);
   EXPECT_EQ(alerts(), (std::vector<std::string>{compose_alert_text("templates/referral/referral.cgi.pqtmplt",
                                                                    AlertKind::FileError)}));
   EXPECT_EQ(files_in("output/referral"), (std::vector<std::string>{"referral.cgi"}));
-  EXPECT_TRUE(tree_->read("output/referral/referral.cgi")
-                  .ends_with("$ReferralAdminMessage = \"\"; ## Set to \"\" to not use ##"));
+  EXPECT_EQ(tree_->read("output/referral/referral.cgi"), "the last good script");
   EXPECT_FALSE(compiled_window_shown());
   close_alerts();
+  fs::remove(*tree_ / "output/referral/referral.cgi");
+  compile_page(ScriptKind::Referral);
+  EXPECT_TRUE(files_in("output/referral").empty());
+  close_alerts();
 
-  // No read-me template: the other passes still run and the window shows.
+  // No read-me template: the other passes still run, but without every
+  // file in place there is no "Compiled!".
   fs::remove(*tree_ / "templates/login/login.readme.pqtmplt");
   compile_page(ScriptKind::Login);
   EXPECT_EQ(alerts(), (std::vector<std::string>{
                           compose_alert_text("templates/login/login.readme.pqtmplt", AlertKind::FileError)}));
   EXPECT_EQ(files_in("output/login"),
             (std::vector<std::string>{"login.cgi", "login.eula", "login.scriptlets.html"}));
-  EXPECT_TRUE(compiled_window_shown());
+  EXPECT_FALSE(compiled_window_shown());
   expect_idle();
 }
 

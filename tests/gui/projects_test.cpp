@@ -371,6 +371,7 @@ TEST_F(Projects, SetCurrentDefaultStoresPageAndTooltipsForNewProject) {
   tooltips_item(main_)->set_active(true);
   set_text(main_, "SiteNameTxt", "Changed");
   handle_new_project(main_, nullptr);
+  EXPECT_TRUE(answer_question("askdiscard"));
   EXPECT_EQ(lower_page(main_), 3);
   EXPECT_EQ(app_state().current_kind, ScriptKind::Search);
   EXPECT_FALSE(tooltips_item(main_)->get_active());
@@ -485,7 +486,8 @@ TEST_F(Projects, LoadDialogFailures) {
   Gtk::Window& dialog = load_dialog();
   auto names = listed();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "empty", "sub"}));
+  // A folder is no project: it is not listed, and typed, it does not open.
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "empty"}));
   set_text(main_, "SiteNameTxt", "Untouched");
 
   struct Case {
@@ -493,7 +495,7 @@ TEST_F(Projects, LoadDialogFailures) {
     const char* button;
     std::string alert;
   } cases[] = {
-      {"sub", "opnbutton", "Error while loading Project Details\nPlease check file:\nproj/sub\nand retry."},
+      {"sub", "opnbutton", file_error("proj/sub")},
       {"empty", "opnbutton",
        "Error while loading Project Details\nPlease check file:\nproj/empty\nand retry."},
       {"not there", "opnbutton", file_error("proj/not there")},
@@ -538,10 +540,11 @@ TEST_F(Projects, AnEmptyOrMissingProjectFolderOffersNoProjects) {
   EXPECT_TRUE(dialog.get_visible());
   expect_idle();
   close_alerts();
-  // Saving with proj/ gone: the writer's alert, and the name is taken all the same.
+  // Saving with proj/ gone: the writer's alert, and no project is named.
   save_as("nowhere");
   EXPECT_EQ(open_alerts(), std::vector<std::string>{file_error("proj/nowhere")});
-  EXPECT_EQ(main_->get_title(), kBase + " - nowhere");
+  EXPECT_EQ(main_->get_title(), kBase);
+  EXPECT_FALSE(app_state().project_name);
   expect_idle();
 }
 
@@ -663,6 +666,7 @@ TEST_F(Projects, OddHeadersLoadSafely) {
     set_text(main_, "SiteNameTxt", "before");
     tree_->write("proj/odd", c.text);
     open_project("odd");
+    answer_question("askdiscard");
     EXPECT_TRUE(open_alerts().empty());
     EXPECT_EQ(lower_page(main_), c.page);
     EXPECT_EQ(static_cast<int>(app_state().current_kind), lower_page(main_));

@@ -191,6 +191,22 @@ void close_alerts() {
   drain();
 }
 
+Gtk::Window* open_question() {
+  for (Gtk::Window* win : visible_toplevels()) {
+    if (widget_by_name(win, "askwindow") == win) return win;
+  }
+  return nullptr;
+}
+
+bool answer_question(const std::string& button) {
+  Gtk::Window* question = open_question();
+  auto* pressed = question ? find_named<Gtk::Button>(question, button) : nullptr;
+  if (!pressed) return false;
+  pressed->clicked();
+  drain();
+  return true;
+}
+
 void MainWindowTest::SetUp() {
   init_gtk();
   reset_app_state();

@@ -71,6 +71,12 @@ std::string alert_text(Gtk::Window& alert);
 // Deletes every alert window still open (after a test looked at them).
 void close_alerts();
 
+// The unsaved-changes question, when it is up.
+Gtk::Window* open_question();
+// Presses "asksave", "askdiscard" or "askcancel" on the question; false
+// when no question is up.
+bool answer_question(const std::string& button);
+
 // A test with the main window built in a fresh working tree.
 class MainWindowTest : public ::testing::Test {
  protected:
