@@ -183,6 +183,45 @@ TEST_F(CompileTest, EmptyRequiredFieldWritesNothing) {
   expect_idle();
 }
 
+// A ticked output folder that names the root of the file system counts as
+// empty: nothing is written outside the working tree.
+TEST_F(CompileTest, NothingIsWrittenToTheFileSystemRoot) {
+  const char* const folders[] = {"", "/", "\\", "//", "\\/"};
+  for (ScriptKind kind : {ScriptKind::Feedback, ScriptKind::Login}) {
+    const std::string prefix(widget_prefix(kind));
+    const fs::path at_root = fs::path("/") / (std::string(file_name(kind)) + ".cgi");
+    ASSERT_FALSE(fs::exists(at_root)) << "left over from another run";
+    check(prefix + "OpDirChk", true);
+    for (const char* folder : folders) {
+      SCOPED_TRACE(prefix + " '" + folder + "'");
+      set(prefix + "OpDirTxt", folder);
+      compile_page(kind);
+      const bool written = fs::exists(at_root);
+      if (written) fs::remove(at_root);
+      EXPECT_FALSE(written);
+      EXPECT_EQ(
+          alerts(),
+          (std::vector<std::string>{compose_alert_text("-" + prefix + " Output Dir-", AlertKind::MtField)}));
+      EXPECT_FALSE(compiled_window_shown());
+      expect_idle();
+      close_alerts();
+    }
+    check(prefix + "OpDirChk", false);
+  }
+}
+
+// Compile Project says " Project Compiled! " only when every file of every
+// kind is in place.
+TEST_F(CompileTest, CompileProjectWithAMissingSupportTemplateIsNoSuccess) {
+  fs::remove(*tree_ / "templates/search/search.scriptlets.pqtmplt");
+  w<Gtk::MenuItem>("compile_project2")->activate();
+  drain();
+  EXPECT_EQ(alerts(), (std::vector<std::string>{compose_alert_text(
+                          "templates/search/search.scriptlets.pqtmplt", AlertKind::FileError)}));
+  EXPECT_FALSE(compiled_window_shown());
+  expect_idle();
+}
+
 TEST_F(CompileTest, PerlPathWithALineBreakIsRefused) {
   set("PerlPathTxt", "/usr/bin/perl\nsystem('id');");
   compile_page(ScriptKind::Feedback);
