@@ -185,7 +185,7 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
         }
         my $page = Encode::decode( 'UTF-8', $bench->get("$url?thread=$root")->{content} );
         my %body = $page =~
-            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-when">/gs;
+            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-actions">/gs;
         for my $row (@ATTACKS) {
             my ( $attack, @want ) = @{$row};
             my $id  = $id_of{$attack};

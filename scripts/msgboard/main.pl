@@ -214,9 +214,12 @@ sub mb_show_list {
 
 sub mb_post_html {
     my ( $post, $thread, $where, %opt ) = @_;
-    my $html =
-          "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
-        . ( $post->{subject} ne q{} ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n" : q{} )
+    my $html = "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
+        . (
+        $post->{subject} ne q{} && $post->{id} != $thread->{first}
+        ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n"
+        : q{}
+        )
         . "<p class=\"pq-when\">#$post->{id} by <strong>"
         . pq_html( $post->{name} )
         . '</strong>, '
@@ -240,7 +243,7 @@ sub mb_post_html {
     push @actions,
         '<a href="' . pq_html( mb_link( mail => $post->{id} ) ) . '">Reply by e-mail</a>'
         if $AllowEmail && $post->{email} ne q{};
-    return $html . '<p class="pq-when">' . join( ' &middot; ', @actions ) . "</p>\n</article>\n";
+    return $html . '<p class="pq-actions">' . join( "\n", @actions ) . "</p>\n</article>\n";
 }
 
 sub mb_find_thread {
