@@ -391,18 +391,38 @@ sub mb_post {
         mb_show_post_again( $dir, $key, $in, $refusal );
         return;
     }
-    my $subject = $in->{subject};
-    my ( $id, $thread ) = mb_add_post(
-        $dir,
-        {   name    => $in->{name},
-            email   => $in->{email},
-            subject => $subject,
-            body    => $in->{body},
-            parent  => $in->{parent},
-            client  => substr( sha256_hex( 'client|' . pq_client_net() ), 0, 16 ),
-        },
-        $MaxPostsPerThread
-    );
+    my ( $id, $thread ) = eval {
+        mb_add_post(
+            $dir,
+            {   name    => $in->{name},
+                email   => $in->{email},
+                subject => $in->{subject},
+                body    => $in->{body},
+                parent  => $in->{parent},
+                client  => substr( sha256_hex( 'client|' . pq_client_net() ), 0, 16 ),
+            },
+            $MaxPostsPerThread
+        );
+    };
+    if ( !defined $id ) {
+
+        # A full disk or a file the script may not write: the post is not
+        # on the board, so the visitor keeps the text to send again.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'post not saved: ' . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_show_post_again(
+            $dir, $key, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, the message board could not save your post just now. '
+                        . 'Your text is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
     if ( $id eq q{} ) {
         my $why =
             $thread eq 'full'
