@@ -326,7 +326,7 @@ subtest 'replies by e-mail never show the address' => sub {
         'msgboard',
         as       => 'mail',
         on       => ['MsgBoardAllowEmail'],
-        settings => { %quick, MaxMailsPerClient => 2 }
+        settings => { %quick, MaxMailsPerClient => 3 }
     );
     my $form = page_of($mail);
     like( $form, qr/name="email"/, 'the optional e-mail field' );
@@ -362,7 +362,18 @@ subtest 'replies by e-mail never show the address' => sub {
             }
         );
     };
-    my $res = $send->();
+    $bench->sendmail_fails(1);
+    my $res = $send->( message => 'Kept when the mail fails' );
+    $bench->sendmail_fails(0);
+    is( $res->{status}, 503, 'a mail the server cannot send is not sent' );
+    like( $res->{content}, qr/could not be sent just now/, 'the sender is told' );
+    like(
+        $res->{content},
+        qr/<textarea[^>]*>Kept when the mail fails<\/textarea>/,
+        'and keeps the text'
+    );
+    $bench->clear_mails;
+    $res = $send->();
     is( $res->{status}, 200, 'sent' );
     unlike( $res->{content}, qr/ann\.secret/, 'the thank-you does not show the address' );
     my @mails = $bench->mails;
@@ -382,8 +393,9 @@ subtest 'replies by e-mail never show the address' => sub {
     );
     is( $send->()->{status}, 200, 'a second mail' );
     my $limited = $send->();
-    is( $limited->{status},           429, 'a third within the hour is limited' );
-    is( scalar( () = $bench->mails ), 2,   'two mails in all' );
+    is( $limited->{status}, 429,
+        'one more within the hour is limited (the failed one counted too)' );
+    is( scalar( () = $bench->mails ), 2, 'two mails in all' );
 
     my $off = $bench->install( 'msgboard', as => 'nomail', settings => \%quick );
     my $id  = post( $off, name => 'Ann', email => 'ann.secret@farm.example', subject => 'x' )->{id};

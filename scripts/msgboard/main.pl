@@ -564,19 +564,40 @@ sub mb_mail {
         mb_mail_form( $key, $post, $thread, $in, $refusal );
         return;
     }
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName message board",
-        to        => $post->{email},
-        reply_to  => $in->{email},
-        subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
-        body      => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
-            . mb_link( thread => $thread->{first} ) . "\n\n"
-            . "$in->{message}\n\n"
-            . "-- \nSent through the message board of $SiteName. Your address was not shown; "
-            . "if you reply to this mail, the writer will see yours.\n",
-    );
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName message board",
+            to        => $post->{email},
+            reply_to  => $in->{email},
+            subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
+            body => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
+                . mb_link( thread => $thread->{first} ) . "\n\n"
+                . "$in->{message}\n\n"
+                . "-- \nSent through the message board of $SiteName. Your address was not shown; "
+                . "if you reply to this mail, the writer will see yours.\n",
+        );
+    };
+    if ( !$sent ) {
+
+        # The message stays with the visitor rather than being lost.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'reply by e-mail not sent: '
+                . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_mail_form(
+            $key, $post, $thread, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, your message could not be sent just now. '
+                        . 'It is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
     pq_show_thanks(
         "Thank you, $in->{name}: your message was sent to $post->{name}.",
         mb_link( thread => $thread->{first} ),
