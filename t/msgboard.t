@@ -94,6 +94,16 @@ subtest 'threads and replies get numbers in order and show where they belong' =>
     my $res = post( $url, name => 'Ann', subject => 'Eggs', body => "Any eggs\ntoday?" );
     is( $res->{status}, 200, 'thread started' );
     like( $res->{content}, qr/your thread is started/, 'the thank-you says so' );
+    like(
+        $res->{content},
+        qr/<div class="mb-body">Any eggs<br>\ntoday\?<\/div>/,
+        'and shows the post'
+    );
+    like(
+        $res->{content},
+        qr/<a href="[^"]*\?page=1&amp;thread=1#p1">See the thread: Eggs</,
+        'with the way to it'
+    );
     $first = $res->{id};
     is( $first, 1, 'the first post is number 1' );
     $second = post( $url, name => 'Bob', subject => 'Honey', body => 'Honey?' )->{id};

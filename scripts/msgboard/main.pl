@@ -216,7 +216,7 @@ sub mb_post_html {
     my ( $post, $thread, $where, %opt ) = @_;
     my $html = "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
         . (
-        $post->{subject} ne q{} && $post->{id} != $thread->{first}
+        $post->{subject} ne q{} && ( $opt{subject} || $post->{id} != $thread->{first} )
         ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n"
         : q{}
         )
@@ -445,13 +445,26 @@ sub mb_post {
         thread => $thread->{first},
         page   => int( ( $thread->{posts} - 1 ) / ( $PostsPerPage > 0 ? $PostsPerPage : 25 ) ) + 1
     ) . "#p$id";
-    pq_show_thanks(
+
+    # The thank-you shows the post as the board does, so the visitor sees
+    # at once what went up, with the way to the thread.
+    my %post = ( %{$in}, id => $id, time => time, email => q{} );
+    my $body = '<p>'
+        . pq_html(
         $in->{parent} eq q{}
         ? "Thank you, $in->{name}: your thread is started."
-        : "Thank you, $in->{name}: your reply is posted.",
-        $url,
-        'See your post'
-    );
+        : "Thank you, $in->{name}: your reply is posted."
+        )
+        . "</p>\n"
+        . mb_post_html( \%post, $thread, {}, admin => 1, subject => 1 )
+        . '<p class="pq-actions"><a href="'
+        . pq_html($url) . '">'
+        . pq_html( 'See the thread: ' . $thread->{subject} ) . '</a>' . "\n"
+        . '<a href="'
+        . pq_html( mb_link() ) . '">'
+        . pq_html( 'All threads of ' . mb_board_name() )
+        . "</a></p>\n";
+    pq_show_page( title => 'Thank you', body => $body );
     return;
 }
 
