@@ -60,6 +60,21 @@ void handle_cut(Gtk::Widget* widget);
 void handle_copy(Gtk::Widget* widget);
 void handle_paste(Gtk::Widget* widget);
 
+// Appearance and help (src/appearance/). The skin selector's length is the
+// skin; the ToolTips item's state switches the main window's tips group.
+void handle_skin(Gtk::Widget* widget, const std::string& selector);
+void handle_tooltips(Gtk::CheckMenuItem* item);
+void handle_preview_style(Gtk::Widget* button, Gtk::Window* main_window);
+void handle_browse(Gtk::Widget* button, const std::string& key);
+void handle_browse_ok(Gtk::Widget* button, Gtk::Window* selector);
+Gtk::Window* build_BrowseDirWin();
+void handle_manual(Gtk::Widget* widget);
+Gtk::Window* build_pqHlpWin();
+void handle_about(Gtk::Widget* widget);
+Gtk::Window* build_abtwindow();
+void handle_faq(Gtk::Widget* widget, Gtk::Window* main_window);
+void handle_website(Gtk::Widget* widget, Gtk::Window* main_window);
+
 // Connects a toolbar icon of the main window, by name, to its command: any
 // mouse button runs it on the press. A double click runs it twice, not three
 // times: the extra double-click event GTK adds is not a press of its own.
@@ -72,5 +87,6 @@ void connect_shell_signals(Gtk::Window& main_window);
 void connect_option_signals(Gtk::Window& main_window);
 void connect_compile_signals(Gtk::Window& main_window);
 void connect_project_signals(Gtk::Window& main_window);
+void connect_appearance_signals(Gtk::Window& main_window);
 
 }  // namespace pq

@@ -76,28 +76,12 @@ void apply_page(Gtk::Window& main, int page) {
   }
 }
 
-// The main window's tips follow the ToolTyps item. Switched here directly
-// until the appearance handlers take this over.
-void apply_tooltips_switch(Gtk::CheckMenuItem& item) {
-  auto* tips = dynamic_cast<TooltipsGroup*>(widget_by_name(&item, "tooltips"));
-  if (!tips) return;
-  if (item.get_active()) {
-    tips->enable();
-  } else {
-    tips->disable();
-  }
-}
-
 void apply_header(Gtk::Window& main, const ProjectHeader& header) {
   apply_page(main, header.page);
   if (auto* item = find_named<Gtk::CheckMenuItem>(&main, "ToolTyps")) {
     item->set_active(header.tooltips);
-    apply_tooltips_switch(*item);
-  }
-  if (static_cast<int>(header.skin_field.size()) != app_state().skin) {
-    // The skin selector would be handed on here, as
-    // handle_skin(ToolTyps item, header.skin_field); no skins are built yet,
-    // so a stored skin is not applied.
+    handle_tooltips(item);
+    if (static_cast<int>(header.skin_field.size()) != app_state().skin) handle_skin(item, header.skin_field);
   }
 }
 
