@@ -8,6 +8,7 @@
 'use strict';
 
 const fs = require('fs');
+const net = require('net');
 const path = require('path');
 const { execFileSync, spawn, spawnSync } = require('child_process');
 const { chromium } = require('playwright-core');
@@ -66,7 +67,9 @@ function parseArgs(argv) {
     else throw new Error(`unknown option ${arg} (see README.txt)`);
   }
   if (!(opt.style in STYLES)) throw new Error(`--style must be one of ${Object.keys(STYLES)}`);
-  if (!Number.isInteger(opt.port) || opt.port < 1024) throw new Error('--port must be >= 1024');
+  if (!Number.isInteger(opt.port) || (opt.port !== 0 && opt.port < 1024)) {
+    throw new Error('--port must be 0 (any free port) or >= 1024');
+  }
   return opt;
 }
 
@@ -253,6 +256,7 @@ function buildSite(opt, gen) {
     fs.chmodSync(target, 0o755);
   }
   editSetting(path.join(root, 'cgi-bin', 'guestbook.cgi'), 'MaxEntriesPerClient', '0');
+  editSetting(path.join(root, 'cgi-bin', 'referral.cgi'), 'MaxPostsPerClient', '0');
   return root;
 }
 
@@ -407,8 +411,9 @@ function pageLinks() {
 }
 
 class Visit {
-  constructor(report, browserContext, vp, base) {
+  constructor(report, browserContext, vp, base, opt) {
     this.report = report;
+    this.opt = opt;
     this.context = browserContext;
     this.vp = vp;
     this.base = base;
@@ -526,10 +531,8 @@ async function feedbackJourney(v, page, base) {
   await page.fill('input[name=name]', 'Ann Example');
   await page.fill('input[name=email]', 'ann@example.org');
   await page.fill('textarea[name=message]', 'Do you deliver?');
-  await v.after(page, await submit(page), 'feedback-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page), 'feedback-thanks2', 200);
-  await expectText(r, `feedback-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'feedback-pasted', 200);
+  await expectText(r, `feedback-pasted (${vp})`, page, 'Thank you');
 }
 
 async function referralJourney(v, page, base) {
@@ -550,22 +553,23 @@ async function referralJourney(v, page, base) {
   await sleep(3200);
   await v.after(page, await submit(page), 'referral-thanks', 200);
   await expectText(r, `referral-thanks (${vp})`, page, 'Thank you');
-  // The same friend again: the per-friend limit answers.
+  // The same friend again: the same answer, but no second mail.
+  const mails = mailCount(v.opt);
   await page.goto(`${base}cgi-bin/referral.cgi`);
   await page.fill('#name', "Jo O'Neil");
   await page.fill('#email', 'me@example.org');
   await page.fill('#friend', `friend-${vp}@example.org`);
   await sleep(3200);
-  await v.after(page, await submit(page), 'referral-limit', 429);
+  await v.after(page, await submit(page), 'referral-again', 200);
+  await expectText(r, `referral-again (${vp})`, page, 'Thank you');
+  if (mailCount(v.opt) !== mails) r.issue(`referral-again (${vp})`, 'the friend was mailed twice in a day');
 
   await v.open(page, `${base}friend.html`, 'site-friend');
   await page.fill('input[name=name]', 'Ann Example');
   await page.fill('input[name=email]', 'ann@example.org');
   await page.fill('input[name=friend]', `pasted-${vp}@example.org`);
-  await v.after(page, await submit(page), 'referral-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page), 'referral-thanks2', 200);
-  await expectText(r, `referral-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'referral-pasted', 200);
+  await expectText(r, `referral-pasted (${vp})`, page, 'Thank you');
 }
 
 async function guestbookJourney(v, page, base, vpIndex) {
@@ -606,10 +610,8 @@ async function guestbookJourney(v, page, base, vpIndex) {
   await v.open(page, `${base}guestbook.html`, 'site-guestbook');
   await page.fill('input[name=name]', `Pasted ${vp}`);
   await page.fill('textarea[name=comment]', 'Signed from the home page.');
-  await v.after(page, await submit(page), 'guestbook-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page, 'form#sign button[type=submit]'), 'guestbook-thanks2', 200);
-  await expectText(r, `guestbook-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'guestbook-pasted', 200);
+  await expectText(r, `guestbook-pasted (${vp})`, page, 'Thank you');
 }
 
 async function guestbookAdmin(v, page, base) {
@@ -716,8 +718,21 @@ function mailCount(opt) {
   return (fs.readFileSync(file, 'latin1').match(/^PQMAIL /gm) || []).length;
 }
 
+// A port nobody listens on, for --port 0.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
+  if (opt.port === 0) opt.port = await freePort();
   fs.mkdirSync(opt.work, { recursive: true });
   let gen = opt.gen;
   if (!gen) {
@@ -734,7 +749,12 @@ async function main() {
   let browser;
   try {
     await waitForServer(base);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu'] });
+    // Chromium's sandbox cannot start as root; anyone else keeps it.
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      chromiumSandbox: process.getuid() !== 0,
+      args: ['--disable-gpu'],
+    });
     await renderBanner(browser, root);
 
     // The admin view before the owner has set a password.
@@ -751,7 +771,7 @@ async function main() {
     let vpIndex = 0;
     for (const vp of Object.keys(VIEWPORTS)) {
       const context = await browser.newContext(VIEWPORTS[vp]);
-      const v = new Visit(report, context, vp, base);
+      const v = new Visit(report, context, vp, base, opt);
       const steps = [
         ['feedback', (page) => feedbackJourney(v, page, base)],
         ['referral', (page) => referralJourney(v, page, base)],
