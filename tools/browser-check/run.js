@@ -209,6 +209,8 @@ const PRODUCTS = [
 function buildSite(opt, gen) {
   const root = path.join(opt.work, 'htdocs');
   fs.rmSync(root, { recursive: true, force: true });
+  // The scripts keep their data beside the document root: a fresh start.
+  fs.rmSync(path.join(opt.work, 'perl-qorver-data'), { recursive: true, force: true });
   for (const dir of ['cgi-bin', 'images', 'products', 'private']) {
     fs.mkdirSync(path.join(root, dir), { recursive: true });
   }
@@ -304,13 +306,19 @@ async function waitForServer(base) {
   throw new Error(`the server at ${base} did not answer`);
 }
 
-function setAdminPassword(root) {
-  const res = spawnSync('/usr/bin/perl', [path.join(root, 'cgi-bin', 'guestbook.cgi'), '--set-password'], {
-    input: `${ADMIN_PASSWORD}\n${ADMIN_PASSWORD}\n`,
-    encoding: 'utf8',
-  });
-  if (res.status !== 0) throw new Error(`--set-password failed: ${res.stdout}${res.stderr}`);
-  return (res.stdout + res.stderr).trim();
+// The one-time code the guestbook wrote into its data folder, wherever
+// under the work folder the script chose to keep that.
+function setupCode(dir) {
+  for (const name of fs.readdirSync(dir)) {
+    const file = path.join(dir, name);
+    if (fs.statSync(file).isDirectory()) {
+      const found = setupCode(file);
+      if (found) return found;
+    } else if (/^admin-setup-.*\.txt$/.test(name) && dir.endsWith('guestbook-data')) {
+      return fs.readFileSync(file, 'utf8').trim();
+    }
+  }
+  return null;
 }
 
 // --------------------------------------------------------------- checks
@@ -633,7 +641,11 @@ async function guestbookAdmin(v, page, base) {
     await Promise.all([page.waitForNavigation(), older.click()]);
     await v.look(page, 'admin-page2');
     await Promise.all([page.waitForNavigation(), page.click('form.pq-admin button:has-text("Delete")')]);
-    if (!page.url().includes('page=2')) r.issue(`admin-page2 (${vp})`, `after Delete the admin view went to ${page.url()}`);
+    await v.look(page, 'admin-delete-ask');
+    await expectText(r, `admin-delete-ask (${vp})`, page, 'Delete this entry for good?');
+    await Promise.all([page.waitForNavigation(), page.click('button:has-text("Yes, delete it")')]);
+    await v.look(page, 'admin-deleted');
+    if (!page.url().includes('page=2')) r.issue(`admin-deleted (${vp})`, `after Delete the admin view went to ${page.url()}`);
   } else {
     r.issue(`admin-list (${vp})`, 'no link to the next admin page');
   }
@@ -757,14 +769,22 @@ async function main() {
     });
     await renderBanner(browser, root);
 
-    // The admin view before the owner has set a password.
+    // The owner chooses the admin password in the browser, with the code
+    // the script wrote into its data folder (read by FTP on a real host).
     {
       const context = await browser.newContext(VIEWPORTS.desktop);
-      const v = new Visit(report, context, 'desktop', base);
-      await v.open(await context.newPage(), `${base}cgi-bin/guestbook.cgi?admin=1`, 'admin-off', 403);
+      const v = new Visit(report, context, 'desktop', base, opt);
+      const page = await context.newPage();
+      await v.open(page, `${base}cgi-bin/guestbook.cgi?admin=1`, 'admin-setup');
+      await expectText(report, 'admin-setup (desktop)', page, 'No admin password has been chosen yet');
+      const code = setupCode(opt.work);
+      if (!code) throw new Error('the guestbook wrote no one-time code into its data folder');
+      await page.fill('#code', code);
+      await page.fill('#password', ADMIN_PASSWORD);
+      await page.fill('#again', ADMIN_PASSWORD);
+      await v.after(page, await submit(page), 'admin-set', 200);
       await context.close();
     }
-    report.note(`set-password: ${setAdminPassword(root)}`);
     await seedGuestbook(base, 12);
 
     const only = (name) => !opt.only || opt.only.includes(name);
