@@ -80,6 +80,7 @@ subtest 'every shipped script has that shape' => sub {
         feedback  => [ 'DataDir',       'AdminEmail' ],
         referral  => [ 'DataDir',       'ReferralAdminMessage' ],
         guestbook => [ 'DataDir',       'GuestbookUrl' ],
+        maillist  => [ 'DataDir',       'MaillistAllowSendList' ],
         search    => [ 'SearchDataDir', 'SearchStartUrl' ],
     );
     for my $kind ( sort keys %own ) {

@@ -32,6 +32,10 @@ my %KIND = (
         fill    => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' },
         confirm => 'press the button again to add it',
     },
+    maillist => {
+        fill    => { email => 'ann@example.org', agree => 1 },
+        confirm => 'press Join the list to confirm',
+    },
     search => { fill => { q => 'marmalade' } },
 );
 
