@@ -30,9 +30,9 @@ my $url      = $bench->install(
 my $dir   = $bench->data_dir('maillist');
 my $COUNT = 10_000;
 my $now   = time;
-PQBench::write_file( "$dir/subscribers.txt",
-    join q{},
-    map { sprintf "s%05d\@example.org\t%032x\t%d\tconfirmed\n", $_, $_, $now } 1 .. $COUNT );
+my $lines = join q{},
+    map { sprintf "s%05d\@example.org\t%032x\t%d\tconfirmed\n", $_, $_, $now } 1 .. $COUNT;
+PQBench::write_file( "$dir/subscribers.txt", $lines );
 
 sub sent_lines {
     my $log = "$dir/send-log.txt";
