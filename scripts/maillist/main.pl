@@ -62,25 +62,6 @@ sub ml_show_home {
     return;
 }
 
-sub ml_show_agreement {
-    my $text = pq_read_file("$FindBin::Bin/maillist.eula");
-    pq_fail(
-        404,
-        'The terms of the list are not on the server yet. Please tell the site owner.',
-        "no $FindBin::Bin/maillist.eula"
-    ) if $text eq q{};
-    $text = eval { Encode::decode( 'UTF-8', $text, Encode::FB_CROAK() ) }
-        // Encode::decode( 'latin1', $text );
-    my $body = join q{}, map {
-              '<p>'
-            . join( "<br>\n", map { pq_html($_) } split /\n/ )
-            . "</p>\n"
-        }
-        grep { /\S/ } split /\n\s*\n/, $text;
-    pq_show_page( title => 'Terms of the mailing list', body => $body );
-    return;
-}
-
 sub ml_welcome_body {
     my ($sub) = @_;
     my $url   = ml_url();
@@ -835,7 +816,7 @@ sub ml_main {
             return;
         }
         if ( exists $fields->{agreement} ) {
-            ml_show_agreement();
+            pq_show_agreement( 'maillist.eula', 'terms of the list' );
             return;
         }
         ml_show_home($key);
