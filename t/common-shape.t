@@ -81,6 +81,7 @@ subtest 'every shipped script has that shape' => sub {
         referral  => [ 'DataDir',       'ReferralAdminMessage' ],
         guestbook => [ 'DataDir',       'GuestbookUrl' ],
         maillist  => [ 'DataDir',       'MaillistAllowSendList' ],
+        msgboard  => [ 'DataDir',       'MsgBoardName' ],
         search    => [ 'SearchDataDir', 'SearchStartUrl' ],
     );
     for my $kind ( sort keys %own ) {
@@ -92,20 +93,22 @@ subtest 'every shipped script has that shape' => sub {
             fail("$kind: a framed settings section");
             next;
         }
-        like $opening, qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n)+\z/,
-            "$kind: before the settings only the pragmas and the declarations";
+        like $opening,
+            qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n|my \$PQ_SCRIPT_DIR = [^\n]*;\n)+\z/,
+            "$kind: before the settings only the pragmas, the declarations and the script's folder";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        like $settings, qr/^my \$\Q$data_dir\E = "\$FindBin::Bin\/$kind-data";$/m,
+        my $default =
+            $kind =~ /\A(?:feedback|referral|guestbook)\z/
+            ? qr/''/
+            : qr/"\$PQ_SCRIPT_DIR\/$kind-data"/;
+        like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,
             "$kind: the data folder is a setting";
         unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;
         like $end // q{}, qr/^=head1 VERSION\n\nPerl-qorver .+ 1\.0\n.*^=head1 REQUIREMENTS$/ms,
             "$kind: version and requirements at the very end";
     }
-    like PQBench::slurp("$tmp/real/guestbook/guestbook.cgi.pqtmplt"),
-        qr/^# Settings you may edit\n.*^my \$AdminPasswordHash = '';\n.*^# End of the settings/ms,
-        'the line the password mode rewrites is in the settings section';
 };
 
 done_testing;

@@ -12,7 +12,8 @@ use lib "$FindBin::Bin/lib";
 use PQBench ();
 
 my $scripts = "$FindBin::Bin/../scripts";
-for my $fragment (qw(lib/store.pl search/walk.pl search/extract.pl search/index.pl search/query.pl))
+for my $fragment (
+    qw(lib/base.pl lib/store.pl search/walk.pl search/extract.pl search/index.pl search/query.pl))
 {
     my $path = "$scripts/$fragment";
     die "cannot read $path\n" if !-r $path;

@@ -1,6 +1,5 @@
 use strict;
 use warnings;
-use Encode ();
 
 # Turning a page's bytes into its title and plain text, as characters.
 
@@ -35,9 +34,11 @@ my $srch_inline_tag =
 
 sub srch_decode_bytes {
     my ($bytes) = @_;
-    my $copy    = $bytes;
-    my $text    = eval { Encode::decode( 'UTF-8', $copy, Encode::FB_CROAK() ) };
+    my $text = pq_decode_utf8($bytes);
     return $text if defined $text;
+
+    # Only pages that are not UTF-8 pay for the Encode module.
+    require Encode;
     return Encode::decode( 'cp1252', $bytes );
 }
 

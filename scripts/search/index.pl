@@ -1,7 +1,6 @@
 use strict;
 use warnings;
-use Encode ();
-use Fcntl  qw(SEEK_SET O_RDONLY);
+use Fcntl qw(SEEK_SET O_RDONLY);
 
 # The search index: one file holding a header line, a table of the pages
 # (path, size, modification time, title and where their text lies), the
@@ -78,7 +77,8 @@ sub srch_index_text {
     my $buf = q{};
     seek $index->{fh}, $index->{text_base} + $doc->{text_off}, SEEK_SET or return q{};
     srch_read_exact( $index->{fh}, \$buf, $doc->{text_len} );
-    return Encode::decode( 'UTF-8', $buf );
+    my $text = pq_decode_utf8($buf);
+    return defined $text ? $text : q{};
 }
 
 # True when the index lists exactly the files of the walk with the same
@@ -130,8 +130,8 @@ sub srch_index_write {
                 my ($name) = $rel =~ m{([^/]+)\z};
                 my $plain;
                 ( $title, $plain ) = srch_extract( $bytes, $kind, $name );
-                $fold_part = Encode::encode( 'UTF-8', lc "$title\n$plain" );
-                $text_part = Encode::encode( 'UTF-8', $plain );
+                $fold_part = pq_encode_utf8( lc "$title\n$plain" );
+                $text_part = pq_encode_utf8($plain);
             }
         }
         $meta .= join( "\t",

@@ -1,6 +1,5 @@
 use strict;
 use warnings;
-use Encode ();
 
 # Reading the visitor's query and matching it against the index. Terms are
 # plain text: nothing in them is a pattern, a path or a command.
@@ -57,7 +56,7 @@ sub srch_match {
     my %score;
     my $first = 1;
     for my $term ( @{$terms} ) {
-        my $needle = Encode::encode( 'UTF-8', lc $term );
+        my $needle = pq_encode_utf8( lc $term );
         my $nlen   = length $needle;
         my %hits;
         my $pos = 0;

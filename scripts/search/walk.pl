@@ -1,6 +1,5 @@
 use strict;
 use warnings;
-use Time::HiRes ();
 
 # Which files the search covers: regular files with a page or text extension,
 # found by walking the start folders without following symbolic links and
@@ -168,6 +167,7 @@ sub srch_dir_denied {
 # page saved twice in one second with the same size is still seen as changed.
 sub srch_lstat {
     my ($path) = @_;
+    require Time::HiRes;
     my @st = Time::HiRes::lstat($path);
     return @st;
 }
