@@ -9,14 +9,11 @@ use FindBin ();
 use lib "$FindBin::Bin/lib";
 use PQBench;
 
-my $bench = PQBench->start;
-PQBench::load_lib(qw(base html store guard password));
+my $bench    = PQBench->start;
 my $PASSWORD = 'list admin secret 1';
-my $HASH     = main::pq_hash_password($PASSWORD);
 
-my $url = $bench->install( 'maillist',
-    settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0, AdminPasswordHash => "'$HASH'" }
-);
+my $url =
+    $bench->install( 'maillist', settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0 } );
 my $dir = $bench->data_dir('maillist');
 
 sub subscribe {
@@ -63,15 +60,24 @@ sub join_list {
 }
 
 sub admin_cookie {
-    my $res = $bench->post_form( $url, { action => 'login', password => $PASSWORD } );
-    my ($cookie) = ( $res->{headers}{'set-cookie'} // q{} ) =~ /\A([^;]+)/;
-    return $cookie;
+    return PQBench::cookie_of( $bench->choose_admin_password( 'maillist', $PASSWORD ) );
+}
+
+# The admin token of the page's form for $action (and the entry $id).
+sub admin_token {
+    my ( $page, $action, $id ) = @_;
+    for my $form ( $page =~ m{(<form\b.*?</form>)}gs ) {
+        next if $form                !~ /name="action" value="\Q$action\E"/;
+        next if defined $id && $form !~ /name="id" value="\Q$id\E"/;
+        return PQBench::form_value( $form, 'pq_admin' );
+    }
+    return;
 }
 
 sub admin_post {
     my ( $cookie, $fields ) = @_;
     my $page  = $bench->get( "$url?admin=1", Cookie => $cookie )->{content};
-    my $token = PQBench::form_value( $page, 'pq_admin' );
+    my $token = admin_token( $page, $fields->{action}, $fields->{id} );
     return $bench->request(
         'POST', $url,
         {   headers => {
@@ -85,9 +91,9 @@ sub admin_post {
 
 # Waits until the send in progress is done; true when it finished in time.
 sub wait_for_send {
-    my ($seconds) = @_;
+    my ( $in, $seconds ) = @_;
     for ( 1 .. 20 * $seconds ) {
-        return 1 if PQBench::slurp("$dir/send-job.txt") =~ /^state\tdone$/m;
+        return 1 if -e "$in/send-job.txt" && PQBench::slurp("$in/send-job.txt") =~ /^state\tdone$/m;
         select undef, undef, undef, 0.05;
     }
     return 0;
@@ -199,21 +205,20 @@ subtest 'leaving: the link asks once, one click per RFC 8058 leaves' => sub {
 };
 
 subtest 'the admin area lists, adds, removes and sends with a link per subscriber' => sub {
-    is $bench->get("$url?admin=1")->{status}, 200, 'the login form';
     my $cookie = admin_cookie();
-    ok $cookie, 'the password logs in';
+    ok $cookie, 'the owner chooses the password in the browser and is logged in';
     like $bench->get( "$url?admin=1", Cookie => $cookie )->{content}, qr/ann\@example\.org/,
         'the list shows the subscribers';
-    is admin_post( $cookie, { action => 'add', email => 'ivy@example.org' } )->{status}, 200, 'add';
+    is admin_post( $cookie, { action => 'add', email => 'ivy@example.org' } )->{status}, 303, 'add';
     ok grep( { $_ eq 'ivy@example.org' } subscribers() ),            'ivy is on the list';
     ok link_token( last_mail_to('ivy@example.org'), 'unsubscribe' ), 'and was told how to leave';
     admin_post( $cookie, { action => 'add',    email => 'jon@example.org' } );
-    admin_post( $cookie, { action => 'remove', email => 'jon@example.org' } );
+    admin_post( $cookie, { action => 'remove', id    => 'jon@example.org' } );
     ok !grep( { $_ eq 'jon@example.org' } subscribers() ), 'remove';
     my $forged = $bench->request(
         'POST', $url,
         {   headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' },
-            content => 'action=remove&email=ivy%40example.org'
+            content => 'action=remove&id=ivy%40example.org'
         }
     );
     is $forged->{status}, 403, 'a change without the admin form token is refused';
@@ -223,7 +228,7 @@ subtest 'the admin area lists, adds, removes and sends with a link per subscribe
     my $res  = admin_post( $cookie,
         { action => 'send', subject => 'Spring fair', message => "Come along on Saturday.\n" } );
     is $res->{status}, 303, 'the send starts and the admin page is shown again';
-    ok wait_for_send(20), 'the send finishes';
+    ok wait_for_send( $dir, 20 ), 'the send finishes';
     my @mails = grep { ( $_->header('Subject') // q{} ) eq 'Spring fair' } $bench->mails;
     is_deeply [ sort map { $_->header('To') } @mails ], [ sort @list ],
         'every subscriber got the message once';
@@ -263,26 +268,27 @@ subtest 'subscribers write to the list with their token, rate-limited' => sub {
     $bench->clear_mails;
     my $res = $bench->post_form(
         $url2,
-        {   action  => 'write',
-            token   => $kim,
-            subject => 'Lost cat',
-            message => 'Grey, answers to Tom.'
+        {   action     => 'write',
+            token      => $kim,
+            subject    => 'Lost cat',
+            message    => 'Grey, answers to Tom.',
+            pq_website => q{}
         }
     );
     like $res->{content}, qr/on its way/, 'a subscriber writes to the list';
-    my $job  = "$bench->{docroot}/cgi-bin/open/maillist-data/send-job.txt";
-    my $done = 0;
-
-    for ( 1 .. 200 ) {
-        last if ( $done = PQBench::slurp($job) =~ /^state\tdone$/m );
-        select undef, undef, undef, 0.05;
-    }
-    ok $done, 'the send finishes';
+    ok wait_for_send( $bench->data_dir('open'), 20 ), 'the send finishes';
     my @mails = grep { ( $_->header('Subject') // q{} ) eq 'Lost cat' } $bench->mails;
     is scalar @mails,                 2,                 'everyone on that list got it';
     is $mails[0]->header('Reply-To'), 'kim@example.org', 'replies go to the writer';
-    $res = $bench->post_form( $url2,
-        { action => 'write', token => $kim, subject => 'Found', message => 'He came home.' } );
+    $res = $bench->post_form(
+        $url2,
+        {   action     => 'write',
+            token      => $kim,
+            subject    => 'Found',
+            message    => 'He came home.',
+            pq_website => q{}
+        }
+    );
     is $res->{status}, 429, 'a second message the same day is refused';
 };
 
@@ -302,7 +308,7 @@ subtest 'many sign-ups at once: nobody lost' => sub {
     );
     is_deeply \@got, [ ('ok') x @who ], 'every client joined';
     my @list = sort map { ( split /\t/ )[0] } split /\n/,
-        PQBench::slurp("$bench->{docroot}/cgi-bin/crowd/maillist-data/subscribers.txt");
+        PQBench::slurp( $bench->data_dir('crowd') . '/subscribers.txt' );
     is_deeply \@list, [ sort @who ], 'and every one of them is in the file';
 };
 

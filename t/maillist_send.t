@@ -20,17 +20,12 @@ my $cc_out =
     PQBench::capture( '/usr/bin/cc', '-O2', '-o', $recorder, "$repo/bench/maillist/record-mail.c" );
 plan skip_all => "the C recorder does not build: $cc_out" if !-x $recorder;
 
-PQBench::load_lib(qw(base html store guard password));
 my $PASSWORD = 'list admin secret 1';
-my $url      = $bench->install(
-    'maillist',
-    set      => { SendmailPath      => $recorder },
-    settings => { AdminPasswordHash => q{'} . main::pq_hash_password($PASSWORD) . q{'} }
-);
-my $dir   = $bench->data_dir('maillist');
-my $COUNT = 10_000;
-my $now   = time;
-my $lines = join q{},
+my $url      = $bench->install( 'maillist', set => { SendmailPath => $recorder } );
+my $dir      = $bench->data_dir('maillist');
+my $COUNT    = 10_000;
+my $now      = time;
+my $lines    = join q{},
     map { sprintf "s%05d\@example.org\t%032x\t%d\tconfirmed\n", $_, $_, $now } 1 .. $COUNT;
 PQBench::write_file( "$dir/subscribers.txt", $lines );
 
@@ -67,12 +62,12 @@ sub job_state {
     return $state // q{};
 }
 
-my $res = $bench->post_form( $url, { action => 'login', password => $PASSWORD } );
-my ($cookie) = ( $res->{headers}{'set-cookie'} // q{} ) =~ /\A([^;]+)/;
-my $token =
-    PQBench::form_value( $bench->get( "$url?admin=1", Cookie => $cookie )->{content}, 'pq_admin' );
+my $cookie = PQBench::cookie_of( $bench->choose_admin_password( 'maillist', $PASSWORD ) );
+my ($send_form) = $bench->get( "$url?admin=1", Cookie => $cookie )->{content} =~
+    m{(<form\b(?:(?!</form>).)*name="action" value="send".*?</form>)}s;
+my $token   = PQBench::form_value( $send_form, 'pq_admin' );
 my $started = Time::HiRes::time();
-$res = $bench->request(
+my $res     = $bench->request(
     'POST', $url,
     {   headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' },
         content => HTTP::Tiny->www_form_urlencode(
@@ -112,11 +107,13 @@ $times{$1}++ while $spool =~ /^To: (\S+)$/mg;
 my @twice   = grep { $times{$_} > 1 } sort keys %times;
 my @missing = grep { !$times{$_} } map { sprintf 's%05d@example.org', $_ } 1 .. $COUNT;
 is_deeply \@twice, [], 'nobody got the message twice';
-cmp_ok scalar @missing, '<=', 1, 'nobody was left out but the one mail a kill may leave unknown';
 my ($unknown) = PQBench::slurp("$dir/send-job.txt") =~ /^unknown\t([0-9]+)$/m;
-is $unknown, scalar @missing, 'and the job reports exactly those as unknown';
+cmp_ok $unknown, '<=', 1, 'the kill left at most the mail in hand unknown';
+cmp_ok scalar @missing, '<=', $unknown,
+    'nobody was left out but that one (it may or may not have gone; it is not sent again)';
 like $bench->get( "$url?admin=1", Cookie => $cookie )->{content},
-    qr/went to ${\ ( $COUNT - @missing )} of $COUNT subscribers/, 'as does the admin page';
+    qr/went to ${\ ( $COUNT - $unknown )} of $COUNT subscribers/,
+    'the admin page tells how it went';
 note sprintf '%d mails in %.1f s (%.0f a second, interruptions included)', $COUNT, $elapsed,
     $COUNT / $elapsed;
 

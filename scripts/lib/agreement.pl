@@ -3,8 +3,6 @@
 # script so that it works where a cgi-bin folder serves no plain files.
 use strict;
 use warnings;
-use Encode  ();
-use FindBin ();
 
 # Paragraphs (blank-line separated) of plain text as HTML, lines kept.
 sub pq_paragraphs_html {
@@ -21,12 +19,14 @@ sub pq_paragraphs_html {
 # a 404 that asks the visitor to tell the owner. UTF-8, else Latin-1.
 sub pq_show_agreement {
     my ( $name, $title ) = @_;
-    my $path  = "$FindBin::Bin/$name";
+    my $path  = pq_script_dir() . "/$name";
     my $bytes = pq_read_file($path);
     pq_fail( 404, "The $title are not on the server yet. Please tell the site owner.", "no $path" )
         if $bytes eq q{};
-    my $text = eval { Encode::decode( 'UTF-8', $bytes, Encode::FB_CROAK() ) };
-    $text = Encode::decode( 'latin1', $bytes ) if !defined $text;
+    my $text = pq_decode_utf8($bytes);
+
+    # Not UTF-8: an editor's Latin-1, one character a byte.
+    $text = $bytes if !defined $text;
     $text =~ s/\r\n?/\n/g;
     pq_show_page( title => ucfirst $title, body => pq_paragraphs_html($text) );
     return;

@@ -8,8 +8,6 @@ use Digest::SHA qw(hmac_sha256_hex sha256_hex);
 # and the admin area that lists, adds and removes subscribers and sends a
 # message to the list.
 
-my $ML_COOKIE = 'pq_maillist_admin';
-
 sub ml_url {
     return pq_safe_url( $MaillistUrl, q{} );
 }
@@ -48,15 +46,16 @@ sub ml_subscribe_form {
 }
 
 sub ml_show_home {
-    my ( $key, $in, @notes ) = @_;
+    my ( $key, $in, $refusal ) = @_;
     $in ||= { email => q{}, agree => q{} };
     pq_show_page(
-        title => 'Mailing list',
-        body  => "<p>Join the mailing list of "
+        refusal => $refusal,
+        title   => 'Mailing list',
+        body    => "<p>Join the mailing list of "
             . pq_html($SiteName)
             . '. We send you a mail with a link to confirm your address; '
             . "you are on the list once you have pressed the button behind it.</p>\n"
-            . pq_notes_html(@notes)
+            . ( $refusal ? $refusal->{html} : q{} )
             . ml_subscribe_form( $key, $in ),
     );
     return;
@@ -113,41 +112,36 @@ sub ml_subscribe {
         ? q{}
         : 'Please read the terms of the list and tick the box to accept them.',
     );
-    my @notes = pq_guard_notes(
-        $key,
-        'maillist',
-        $fields,
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'maillist',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Join the list',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your request could not be accepted.',
         errors  => \@errors,
-        notices => {
-            missing  => 'Please check your address and press Join the list to confirm.',
-            too_fast =>
-                'That was very quick. Please check your address and press the button again.',
-            expired =>
-                'The form was open for a long time. Please check your address and press the button again.',
-        },
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'subscribe',
+                id      => pq_client_net(),
+                max     => $MaxRequestsPerClient,
+                window  => $RateWindowSeconds,
+                message => $RateLimitMessage,
+            },
+            {   name    => 'address',
+                id      => ml_address_key( $in->{email} ),
+                max     => $MaxRequestsPerAddress,
+                window  => $AddressWindowSeconds,
+                message => $RateLimitMessage,
+            },
+        ],
     );
-    if (@notes) {
-        ml_show_home( $key, $in, @notes );
+    if ($refusal) {
+        ml_show_home( $key, $in, $refusal );
         return;
     }
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'subscribe',
-            id      => pq_client_net(),
-            max     => $MaxRequestsPerClient,
-            window  => $RateWindowSeconds,
-            message => $RateLimitMessage,
-        },
-        {   name    => 'address',
-            id      => ml_address_key( $in->{email} ),
-            max     => $MaxRequestsPerAddress,
-            window  => $AddressWindowSeconds,
-            message => $RateLimitMessage,
-        }
-    );
     my $key_of = ml_address_key( $in->{email} );
     my ($sub)  = grep { ml_address_key( $_->{address} ) eq $key_of } @{ ml_read_subscribers($dir) };
     my $url    = ml_url();
@@ -307,10 +301,11 @@ sub ml_subscriber_for_write {
 }
 
 sub ml_message_form {
-    my ( $action, $in, $button, @hidden ) = @_;
+    my ( $action, $in, $button, $hidden, $extra ) = @_;
     return
           ml_form_start($action)
-        . join( q{}, map { ml_hidden( @{$_} ) } @hidden )
+        . join( q{}, map { ml_hidden( $_, $hidden->{$_} ) } sort keys %{$hidden} )
+        . ( defined $extra ? $extra : q{} )
         . pq_field_html(
         'Subject', 'text', 'subject', $in->{subject},
         required  => 1,
@@ -344,50 +339,69 @@ sub ml_message_problems {
 }
 
 sub ml_show_write {
-    my ( $sub, $in, @notes ) = @_;
+    my ( $key, $sub, $in, $refusal, @notes ) = @_;
     $in ||= { subject => q{}, message => q{} };
     pq_show_page(
-        title => 'Write to the mailing list',
-        body  => '<p>Your message goes to everyone on the mailing list of '
+        refusal => $refusal,
+        title   => 'Write to the mailing list',
+        body    => '<p>Your message goes to everyone on the mailing list of '
             . pq_html($SiteName)
             . ', with your address ('
             . pq_html( $sub->{address} )
             . ") to reply to.</p>\n"
+            . ( $refusal ? $refusal->{html} : q{} )
             . pq_notes_html(@notes)
-            . ml_message_form( 'write', $in, 'Send to the list', [ token => $sub->{token} ] ),
+            . ml_message_form(
+            'write', $in,
+            'Send to the list',
+            { token => $sub->{token} },
+            pq_guard_fields( $key, 'maillist-write' )
+            ),
     );
     return;
 }
 
 sub ml_write {
-    my ( $dir, $fields ) = @_;
-    my $sub    = ml_subscriber_for_write( $dir, ml_token_field( $fields, 'token' ) );
-    my $in     = pq_form_input( $fields, ['subject'], ['message'] );
-    my @errors = ml_message_problems($in);
-    my $job    = ml_read_job($dir);
-    push @errors,
-        'The list is sending another message just now. '
-        . 'Please try again in an hour; your text is kept below.'
-        if !@errors && $job && $job->{state} eq 'running';
-    if (@errors) {
-        ml_show_write( $sub, $in, @errors );
+    my ( $dir, $key, $fields ) = @_;
+    my $sub  = ml_subscriber_for_write( $dir, ml_token_field( $fields, 'token' ) );
+    my $in   = pq_form_input( $fields, ['subject'], ['message'] );
+    my $job  = ml_read_job($dir);
+    my $busy = 'The list is sending another message just now. '
+        . 'Please try again in an hour; your text is kept below.';
+    if ( $job && $job->{state} eq 'running' ) {
+        ml_show_write( $key, $sub, $in, undef, $busy );
         return;
     }
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'write',
-            id      => $sub->{token},
-            max     => $MaxSendsPerSubscriber,
-            window  => $SubscriberSendWindowSeconds,
-            message => $SendLimitMessage,
-        },
-        {   name    => 'writes',
-            id      => 'list',
-            max     => $MaxSubscriberSends,
-            window  => $SubscriberSendWindowSeconds,
-            message => 'Many messages have gone to the list today. Please try again tomorrow.',
-        }
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'maillist-write',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Send to the list',
+        min_age => $FormMinSeconds,
+        max_age => $FormMaxSeconds,
+        errors  => [ ml_message_problems($in) ],
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'write',
+                id      => $sub->{token},
+                max     => $MaxSendsPerSubscriber,
+                window  => $SubscriberSendWindowSeconds,
+                message => $SendLimitMessage,
+            },
+            {   name    => 'writes',
+                id      => 'list',
+                max     => $MaxSubscriberSends,
+                window  => $SubscriberSendWindowSeconds,
+                message => 'Many messages have gone to the list today. Please try again tomorrow.',
+            },
+        ],
     );
+    if ($refusal) {
+        ml_show_write( $key, $sub, $in, $refusal );
+        return;
+    }
     my $why = ml_new_job(
         $dir,
         from     => 'subscriber',
@@ -396,131 +410,11 @@ sub ml_write {
         body     => $in->{message}
     );
     if ( $why ne q{} ) {
-        ml_show_write( $sub, $in,
-                  'The list is sending another message just now. '
-                . 'Please try again in an hour; your text is kept below.' );
+        ml_show_write( $key, $sub, $in, undef, $busy );
         return;
     }
     ml_start_sender($dir);
     pq_show_thanks('Thank you. Your message is on its way to everyone on the list.');
-    return;
-}
-
-# The admin session: a cookie "<expiry>.<mac>" signed with the server key,
-# bound to the password hash and to the session secret in the data folder,
-# which logging out replaces.
-sub ml_session_secret {
-    my ( $dir, $renew ) = @_;
-    return pq_rewrite_file(
-        "$dir/admin-session",
-        sub {
-            return $_[0] if !$renew && $_[0] =~ /\A[0-9a-f]{32}\z/;
-            return unpack 'H*', pq_random_bytes(16);
-        }
-    );
-}
-
-sub ml_session_mac {
-    my ( $key, $expiry, $secret ) = @_;
-    return hmac_sha256_hex( "maillist-admin|$expiry|$secret|" . sha256_hex($AdminPasswordHash),
-        $key );
-}
-
-sub ml_admin_logged_in {
-    my ( $dir, $key ) = @_;
-    return 0 if $AdminPasswordHash eq q{};
-    my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
-    my ( $expiry, $mac ) =
-        $cookies =~ /(?:\A|;\s*)\Q$ML_COOKIE\E=([0-9]{1,12})\.([0-9a-f]{64})(?:;|\s|\z)/
-        or return 0;
-    return 0 if $expiry < time || $expiry > time + 60 * ml_session_minutes();
-    my $secret = pq_read_file("$dir/admin-session");
-    return 0 if $secret !~ /\A[0-9a-f]{32}\z/;
-    return pq_equal( $mac, ml_session_mac( $key, $expiry, $secret ) );
-}
-
-sub ml_session_minutes {
-    return $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
-}
-
-sub ml_cookie {
-    my ( $value, $max_age ) = @_;
-    my $path =
-        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
-        ? $ENV{SCRIPT_NAME}
-        : q{/};
-    my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
-    return "$ML_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Strict$secure";
-}
-
-sub ml_redirect {
-    my ( $query, %headers ) = @_;
-    my $url = ml_url() . $query;
-    pq_respond(
-        303,
-        pq_page(
-            title => 'Moved',
-            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
-        ),
-        Location => $url,
-        %headers
-    );
-    return;
-}
-
-sub ml_admin_off {
-    pq_fail(
-        403,
-        'The mailing list admin is switched off until its password is set. '
-            . 'The read-me that came with the script explains how.',
-        'admin password hash is empty'
-    );
-    return;
-}
-
-sub ml_login_form {
-    my ( $status, @notes ) = @_;
-    pq_show_page(
-        status => $status,
-        title  => 'Mailing list admin',
-        body   => pq_notes_html(@notes)
-            . ml_form_start('login')
-            . pq_field_html(
-            'Admin password', 'password', 'password', undef,
-            required     => 1,
-            autocomplete => 'current-password'
-            )
-            . "<button type=\"submit\">Log in</button>\n</form>\n",
-    );
-    return;
-}
-
-sub ml_login {
-    my ( $dir, $key, $fields ) = @_;
-    ml_admin_off() if $AdminPasswordHash eq q{};
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'login',
-            id      => pq_client_net(),
-            max     => $MaxLoginsPerClient,
-            window  => $RateWindowSeconds,
-            message => $LoginLimitMessage,
-        }
-    );
-    my $password = defined $fields->{password} ? $fields->{password} : q{};
-    if ( length $password > 200 || !pq_check_password( $password, $AdminPasswordHash ) ) {
-        pq_log('admin login refused: wrong password');
-        ml_login_form( 403, 'That password is not right.' );
-        return;
-    }
-    my $expiry = time + 60 * ml_session_minutes();
-    ml_redirect(
-        '?admin=1',
-        'Set-Cookie' => ml_cookie(
-            "$expiry." . ml_session_mac( $key, $expiry, ml_session_secret($dir) ),
-            60 * ml_session_minutes()
-        )
-    );
     return;
 }
 
@@ -532,7 +426,7 @@ sub ml_when {
 
 # What the admin page says about the send in progress or the last one.
 sub ml_send_status_html {
-    my ( $dir, $token ) = @_;
+    my ( $dir, $session ) = @_;
     my $job     = ml_read_job($dir) or return q{};
     my $subject = '<q>' . pq_html( $job->{subject} ) . '</q>';
     my $by =
@@ -564,16 +458,15 @@ sub ml_send_status_html {
               '<p>'
             . pq_html( $job->{stopped} )
             . "</p>\n"
-            . ml_form_start( 'resume', 'pq-admin' )
-            . ml_hidden( 'pq_admin', $token )
-            . "<button type=\"submit\">Resume sending</button>\n</form>\n";
+            . pq_admin_button( $session, ml_url(), 'resume', q{}, 'Resume sending' );
     }
     return $html . "</div>\n";
 }
 
 sub ml_show_admin {
-    my ( $dir, $key, $fields, @notes ) = @_;
-    my $token = pq_make_token( $key, 'maillist-admin' );
+    my ( $dir, $session, $fields, @notes ) = @_;
+    my $note = pq_admin_take_note($session);
+    unshift @notes, $note if defined $note && $note ne q{};
     my $all   = ml_read_subscribers($dir);
     my $find  = pq_trim( $fields->{find} );
     my @shown = $find eq q{} ? @{$all} : grep { index( lc $_->{address}, lc $find ) >= 0 } @{$all};
@@ -585,7 +478,7 @@ sub ml_show_admin {
     my $count = @{$all};
     my $job   = ml_read_job($dir);
 
-    my $body = pq_notes_html(@notes) . ml_send_status_html( $dir, $token );
+    my $body = pq_notes_html(@notes) . ml_send_status_html( $dir, $session );
     $body .= "<h2>Send a message to the list</h2>\n";
     if ( $job && $job->{state} eq 'running' ) {
         $body .= "<p>A new message can be sent once this one has gone to everyone.</p>\n";
@@ -599,13 +492,13 @@ sub ml_show_admin {
         $body .= ml_message_form(
             'send', $in,
             "Send to all $count subscriber" . ( $count == 1 ? q{} : 's' ),
-            [ pq_admin => $token ]
+            { pq_admin => pq_admin_token( $session, 'send', q{} ) }
         );
     }
     $body .=
           "<h2>Add a subscriber</h2>\n"
         . ml_form_start('add')
-        . ml_hidden( 'pq_admin', $token )
+        . ml_hidden( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
         . pq_field_html( 'E-mail address', 'email', 'email', q{}, required => 1, maxlength => 254 )
         . "<button type=\"submit\">Add</button>\n</form>\n";
     $body .=
@@ -634,10 +527,8 @@ sub ml_show_admin {
                 . '</td><td>'
                 . pq_html( $sub->{how} )
                 . '</td><td>'
-                . ml_form_start( 'remove', 'pq-admin' )
-                . ml_hidden( 'pq_admin', $token )
-                . ml_hidden( 'email',    $sub->{address} )
-                . "<button type=\"submit\">Remove</button></form></td></tr>\n";
+                . pq_admin_button( $session, ml_url(), 'remove', $sub->{address}, 'Remove' )
+                . "</td></tr>\n";
         }
         $body .= "</table>\n";
     }
@@ -651,93 +542,139 @@ sub ml_show_admin {
             if $page < $pages;
         $body .= "</p></nav>\n";
     }
-    $body .=
-          ml_form_start( 'logout', 'pq-quiet' )
-        . ml_hidden( 'pq_admin', $token )
-        . "<button type=\"submit\">Log out</button>\n</form>\n";
+    $body .= pq_admin_footer( $session, ml_url() );
     pq_show_page( title => 'Mailing list admin', body => $body );
     return;
 }
 
 sub ml_url_part {
     my ($text) = @_;
-    my $bytes = Encode::encode( 'UTF-8', defined $text ? $text : q{} );
+    my $bytes = pq_encode_utf8( defined $text ? $text : q{} );
     $bytes =~ s/([^A-Za-z0-9._~-])/sprintf '%%%02X', ord $1/ge;
     return $bytes;
 }
 
 sub ml_admin_change {
-    my ( $dir, $key, $fields, $action ) = @_;
-    ml_admin_off() if $AdminPasswordHash eq q{};
-    pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
-        if !ml_admin_logged_in( $dir, $key );
-    my $problem = pq_check_token(
-        $key, 'maillist-admin', $fields->{pq_admin},
-        min_age => 0,
-        max_age => 60 * ml_session_minutes()
-    );
-    pq_fail(
-        403,
-        'This admin form is out of date. Please reload the admin page and try again.',
-        "admin token $problem"
-    ) if $problem ne q{};
-
-    if ( $action eq 'logout' ) {
-        ml_session_secret( $dir, 1 );
-        ml_redirect( q{}, 'Set-Cookie' => ml_cookie( 'deleted', 0 ) );
-        return;
-    }
-    my $email = pq_trim( $fields->{email} );
+    my ( $dir, $session, $fields, $action ) = @_;
+    my $target = $action eq 'remove' ? pq_trim( $fields->{id} ) : q{};
+    pq_admin_require_token( $session, $action, $target, $fields->{pq_admin} );
+    my $back = ml_url() . '?admin=1';
     if ( $action eq 'add' ) {
+        my $email = pq_trim( $fields->{email} );
         if ( !pq_valid_email($email) ) {
-            ml_show_admin( $dir, $key, {}, 'That e-mail address does not look right.' );
+            ml_show_admin( $dir, $session, {}, 'That e-mail address does not look right.' );
             return;
         }
         my ( $result, $sub ) = ml_add_subscriber( $dir, $email, 'admin' );
-        if ( $result eq 'already' ) {
-            ml_show_admin( $dir, $key, {}, "$email is on the list already." );
-            return;
-        }
-        ml_send_welcome($sub);
-        ml_show_admin( $dir, $key, {}, "$email was added to the list." );
-        return;
+        ml_send_welcome($sub) if $result eq 'added';
+        pq_admin_set_note( $session,
+            $result eq 'added'
+            ? "$email was added to the list."
+            : "$email is on the list already." );
     }
-    if ( $action eq 'remove' ) {
-        my $gone = ml_remove_address( $dir, $email );
-        ml_show_admin( $dir, $key, {},
-            $gone ? "$email was removed from the list." : "$email was not on the list." );
-        return;
+    elsif ( $action eq 'remove' ) {
+        my $gone = ml_remove_address( $dir, $target );
+        pq_admin_set_note( $session,
+            $gone ? "$target was removed from the list." : "$target was not on the list." );
     }
-    if ( $action eq 'resume' ) {
+    elsif ( $action eq 'resume' ) {
         ml_update_job( $dir, sub { defined delete $_[0]{stopped} } );
         ml_start_sender($dir);
-        ml_redirect('?admin=1');
-        return;
     }
-
-    # send
-    my $in     = pq_form_input( $fields, ['subject'], ['message'] );
-    my @errors = ml_message_problems($in);
-    if (@errors) {
-        ml_show_admin( $dir, $key, $fields, @errors );
-        return;
+    else {
+        my $in     = pq_form_input( $fields, ['subject'], ['message'] );
+        my @errors = ml_message_problems($in);
+        my $why    = @errors ? q{} : ml_new_job(
+            $dir,
+            from    => 'admin',
+            subject => $in->{subject},
+            body    => $in->{message}
+        );
+        push @errors,
+              $why eq 'busy' ? 'Another message is still being sent; send this one when it is done.'
+            : $why eq 'empty' ? 'The list has no subscribers yet.'
+            :                   ();
+        if (@errors) {
+            ml_show_admin( $dir, $session, $fields, @errors );
+            return;
+        }
+        ml_start_sender($dir);
+        pq_admin_set_note( $session, 'The message is being sent.' );
     }
-    my $why = ml_new_job(
-        $dir,
-        from    => 'admin',
-        subject => $in->{subject},
-        body    => $in->{message}
-    );
-    if ( $why ne q{} ) {
-        ml_show_admin( $dir, $key, $fields,
-            $why eq 'busy'
-            ? 'Another message is still being sent; send this one when it is done.'
-            : 'The list has no subscribers yet.' );
-        return;
-    }
-    ml_start_sender($dir);
-    ml_redirect('?admin=1');
+    pq_admin_redirect($back);
     return;
+}
+
+sub ml_admin {
+    my ( $dir, $key, $fields ) = @_;
+    my $session = pq_admin_gate(
+        dir            => $dir,
+        key            => $key,
+        scope          => 'maillist',
+        fields         => $fields,
+        url            => ml_url(),
+        admin_url      => ml_url() . '?admin=1',
+        title          => 'Mailing list admin',
+        minutes        => $AdminSessionMinutes,
+        max_per_client => $MaxLoginsPerClient,
+        max_failures   => $MaxFailedLogins,
+        window         => $RateWindowSeconds,
+        limit_message  => $LoginLimitMessage,
+    ) or return;
+    my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
+    if ( $action eq q{} ) { ml_show_admin( $dir, $session, $fields ) }
+    else                  { ml_admin_change( $dir, $session, $fields, $action ) }
+    return;
+}
+
+# The owner's check page, maillist.cgi?check=1.
+sub ml_check_page {
+    my ($dir) = @_;
+    my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ) );
+    push @rows,
+        [
+        'problem',
+        'Mailing list URL',
+        'The address of the script ($MaillistUrl) is not a plain web address, so the links in '
+            . 'the mails lead nowhere. Correct the Maillist URL in Perl-qorver and make the '
+            . 'script again.'
+        ]
+        if ml_url() !~ m{\Ahttps?://}i;
+    my $eula = pq_script_dir() . '/maillist.eula';
+    push @rows,
+        -r $eula
+        ? [ 'ok', 'Terms of the list', 'maillist.eula is beside the script.' ]
+        : [
+        'problem',
+        'Terms of the list',
+        'maillist.eula is not beside the script: the form links to it. Upload it to the '
+            . 'folder of maillist.cgi.'
+        ];
+    my $count = @{ ml_read_subscribers($dir) };
+    push @rows, [ 'note', 'Subscribers', "$count on the list." ];
+    my $job = ml_read_job($dir);
+
+    if ( $job && $job->{state} eq 'running' ) {
+        my $p = ml_progress($dir);
+        push @rows,
+            [
+            $job->{stopped} ? 'problem' : 'note',
+            'Sending',
+            "$p->{sent} of $job->{total} mails of the message in progress have gone."
+                . ( $job->{stopped} ? " $job->{stopped}" : q{} )
+            ];
+    }
+    pq_check_page(
+        dir      => $dir,
+        title    => 'Mailing list check',
+        sendmail => $SendmailPath,
+        rows     => \@rows,
+    );
+    return;
+}
+
+sub ml_data_dir {
+    return pq_data_dir( $DataDir, 'maillist' );
 }
 
 # From a shell, or from Member Login beside it:
@@ -757,7 +694,7 @@ sub ml_cli_mode {
         exit 1;
     }
     my $ok = eval {
-        my $dir = pq_data_dir($DataDir);
+        my $dir = ml_data_dir();
         my ( $result, $sub ) = ml_add_subscriber( $dir, $address, 'member' );
         ml_send_welcome($sub) if $result eq 'added';
         print {*STDOUT} "$result\n";
@@ -772,8 +709,10 @@ sub ml_cli_mode {
     exit 0;
 }
 
+my %ML_ADMIN_ACTIONS = map { $_ => 1 } qw(login setup logout password add remove send resume);
+
 sub ml_main {
-    my $dir = pq_data_dir($DataDir);
+    my $dir = ml_data_dir();
     ml_resume_if_stalled($dir);
     my $one_click = ml_one_click_token();
     if ( defined $one_click ) {
@@ -785,41 +724,37 @@ sub ml_main {
     my $fields = pq_read_form(
         max_body         => 8 * $MaxMessageLength + 16_384,
         max_fields       => 16,
-        max_field_length => $MaxMessageLength + 1000
+        max_field_length => $MaxMessageLength + 1000,
+        read_seconds     => $FormReadSeconds
     );
     if ( $method ne 'POST' ) {
-        if ( exists $fields->{admin} ) {
-            ml_admin_off() if $AdminPasswordHash eq q{};
-            if ( ml_admin_logged_in( $dir, $key ) ) { ml_show_admin( $dir, $key, $fields ) }
-            else                                    { ml_login_form(200) }
-            return;
+        if ( exists $fields->{check} ) {
+            ml_check_page($dir);
         }
-        if ( exists $fields->{confirm} ) {
+        elsif ( exists $fields->{admin} ) {
+            ml_admin( $dir, $key, $fields );
+        }
+        elsif ( exists $fields->{confirm} ) {
             my $token = ml_token_field( $fields, 'confirm' ) || ml_bad_link();
             ml_button_page(
                 'Join the mailing list',
                 "Press the button to join the mailing list of $SiteName.",
                 'confirm', $token, 'Yes, add me to the list'
             );
-            return;
         }
-        if ( exists $fields->{unsubscribe} ) {
+        elsif ( exists $fields->{unsubscribe} ) {
             ml_show_unsubscribe( $dir, ml_token_field( $fields, 'unsubscribe' ) || ml_bad_link() );
-            return;
         }
-        if ( exists $fields->{write} ) {
-            ml_show_write(
-                ml_subscriber_for_write(
-                    $dir, ml_token_field( $fields, 'write' ) || ml_bad_link()
-                )
-            );
-            return;
+        elsif ( exists $fields->{write} ) {
+            my $token = ml_token_field( $fields, 'write' ) || ml_bad_link();
+            ml_show_write( $key, ml_subscriber_for_write( $dir, $token ) );
         }
-        if ( exists $fields->{agreement} ) {
+        elsif ( exists $fields->{agreement} ) {
             pq_show_agreement( 'maillist.eula', 'terms of the list' );
-            return;
         }
-        ml_show_home($key);
+        else {
+            ml_show_home($key);
+        }
         return;
     }
     my $action = defined $fields->{action} ? $fields->{action} : q{};
@@ -830,17 +765,14 @@ sub ml_main {
     elsif ( $action eq 'unsubscribe' ) {
         ml_unsubscribe( $dir, ml_token_field( $fields, 'token' ) || ml_bad_link() );
     }
-    elsif ( $action eq 'write' ) { ml_write( $dir, $fields ) }
-    elsif ( $action eq 'login' ) { ml_login( $dir, $key, $fields ) }
-    elsif ( $action =~ /\A(?:logout|add|remove|send|resume)\z/ ) {
-        ml_admin_change( $dir, $key, $fields, $action );
-    }
+    elsif ( $action eq 'write' )         { ml_write( $dir, $key, $fields ) }
+    elsif ( $ML_ADMIN_ACTIONS{$action} ) { ml_admin( $dir, $key, $fields ) }
     else {
         pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
     }
     return;
 }
 
-pq_cli_password_mode('AdminPasswordHash');
+pq_admin_cli( \&ml_data_dir );
 ml_cli_mode();
 pq_run( \&ml_main );

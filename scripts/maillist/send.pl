@@ -1,7 +1,6 @@
 use strict;
 use warnings;
-use Encode ();
-use Fcntl  qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
+use Fcntl qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
 
 # A message to the list is a job in the data folder, sent by a process of
 # its own: a web server may end a CGI as soon as it has answered, and a
@@ -34,7 +33,8 @@ sub ml_parse_job {
     for my $line ( split /\n/, $bytes ) {
         my ( $name, $value ) = split /\t/, $line, 2;
         next if !defined $value;
-        $job{$name} = Encode::decode( 'UTF-8', pq_unescape_field($value) );
+        my $text = pq_decode_utf8( pq_unescape_field($value) );
+        $job{$name} = defined $text ? $text : q{};
     }
     return if !defined $job{id} || !defined $job{state};
     return \%job;
@@ -47,8 +47,7 @@ sub ml_read_job {
 
 sub ml_job_bytes {
     my ($job) = @_;
-    return join q{},
-        map { "$_\t" . pq_escape_field( Encode::encode( 'UTF-8', $job->{$_} ) ) . "\n" }
+    return join q{}, map { "$_\t" . pq_escape_field( pq_encode_utf8( $job->{$_} ) ) . "\n" }
         grep { defined $job->{$_} } sort keys %{$job};
 }
 

@@ -2,25 +2,25 @@ use strict;
 use warnings;
 
 ## Folder for the subscribers, the confirmations still open, the sends in
-## progress, the secret key and the counts of the rate limits. Made on the
-## first run. Best outside the web root, e.g. "/home/you/private/maillist-data".
-my $DataDir = "$FindBin::Bin/maillist-data";
-
-## The admin password, stored as a salted hash. Do not type a password
-## here: run   perl maillist.cgi --set-password   (see the read-me), which
-## fills in this line. While it is '' the admin pages are switched off.
-my $AdminPasswordHash = '';
+## progress, the admin password, the secret key and the counts of the rate
+## limits. '' = chosen by the script: a folder outside the web root where it
+## can make one (see the read-me and the check page, maillist.cgi?check=1).
+## A full path here overrides that; making the script again puts '' back.
+my $DataDir = '';
 
 ## Hours a confirmation link stays valid.
 my $ConfirmHours = 48;
 
 ## How many confirmation mails one address may be sent in
 ## $AddressWindowSeconds, and how many sign-ups one visitor (one network
-## address) may make in $RateWindowSeconds. 0 switches a limit off.
+## address) may make in $RateWindowSeconds; admin login attempts per
+## visitor, and failed admin logins from everywhere together, in the same
+## window. 0 switches a limit off.
 my $MaxRequestsPerAddress = 3;
 my $AddressWindowSeconds  = 86_400;
 my $MaxRequestsPerClient  = 5;
 my $MaxLoginsPerClient    = 5;
+my $MaxFailedLogins       = 30;
 my $RateWindowSeconds     = 3600;
 my $RateLimitMessage =
       'This address, or your network, has asked to join several times in a short time. '
