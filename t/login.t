@@ -151,6 +151,16 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
         'the old cookie opens nothing any more';
 };
 
+subtest 'the check page reports the members\' folder and its protection' => sub {
+    my $page = $bench->get("$url?check=1")->{content};
+    like $page,
+        qr/The members&#39; folder is perl-qorver-data\/htdocs\/cgi-bin\/login\/login-data\/members\./,
+        'where the members\' pages go, as the owner finds it by FTP';
+    like $page, qr/That address is not served by this script/,
+        'and that a Members URL outside the script is not protected';
+    unlike $page, qr/\Q${\ $bench->root }\E/, 'no server path';
+};
+
 subtest 'an activation link expires' => sub {
     register( 'bob', 'bob@example.org' );
     my $token  = mail_token( 'bob@example.org', 'confirm' );

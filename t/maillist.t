@@ -251,6 +251,13 @@ subtest 'the admin area lists, adds, removes and sends with a link per subscribe
         'the admin page tells how the send went';
 };
 
+subtest 'the check page' => sub {
+    my $page = $bench->get("$url?check=1")->{content};
+    like $page,   qr/maillist\.eula is not beside the script/, 'misses the terms the form links to';
+    like $page,   qr/[0-9]+ on the list\./,                    'counts the subscribers';
+    unlike $page, qr/ann\@example\.org/,                       'and shows no address';
+};
+
 subtest 'subscribers write to the list with their token, rate-limited' => sub {
     my $url2 = $bench->install(
         'maillist',

@@ -763,11 +763,13 @@ sub lg_check_page {
     my $members = lg_members_dir($dir);
     push @rows,
         -d $members
-        ? [ 'ok', "Members' pages", "The members' folder is $members." ]
+        ? [ 'ok', "Members' pages", 'The members\' folder is ' . pq_data_place($members) . '.' ]
         : [
         'problem',
         "Members' pages",
-        "The members' folder $members does not exist yet: make it and put the members' "
+        'The members\' folder '
+            . pq_data_place($members)
+            . ' does not exist yet: make it and put the members\' '
             . 'pages (an index.html first) into it.'
         ];
     push @rows,
@@ -800,11 +802,16 @@ sub lg_check_page {
         my $list = $MaillistDir . ( $MaillistDir =~ m{/\z} ? q{} : '/' ) . 'maillist.cgi';
         push @rows,
             -f $list
-            ? [ 'ok', 'Mailing list', "New members who ask for it are added to $list." ]
+            ? [
+            'ok', 'Mailing list',
+            'New members who ask for it are added to the list of ' . pq_data_place($list) . '.'
+            ]
             : [
             'problem',
             'Mailing list',
-            "There is no mailing list script at $list, so members cannot be added to the list. "
+            'There is no mailing list script at '
+                . pq_data_place($list)
+                . ', so members cannot be added to the list. '
                 . 'Correct the mailing list path in Perl-qorver, or upload maillist.cgi there.'
             ];
     }
