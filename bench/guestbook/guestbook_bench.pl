@@ -43,8 +43,8 @@ sub fill {
     my ( $name, $count ) = @_;
     my $url = $bench->install( 'guestbook', as => $name );
     $bench->get($url);    # makes the data folder and its key
-    my $file = $bench->data_dir($name) . '/entries.txt';
-    my $t0   = time;
+    my $file  = $bench->data_dir($name) . '/entries.txt';
+    my $t0    = time;
     my $bytes = q{};
     for my $n ( 1 .. $count ) {
         my $state = $n % 7 == 0 ? 'hidden' : $n % 11 == 0 ? 'pending' : 'shown';
