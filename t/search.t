@@ -183,7 +183,8 @@ subtest 'pages of results' => sub {
 };
 
 subtest 'the index follows the pages: only changed pages are read again' => sub {
-    my $fresh = $bench->install( 'search', as => 'fresh' );
+    my $fresh =
+        $bench->install( 'search', as => 'fresh', settings => { SearchRecheckSeconds => 0 } );
     my $log   = sub {
         my @n = $bench->error_log =~ /index refreshed: (\d+) pages, (\d+) read/g;
         [ @n[ -2, -1 ] ];

@@ -1,6 +1,5 @@
 use strict;
 use warnings;
-use Time::HiRes ();
 
 # Which files the search covers: regular files with a page or text extension,
 # found by walking the start folders without following symbolic links and
@@ -101,8 +100,12 @@ sub srch_file_excluded {
 sub srch_walk {
     my ( $plan, $max_files ) = @_;
     my %found;
-    my %seen_dir;
+    my ( %seen_dir, %access );
     for my $area ( @{ $plan->{areas} } ) {
+        if ( srch_above_denied( $area->{dir}, \%access ) ) {
+            warn "search: $area->{dir} is left out: an .htaccess above it restricts access\n";
+            next;
+        }
         my @todo = ( [ $area->{dir}, q{} ] );
         while ( my $next = pop @todo ) {
             my ( $dir, $below ) = @{$next};
@@ -142,25 +145,41 @@ sub srch_walk {
     return \%found;
 }
 
-# True when an .htaccess file refuses the whole folder to every visitor
-# ("Require all denied" or "Deny from all" outside any <Files>, <If> or
-# similar section), as the scripts' own data folders do: what the web
-# server will not serve, the search must not show in its snippets either.
+# True when an .htaccess file restricts access in any way: any Require
+# (and <RequireAll> and the like), Deny, Order, Auth... or SSLRequire line,
+# inside any section (<IfModule>, <Limit>, <Files>, <If> ...), in any case.
+# Such a folder holds something not meant for everybody, and the search
+# would show it in its snippets, so it is left out with all below it; so is
+# one whose .htaccess cannot be read or is oddly large. Fails closed: a rule
+# that in fact lets everyone in also counts.
 sub srch_dir_denied {
     my ($file) = @_;
-    open my $fh, '<', $file or return 0;
-    my $depth = 0;
-    while ( my $line = <$fh> ) {
-        last if $. > 1000;
-        if    ( $line =~ m{\A\s*</} )        { $depth-- if $depth > 0 }
-        elsif ( $line =~ m{\A\s*<[A-Za-z]} ) { $depth++ }
-        elsif ( $depth == 0 && $line =~ /\A\s*(?:Require\s+all\s+denied|Deny\s+from\s+all)\s*\z/i )
-        {
-            close $fh;
-            return 1;
-        }
-    }
+    open my $fh, '<:raw', $file or return 1;
+    my $text = q{};
+    my $got  = read $fh, $text, 262_145;
     close $fh;
+    return 1 if !defined $got || $got > 262_144;
+    $text =~ s/\\[ \t]*\r?\n/ /g;
+    for my $line ( split /[\r\n]+/, $text ) {
+        return 1
+            if $line =~ m{\A[ \t\f]*(?:</?)?[ \t]*(?:require\w*|deny|order|auth\w*|sslrequire)\b}i;
+    }
+    return 0;
+}
+
+# True when a folder above $dir (up to the root) has an .htaccess that
+# restricts access: the web server applies those to everything below.
+sub srch_above_denied {
+    my ( $dir, $seen ) = @_;
+    my @parts = grep { $_ ne q{} } split m{/}, $dir;
+    pop @parts;
+    my $path = q{};
+    for my $part ( q{}, @parts ) {
+        $path .= $part eq q{} ? q{} : "/$part";
+        my $file = ( $path eq q{} ? q{} : $path ) . '/.htaccess';
+        $seen->{$file} = -e $file && srch_dir_denied($file) ? 1 : 0 if !exists $seen->{$file};
+        return 1 if $seen->{$file};
+    }
     return 0;
 }
 
@@ -168,6 +187,7 @@ sub srch_dir_denied {
 # page saved twice in one second with the same size is still seen as changed.
 sub srch_lstat {
     my ($path) = @_;
+    require Time::HiRes;
     my @st = Time::HiRes::lstat($path);
     return @st;
 }
