@@ -33,17 +33,18 @@ subtest 'a token fetched by one machine does not post from other addresses' => s
     my $victim  = PQAttack::client_from('127.0.0.2');
     my $res     = $victim->post_form(
         $url,
-        { name    => 'Spam', message => 'cheap pills', pq_token => $planted },
+        { name    => q{Spam}, message => q{cheap pills}, pq_website => q{}, pq_token => $planted },
         { headers => { Origin => 'http://evil.example', Referer => 'http://evil.example/' } }
     );
-    is $res->{status}, 200, 'the form comes back';
-    unlike $res->{content}, qr/Thank you/,                'nothing is sent';
-    like $res->{content},   qr/press Send to deliver it/, 'the visitor is asked to confirm';
+    is $res->{status}, 403, q{the form comes back, held};
+    unlike $res->{content}, qr/Thank you/,             'nothing is sent';
+    like $res->{content},   qr/not part of this site/, q{the visitor is told why};
     is scalar( mails() ), 0, 'no mail';
 
     my $own = PQBench::form_value( $res->{content}, 'pq_token' );
     isnt $own, $planted, 'with a fresh token of its own';
-    $res = $victim->post_form( $url, { name => 'Real', message => 'hello', pq_token => $own } );
+    $res = $victim->post_form( $url,
+        { name => q{Real}, message => q{hello}, pq_website => q{}, pq_token => $own } );
     like $res->{content}, qr/Thank you, Real/, 'which that visitor can send';
     is scalar( mails() ), 1, 'one mail';
 };
@@ -74,7 +75,8 @@ subtest 'header-bound fields cannot add headers or recipients' => sub {
             ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
         $form{$field} = $value;
         $form{subject} = q{} if $field eq 'name';    # the name then goes into the subject
-        my $res   = $bench->post_form( $url, { %form, pq_token => token_of($url) } );
+        my $res =
+            $bench->post_form( $url, { %form, pq_website => q{}, pq_token => token_of($url) } );
         my @mails = mails();
         if ( !@mails ) {
             like $res->{content}, qr/class="pq-errors"/, "$label: refused with a message";
@@ -98,7 +100,7 @@ subtest 'forwarding headers do not reset the per-client limit' => sub {
     for my $n ( 1 .. 4 ) {
         my $res = $bench->{http}->post_form(
             $limited,
-            { name => 'Ann', message => 'hi', pq_token => token_of($limited) },
+            { name => q{Ann}, message => q{hi}, pq_website => q{}, pq_token => token_of($limited) },
             {   headers => {
                     'X-Forwarded-For' => "203.0.113.$n",
                     'X-Real-IP'       => "203.0.113.$n",
@@ -126,7 +128,7 @@ subtest 'fresh IPv6 addresses of one network share its limit' => sub {
     my @status;
     for my $host (qw(a b c d)) {
         my $body =
-            'name=Ann&message=hi&pq_token='
+            q{name=Ann&message=hi&pq_website=&pq_token=}
             . $bench->aged_token( 'v6', 'feedback', 10, '2001:db8:5:6::/64' );
         my $out =
             PQAttack::run_cgi( $bench, 'v6', { REMOTE_ADDR => "2001:db8:5:6::$host" }, $body );
@@ -135,7 +137,7 @@ subtest 'fresh IPv6 addresses of one network share its limit' => sub {
     is_deeply \@status, [ 200, 200, 429, 429 ], 'the third address is refused';
     is scalar( mails() ), 2, 'two mails';
     my $out = PQAttack::run_cgi( $bench, 'v6', { REMOTE_ADDR => '2001:db8:5:7::a' },
-        'name=Ann&message=hi&pq_token='
+        q{name=Ann&message=hi&pq_website=&pq_token=}
             . $bench->aged_token( 'v6', 'feedback', 10, '2001:db8:5:7::/64' ) );
     like $out, qr/\AStatus: 200/, 'another network is served';
 };
@@ -143,7 +145,7 @@ subtest 'fresh IPv6 addresses of one network share its limit' => sub {
 subtest 'request framing' => sub {
     $bench->clear_mails;
     my $path = PQAttack::path_of($url);
-    my $body = 'name=Chunk&message=chunked+body&pq_token=' . token_of($url);
+    my $body = q{name=Chunk&message=chunked+body&pq_website=&pq_token=} . token_of($url);
     my ( $status, undef, $page ) = PQAttack::raw_http( $bench,
               "POST $path HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
             . "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n"

@@ -30,8 +30,16 @@ sub install_with_admin {
 sub sign {
     my ( $url, %fields ) = @_;
     my $token = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
-    return $bench->post_form( $url,
-        { action => 'sign', name => 'Ann', comment => 'Nice.', pq_token => $token, %fields } );
+    return $bench->post_form(
+        $url,
+        {   action     => 'sign',
+            name       => 'Ann',
+            comment    => 'Nice.',
+            pq_website => q{},
+            pq_token   => $token,
+            %fields
+        }
+    );
 }
 
 sub post_as {

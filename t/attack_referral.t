@@ -29,10 +29,11 @@ sub post {
     my $page = $client->get($target);
     return $client->post_form(
         $target,
-        {   name     => 'Ann Example',
-            email    => 'ann@example.org',
-            friend   => 'bob@example.net',
-            pq_token => PQBench::form_value( $page->{content}, 'pq_token' ),
+        {   name       => 'Ann Example',
+            email      => 'ann@example.org',
+            friend     => 'bob@example.net',
+            pq_website => q{},
+            pq_token   => PQBench::form_value( $page->{content}, 'pq_token' ),
             %fields
         }
     );
@@ -52,7 +53,7 @@ subtest 'variants of one address share its limits' => sub {
     my @variants = qw(bob@example.net Bob@Example.NET bob+1@example.net b.o.b@example.net
         B.ob+spam.more@EXAMPLE.net);
     my @status = map { post( $friend, undef, friend => $_ )->{status} } @variants;
-    is_deeply \@status,     [ 200, (429) x 4 ],  'one note to the mailbox, whatever the spelling';
+    is_deeply \@status,     [ (200) x 5 ],       q{each is answered alike};
     is_deeply recipients(), ['bob@example.net'], 'one mail';
     is post( $friend, undef, friend => 'rob@example.net' )->{status}, 200,
         'another address is still served';
@@ -84,25 +85,26 @@ subtest 'a planted token does not relay through visitors\' browsers' => sub {
         push @pages,
             $visitor->post_form(
             $relay,
-            {   name     => 'Cheap Pills',
-                email    => "v$n\@example.org",
-                friend   => "target$n\@example.net",
-                pq_token => $planted
+            {   name       => 'Cheap Pills',
+                email      => "v$n\@example.org",
+                friend     => "target$n\@example.net",
+                pq_website => q{},
+                pq_token   => $planted
             },
             { headers => { Origin => 'http://evil.example' } }
         )->{content};
     }
     is_deeply recipients(), [], 'no note sent for any of them';
-    is scalar( grep { /press Recommend to send your note/ } @pages ), 5, 'each is asked to confirm';
+    is scalar( grep { /not part of this site/ } @pages ), 5, q{each is told why};
 
     # The spammer's own address stays bound by its limit, whatever it claims.
     my @status = map {
         $bench->{http}->post_form(
             $relay,
-            {   name     => 'Cheap Pills',
-                email    => "s$_\@example.org",
-                friend   => "t$_\@example.net",
-                pq_token => $planted
+            {   name       => 'Cheap Pills',
+                email      => "s$_\@example.org",
+                friend     => "t$_\@example.net",
+                pq_website => q{}
             },
             { headers => { 'X-Forwarded-For' => "198.51.100.$_", 'X-Real-IP' => "198.51.100.$_" } }
         )->{status}
@@ -142,11 +144,12 @@ subtest 'the friend field names exactly one recipient' => sub {
     $bench->clear_mails;
     my $res = $bench->post_form(
         $url,
-        [   name     => 'Ann Example',
-            email    => 'ann@example.org',
-            friend   => 'bob@example.net',
-            friend   => 'eve@evil.example',
-            pq_token => PQBench::form_value( $bench->get($url)->{content}, 'pq_token' )
+        [   name       => 'Ann Example',
+            email      => 'ann@example.org',
+            friend     => 'bob@example.net',
+            friend     => 'eve@evil.example',
+            pq_website => q{},
+            pq_token   => PQBench::form_value( $bench->get($url)->{content}, 'pq_token' )
         ]
     );
     like $res->{content}, qr/Thank you/, 'a second friend field is ignored';

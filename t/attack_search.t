@@ -72,11 +72,12 @@ subtest 'other scripts\' data folders and refused folders are not searched' => s
     my $token = PQBench::form_value( $bench->get($book)->{content}, 'pq_token' );
     like $bench->post_form(
         $book,
-        {   action   => 'sign',
-            name     => 'Zed',
-            email    => 'zed.private@example.org',
-            comment  => 'farmers unite',
-            pq_token => $token
+        {   action     => 'sign',
+            name       => 'Zed',
+            email      => 'zed.private@example.org',
+            comment    => 'farmers unite',
+            pq_website => q{},
+            pq_token   => $token
         }
     )->{content}, qr/Thank you/, 'a guestbook entry with a private address';
     my $url = $bench->install( 'search', set => { SrchExcldDirs => 'private' } );

@@ -1,22 +1,14 @@
 # The shared steps of a posted form, loaded straight from scripts/lib/: what
-# the visitor typed, trimmed and checked, and what the guard makes of the
-# post (refused, shown again with notes, or accepted).
+# the visitor typed, trimmed and checked, and whether the post is accepted
+# or held back (and why).
 use strict;
 use warnings;
 use lib 't/lib';
 use Test::More;
 use PQBench;
+use File::Temp ();
 
 PQBench::load_lib(qw(base html form store guard mail));
-
-# The failure object pq_fail throws, or undef when the code did not fail.
-sub failure_of {
-    my ($code) = @_;
-    my $ok = eval { $code->(); 1 };
-    return    if $ok;
-    return $@ if ref $@ eq 'HASH';
-    return { pq_status => 'died', pq_message => "$@" };
-}
 
 subtest 'reading multi-line and one-line input' => sub {
     my @cases = (
@@ -76,54 +68,135 @@ subtest 'the first problem of each field' => sub {
     }
 };
 
-subtest 'what the guard makes of a post' => sub {
+subtest 'the page a post came from' => sub {
+    my $home  = 'https://www.club.example/';
+    my @cases = (
+        [ 'nothing sent (privacy settings, a robot)', {}, 1 ],
+        [ 'the host it was sent to',      { HTTP_ORIGIN => 'http://club.example' },          1 ],
+        [ 'the home page host',           { HTTP_ORIGIN => 'https://www.club.example' },     1 ],
+        [ 'a port named for the default', { HTTP_ORIGIN => 'https://www.club.example:443' }, 1 ],
+        [ 'host names ignore case',       { HTTP_ORIGIN => 'http://CLUB.Example' },          1 ],
+        [   'the Referer without an Origin',
+            { HTTP_REFERER => 'http://club.example/contact.html' }, 1
+        ],
+        [ 'another site',               { HTTP_ORIGIN => 'http://evil.example' },     0 ],
+        [ 'a name that ends like ours', { HTTP_ORIGIN => 'http://evilclub.example' }, 0 ],
+        [   'ours as a sub-domain of theirs',
+            { HTTP_ORIGIN => 'http://club.example.evil.example' }, 0
+        ],
+        [ 'another port',                        { HTTP_ORIGIN => 'http://club.example:8080' }, 0 ],
+        [ 'Origin "null" (a file or a sandbox)', { HTTP_ORIGIN => 'null' },                     0 ],
+        [   'the Origin wins over the Referer',
+            { HTTP_ORIGIN => 'http://evil.example', HTTP_REFERER => 'http://club.example/' }, 0
+        ],
+        [ 'ours as the user part',    { HTTP_REFERER => 'http://club.example@evil.example/' }, 0 ],
+        [ 'a Referer that is no URL', { HTTP_REFERER => 'club.example' },                      0 ],
+    );
+    for my $case (@cases) {
+        my ( $label, $env, $want ) = @{$case};
+        local $ENV{HTTP_HOST} = 'club.example';
+        local @ENV{ keys %{$env} } = values %{$env};
+        is pq_same_site($home), $want, $label;
+    }
+    local $ENV{HTTP_HOST}   = 'club.example:8080';
+    local $ENV{HTTP_ORIGIN} = 'http://club.example:8080';
+    is pq_same_site($home), 1, 'a port of the Host header';
+};
+
+subtest 'accepting a post' => sub {
     local $ENV{REMOTE_ADDR} = '192.0.2.9';
-    my $key     = 'k' x 64;
-    my %notices = ( missing => 'Confirm.', too_fast => 'Quick.', expired => 'Old.' );
-    my $token   = sub { pq_make_token( $key, 'f', time - $_[0], '192.0.2.9' ) };
-    my $notes   = sub {
-        my ( $fields, @errors ) = @_;
-        my @got;
-        my $failure = failure_of(
-            sub {
-                @got = pq_guard_notes(
-                    $key, 'f', $fields,
-                    min_age => 3,
-                    max_age => 100,
-                    refused => 'Not accepted.',
-                    errors  => \@errors,
-                    notices => \%notices
-                );
-            }
+    local $ENV{HTTP_HOST}   = 'club.example';
+    my $dir   = File::Temp::tempdir( CLEANUP => 1 );
+    my $key   = 'k' x 64;
+    my $token = sub { pq_make_token( $key, 'f', time - $_[0], '192.0.2.9' ) };
+    my $n     = 0;
+    my $try   = sub {
+        my ( $fields, %more ) = @_;
+        local $ENV{HTTP_ORIGIN} = delete $more{origin};
+        my $got = pq_accept_post(
+            dir     => $dir,
+            key     => $key,
+            form    => 'f',
+            fields  => $fields,
+            home    => 'http://www.club.example/',
+            button  => 'Go',
+            min_age => 3,
+            max_age => 100,
+            limits  => [
+                { name => 'client', id => 'c' . $n++, max => 5, window => 60, message => 'Wait.' }
+            ],
+            %more
         );
-        return $failure ? "$failure->{pq_status} $failure->{pq_message}" : join '|', @got;
+        return $got ? "$got->{status} $got->{reason}: @{ $got->{notes} }" : 'accepted';
     };
     my @cases = (
-        [ 'good token',            { pq_token => $token->(10) },  [],        q{} ],
-        [ 'good token, bad input', { pq_token => $token->(10) },  [qw(A B)], 'A|B' ],
-        [ 'no token',              {},                            [],        'Confirm.' ],
-        [ 'no token, bad input',   {},                            ['A'],     'A' ],
-        [ 'too fast',              { pq_token => $token->(0) },   [],        'Quick.' ],
-        [ 'too old',               { pq_token => $token->(500) }, [],        'Old.' ],
-        [ 'honeypot, bad input',   { pq_website => 'x' },         ['A'],     '400 Not accepted.' ],
-        [   'forged token, bad input',
-            { pq_token => 'x' x 20 },
-            ['A'], '403 This form did not come from this site'
+        [ 'no token, honeypot empty', { pq_website => q{} },               [], 'accepted' ],
+        [ 'a good token', { pq_website => q{}, pq_token => $token->(10) }, [], 'accepted' ],
+        [   'a token of another address',
+            {   pq_website => q{},
+                pq_token   => pq_make_token( $key, 'f', time - 10, '198.51.100.1' )
+            },
+            [],
+            'accepted'
+        ],
+        [   'a token past its age', { pq_website => q{}, pq_token => $token->(500) }, [],
+            'accepted'
+        ],
+        [ 'the visitor\'s mistakes', { pq_website => q{} }, [qw(A B)], '200 errors: A B' ],
+        [   'too quick', { pq_website => q{}, pq_token => $token->(0) },
+            [],
+            '200 too_fast: That was very quick. Please check what you typed and press Go again.'
+        ],
+        [   'mistakes before quickness',
+            { pq_website => q{}, pq_token => $token->(0) },
+            ['A'], '200 errors: A'
+        ],
+        [ 'honeypot filled',  { pq_website => 'x' },                       ['A'], '400 robot' ],
+        [ 'honeypot missing', {},                                          [],    '400 robot' ],
+        [ 'forged token',     { pq_website => q{}, pq_token => 'x' x 20 }, ['A'], '403 forged' ],
+        [   'another form\'s token',
+            { pq_website => q{}, pq_token => pq_make_token( $key, 'g', time - 10, '192.0.2.9' ) },
+            [], '403 forged'
+        ],
+        [   'from another site',
+            { pq_website => q{} },
+            [], '403 foreign', origin => 'http://evil.example'
+        ],
+        [   'from the home page\'s host',
+            { pq_website => q{} },
+            [], 'accepted', origin => 'http://www.club.example'
         ],
     );
     for my $case (@cases) {
-        my ( $label, $fields, $errors, $want ) = @{$case};
-        my $got = $notes->( $fields, @{$errors} );
-        if ( $want =~ /\A40/ ) { like $got, qr/\A\Q$want\E/, $label }
-        else                   { is $got, $want, $label }
+        my ( $label, $fields, $errors, $want, @more ) = @{$case};
+        my $got = $try->( $fields, errors => $errors, @more );
+        if ( $want =~ /\A[0-9]{3} [a-z_]+\z/ ) { like $got, qr/\A\Q$want\E: ./, $label }
+        else                                   { is $got, $want, $label }
     }
-    my $failure = failure_of(
-        sub { pq_guard_notes( $key, 'f', {}, refused => 'x', forged => 'Reload the book.' ) } );
-    like $failure->{pq_message}, qr/no notice for a form token that is missing/,
-        'a kind that forgot a notice fails loudly instead of accepting the post';
-    $failure = failure_of(
-        sub { pq_guard_notes( $key, 'f', { pq_token => 'x' }, forged => 'Reload the book.' ) } );
-    is $failure->{pq_message}, 'Reload the book.', "a kind's own message for a forged token";
+
+    my $once = $token->(10);
+    is $try->( { pq_website => q{}, pq_token => $once } ), 'accepted', 'a token the first time';
+    like $try->( { pq_website => q{}, pq_token => $once } ),
+        qr/\A409 spent: This form has been sent once already/, 'the same token again';
+    my @limit = ( limits => [ { name => 'all', max => 1, window => 600, message => 'Busy.' } ] );
+    my $first = $token->(10);
+    is $try->( { pq_website => q{} }, @limit ), 'accepted', 'the first post within a limit';
+    my $got = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'f',
+        home    => q{},
+        min_age => 3,
+        max_age => 100,
+        fields  => { pq_website => q{}, pq_token => $first },
+        @limit
+    );
+    is "$got->{status} $got->{notes}[0]", '429 Busy.', 'the next: the limit\'s own message';
+    ok $got->{headers}{'Retry-After'} > 590 && $got->{headers}{'Retry-After'} <= 600,
+        'with the time to wait';
+    like $got->{html}, qr/\A<div class="pq-notice" role="status">/, 'as a note, not an error';
+    is $try->( { pq_website => q{}, pq_token => $first } ), 'accepted',
+        'a token held back by a limit stays good';
 };
 
 done_testing;

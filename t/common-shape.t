@@ -91,11 +91,12 @@ subtest 'every shipped script has that shape' => sub {
             fail("$kind: a framed settings section");
             next;
         }
-        like $opening, qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n)+\z/,
-            "$kind: before the settings only the pragmas and the declarations";
+        like $opening,
+            qr/\A\nuse strict;\nuse warnings;\n(?:\n|#[^\n]*\n|our \([^;]*\);\n|my \$PQ_SCRIPT_DIR = [^\n]*;\n)+\z/,
+            "$kind: before the settings only the pragmas, the declarations and the script's folder";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        like $settings, qr/^my \$\Q$data_dir\E = "\$FindBin::Bin\/$kind-data";$/m,
+        like $settings, qr/^my \$\Q$data_dir\E = "\$PQ_SCRIPT_DIR\/$kind-data";$/m,
             "$kind: the data folder is a setting";
         unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;

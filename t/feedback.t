@@ -11,7 +11,8 @@ use PQBench;
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench = PQBench->start;
-my $url   = $bench->install( 'feedback', settings => { MaxPostsPerClient => 0 } );
+my $url =
+    $bench->install( 'feedback', settings => { MaxPostsPerClient => 0, MaxPostsGlobal => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
 my %good = (
@@ -206,29 +207,29 @@ subtest 'hostile requests' => sub {
 subtest 'token and honeypot' => sub {
     $bench->clear_mails;
     my $res = post( $url, 'feedback', pq_token => undef );
-    like $res->{content}, qr/Please check your message and press Send to deliver it\./,
-        'no token (a form on another page): asked to confirm';
-    is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', '... with the input kept';
+    like $res->{content}, qr/Thank you, Ann Example/, 'no token (a pasted form): sent at once';
 
     my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
     $res = post( $url, 'feedback', pq_token => $fresh );
     like $res->{content}, qr/That was very quick\./, 'too fast: shown again';
+    is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', '... with the input kept';
     $res =
         post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'feedback', 90_000 ) );
-    like $res->{content}, qr/The form was open for a long time\./, 'expired: shown again';
+    like $res->{content}, qr/Thank you/, 'expired: taken like a pasted form';
+    is mail_count(), 2, 'those two sent';
 
     ( my $forged = $bench->aged_token( 'feedback', 'feedback', 10 ) ) =~
         s/.\z/$& eq 'a' ? 'b' : 'a'/e;
     $res = post( $url, 'feedback', pq_token => $forged );
     is $res->{status}, 403, 'forged token: 403';
-    like $res->{content}, qr/This form did not come from this site/, 'forged token: message';
+    like $res->{content}, qr/the form was changed on its way here/, 'forged token: message';
     $res = post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'referral', 10 ) );
     is $res->{status}, 403, "another form's token: 403";
 
     $res = post( $url, 'feedback', pq_website => 'http://spam.example/' );
     is $res->{status}, 400, 'honeypot filled: 400';
-    like $res->{content}, qr/Your message could not be accepted\./, 'honeypot: message';
-    is mail_count(), 0, 'no mail for any of them';
+    like $res->{content}, qr/filled in as if by a program/, 'honeypot: message';
+    is mail_count(), 2, 'no mail for the others';
 };
 
 subtest 'a failing sendmail gives an error page, not a thank-you' => sub {
@@ -268,11 +269,13 @@ subtest 'Mail::Sendmail chosen by an empty sendmail path' => sub {
 };
 
 subtest 'many parallel posts: every mail sent, data intact' => sub {
-    my $busy =
-        $bench->install( 'feedback', as => 'busy', settings => { MaxPostsPerClient => 1000 } );
+    my $busy = $bench->install(
+        'feedback',
+        as       => 'busy',
+        settings => { MaxPostsPerClient => 1000, MaxPostsGlobal => 0 }
+    );
     $bench->get($busy);
     $bench->clear_mails;
-    my $token   = $bench->aged_token( 'busy', 'feedback', 10 );
     my @results = $bench->parallel(
         8,
         sub {
@@ -283,7 +286,6 @@ subtest 'many parallel posts: every mail sent, data intact' => sub {
                     $busy,
                     {   %good,
                         message    => "marker $client-$n",
-                        pq_token   => $token,
                         pq_website => q{}
                     }
                 );
@@ -332,10 +334,10 @@ subtest 'support files' => sub {
 
     # The snippet form, posted as a browser would, leads to the confirmation.
     my @names = $snippets =~ /<(?:input|textarea)[^>]*\bname="([^"]+)"/g;
-    is_deeply [ sort @names ], [ sort qw(name email subject message) ],
-        'snippet fields are the script fields';
-    my $res = $bench->post_form( $url, { map { $_ => $good{$_} } @names } );
-    like $res->{content}, qr/press Send to deliver it/, 'posting it asks for the confirming click';
+    is_deeply [ sort @names ], [ sort qw(name email subject message pq_website) ],
+        'snippet fields are the script fields and the honeypot';
+    my $res = $bench->post_form( $url, { map { $_ => $good{$_} // q{} } @names } );
+    like $res->{content}, qr/Thank you/, 'posting it delivers at once';
 };
 
 done_testing;

@@ -10,7 +10,7 @@ use lib "$FindBin::Bin/lib";
 use PQBench;
 
 my $bench = PQBench->start;
-my %quick = ( FormMinSeconds => 0, MaxEntriesPerClient => 0 );
+my %quick = ( FormMinSeconds => 0, MaxEntriesPerClient => 0, MaxPostsGlobal => 0 );
 my $url   = $bench->install( 'guestbook', settings => \%quick );
 
 sub token_of {
@@ -19,19 +19,22 @@ sub token_of {
     return PQBench::form_value( $res->{content}, 'pq_token' );
 }
 
+# A signing as the guestbook's own form sends it; a field given as undef
+# is left out.
 sub sign {
     my ( $to, %fields ) = @_;
-    return $bench->post_form(
-        $to,
-        {   action   => 'sign',
-            name     => 'Ann',
-            email    => q{},
-            homepage => q{},
-            comment  => 'Lovely farm.',
-            pq_token => token_of($to),
-            %fields,
-        }
+    my %form = (
+        action     => 'sign',
+        name       => 'Ann',
+        email      => q{},
+        homepage   => q{},
+        comment    => 'Lovely farm.',
+        pq_website => q{},
+        pq_token   => token_of($to),
+        %fields,
     );
+    delete @form{ grep { !defined $form{$_} } keys %form };
+    return $bench->post_form( $to, \%form );
 }
 
 sub entries_file { return $bench->data_dir( $_[0] ) . '/entries.txt' }
@@ -215,25 +218,62 @@ subtest 'the form guards' => sub {
         $bench->install( 'guestbook', as => 'guarded', settings => { MaxEntriesPerClient => 0 } );
     $bench->get($strict);
     my @cases = (
-        [   'honeypot filled', { pq_website => 'http://spam.example' }, 400,
-            'could not be accepted'
+        [   'honeypot filled',
+            { pq_website => 'http://spam.example' },
+            400, 'filled in as if by a program'
         ],
+        [ 'honeypot missing', { pq_website => undef }, 400, 'filled in as if by a program' ],
         [   'forged token', { pq_token => '1.0123456789abcdef.' . ( '0' x 64 ) },
-            403, 'did not come from this site'
+            403, 'changed on its way here'
         ],
-        [ 'no token',      { pq_token => q{} }, 200, 'press the button again to add it' ],
-        [ 'sent too fast', {},                  200, 'That was very quick' ],
-        [   'form too old', { pq_token => $bench->aged_token( 'guarded', 'guestbook', 90_000 ) },
-            200, 'open for a long time'
+        [ 'sent too fast', {}, 200, 'That was very quick' ],
+        [   'from another site',
+            { name => 'Mallory' },
+            403,
+            'not part of this site',
+            { Origin => 'http://evil.example' }
         ],
     );
     for my $c (@cases) {
-        my ( $label, $fields, $status, $message ) = @{$c};
-        my $res = sign( $strict, %{$fields} );
+        my ( $label, $fields, $status, $message, $headers ) = @{$c};
+        my $res =
+            $headers
+            ? $bench->{http}->post_form(
+            $strict,
+            {   action     => 'sign',
+                name       => 'Ann',
+                comment    => 'Lovely farm.',
+                pq_website => q{},
+                %{$fields}
+            },
+            { headers => $headers }
+            )
+            : sign( $strict, %{$fields} );
         is( $res->{status}, $status, "$label: status" );
-        like( $res->{content}, qr/\Q$message\E/, "$label: message" );
+        like(
+            $res->{content},
+            qr/class="pq-notice"[^>]*>\n<p>[^<]*\Q$message\E/,
+            "$label: why, as a note"
+        );
+        is( PQBench::form_value( $res->{content}, 'name' ),
+            $fields->{name} || 'Ann',
+            "$label: what was typed is kept"
+        );
     }
     is_deeply( stored_names('guarded'), [], 'none of them was stored' );
+    for my $c (
+        [ 'no token (a pasted form)', { pq_token => undef } ],
+        [   'a token of another address',
+            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 5, '192.0.2.1' ) }
+        ],
+        [   'a token past its age',
+            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 90_000 ) }
+        ],
+        )
+    {
+        my ( $label, $fields ) = @{$c};
+        like( sign( $strict, %{$fields} )->{content}, qr/Thank you/, "$label: taken at once" );
+    }
     my $res = sign( $strict, pq_token => $bench->aged_token( 'guarded', 'guestbook', 5 ) );
     like( $res->{content}, qr/Thank you/, 'a form filled in at a human pace is taken' );
 };
@@ -437,7 +477,7 @@ subtest 'admin logins are rate-limited' => sub {
 subtest 'many visitors signing at once lose nothing' => sub {
     my $busy =
         $bench->install( 'guestbook', as => 'busy', settings => { %quick, NotifyAdmin => 0 } );
-    my $token = token_of($busy);
+    $bench->get($busy);
     my ( $clients, $each ) = ( 8, 25 );
     my @results = $bench->parallel(
         $clients,
@@ -447,10 +487,10 @@ subtest 'many visitors signing at once lose nothing' => sub {
             for my $n ( 1 .. $each ) {
                 my $res = $bench->post_form(
                     $busy,
-                    {   action   => 'sign',
-                        name     => "c$client-$n",
-                        comment  => 'x' x 500,
-                        pq_token => $token
+                    {   action     => 'sign',
+                        name       => "c$client-$n",
+                        comment    => 'x' x 500,
+                        pq_website => q{}
                     }
                 );
                 $ok++ if $res->{status} == 200 && $res->{content} =~ /Thank you/;

@@ -11,8 +11,15 @@ use PQBench;
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench = PQBench->start;
-my $url =
-    $bench->install( 'referral', settings => { MaxPostsPerClient => 0, MaxMailsPerFriend => 0 } );
+my $url   = $bench->install(
+    'referral',
+    settings => {
+        MaxPostsPerClient => 0,
+        MaxMailsPerFriend => 0,
+        MaxPostsPerSender => 0,
+        MaxPostsGlobal    => 0
+    }
+);
 my $admin = 'webmaster@hillfarm.example';
 
 my %good = ( name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' );
@@ -48,7 +55,7 @@ subtest 'the friend gets the site text and nothing else' => sub {
     my $res = post( $url, 'referral' );
     is $res->{status}, 200, 'status';
     like $res->{content},
-        qr/Thank you, Ann Example\. Your recommendation of Hill Farm Shop has been sent to bob\@example\.net\./,
+        qr/Thank you, Ann Example\. Your recommendation of Hill Farm Shop for bob\@example\.net has been received\./,
         'thanks';
     my @mails = $bench->mails;
     is scalar @mails, 1, 'one mail';
@@ -197,15 +204,15 @@ subtest 'hostile requests' => sub {
 
 subtest 'token and honeypot' => sub {
     $bench->clear_mails;
-    like post( $url, 'referral', pq_token => undef )->{content},
-        qr/press Recommend to send your note/,
-        'no token: asked to confirm';
+    like post( $url, 'referral', pq_token => undef )->{content}, qr/Thank you/,
+        'no token (a pasted form): sent at once';
     my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
     like post( $url, 'referral', pq_token => $fresh )->{content}, qr/That was very quick/,
         'too fast';
     like post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'referral', 100_000 ) )
         ->{content},
-        qr/open for a long time/, 'expired';
+        qr/Thank you/, 'expired: taken like a pasted form';
+    is mail_count(), 2, 'those two sent';
     is post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'feedback', 10 ) )
         ->{status}, 403,
         "another form's token: 403";
@@ -214,15 +221,15 @@ subtest 'token and honeypot' => sub {
         'garbled token: 403';
     my $res = post( $url, 'referral', pq_website => 'spam' );
     is $res->{status}, 400, 'honeypot: 400';
-    like $res->{content}, qr/Your recommendation could not be accepted/, 'honeypot: message';
-    is mail_count(), 0, 'no mail';
+    like $res->{content}, qr/filled in as if by a program/, 'honeypot: message';
+    is mail_count(), 2, 'no mail for the others';
 };
 
 subtest 'limits per client, per friend and per sender' => sub {
     my $limited = $bench->install(
         'referral',
         as       => 'limits',
-        settings => { MaxPostsPerClient => 3, MaxMailsPerFriend => 1, MaxPostsPerSender => 2 }
+        settings => { MaxPostsPerClient => 4, MaxMailsPerFriend => 1, MaxPostsPerSender => 2 }
     );
     $bench->get($limited);
     $bench->clear_mails;
@@ -230,7 +237,7 @@ subtest 'limits per client, per friend and per sender' => sub {
         [ friend => 'f1@example.net', email => 's1@example.org', 200, 'Thank you' ],
         [   friend => 'F1@EXAMPLE.NET',
             email  => 's2@example.org',
-            429, 'A recommendation was sent to that address'
+            200, 'at most one recommendation a day'
         ],
         [ friend => 'f2@example.net', email => 's1@example.org', 200, 'Thank you' ],
         [   friend => 'f3@example.net',
@@ -251,7 +258,7 @@ subtest 'limits per client, per friend and per sender' => sub {
     }
     is_deeply [ map { $_->header('To') } $bench->mails ],
         [qw(f1@example.net f2@example.net f4@example.net)],
-        'refused attempts sent nothing and used up nothing';
+        'refused attempts and a friend who had a note today get no mail';
     unlike PQBench::slurp( $bench->data_dir('limits') . '/ratelimit.txt' ),
         qr/example|127\.0\.0\.1/,
         'addresses kept only as hashes';
@@ -269,11 +276,10 @@ subtest 'many parallel posts: every note sent, data intact' => sub {
     my $busy = $bench->install(
         'referral',
         as       => 'busy',
-        settings => { MaxPostsPerClient => 1000, MaxPostsPerSender => 1000 }
+        settings => { MaxPostsPerClient => 1000, MaxPostsPerSender => 1000, MaxPostsGlobal => 0 }
     );
     $bench->get($busy);
     $bench->clear_mails;
-    my $token   = $bench->aged_token( 'busy', 'referral', 10 );
     my @results = $bench->parallel(
         8,
         sub {
@@ -285,7 +291,6 @@ subtest 'many parallel posts: every note sent, data intact' => sub {
                     {   %good,
                         email      => "sender$client\@example.org",
                         friend     => "friend$client-$n\@example.net",
-                        pq_token   => $token,
                         pq_website => q{}
                     }
                 );
@@ -326,8 +331,8 @@ subtest 'support files' => sub {
     like $readme,               qr/\Q$url\E/,                   'readme names the script URL';
     unlike $snippets . $readme, qr/\$SCRIPTURL\$|\$SITENAME\$/, 'no placeholder left';
     my @names = $snippets =~ /<input[^>]*\bname="([^"]+)"/g;
-    is_deeply [ sort @names ], [ sort qw(name email friend) ],
-        'snippet fields are the script fields';
+    is_deeply [ sort @names ], [ sort qw(name email friend pq_website) ],
+        'snippet fields are the script fields and the honeypot';
 };
 
 done_testing;

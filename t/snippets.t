@@ -1,8 +1,8 @@
 #!/usr/bin/perl
 # The snippets of each script as a site owner pastes them: the code offered
 # for copying is the very code shown working above it, a pasted form uses
-# the field names of the script's own form, and it reaches the script, which
-# asks once more (a pasted form carries no token) and then delivers.
+# the field names of the script's own form (its honeypot too), and one press
+# delivers (a pasted form carries no token).
 use strict;
 use warnings;
 use Test::More;
@@ -12,8 +12,7 @@ use PQBench;
 
 my $bench = PQBench->start;
 
-# Values a visitor types into each kind's pasted form, and what the script
-# answers before it delivers.
+# Values a visitor types into each kind's pasted form.
 my %KIND = (
     feedback => {
         fill => {
@@ -22,16 +21,12 @@ my %KIND = (
             subject => 'Hello',
             message => 'Do you deliver?'
         },
-        confirm => 'press Send to deliver it',
     },
     referral => {
         fill => { name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' },
-        confirm => 'press Recommend to send',
     },
-    guestbook => {
-        fill    => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' },
-        confirm => 'press the button again to add it',
-    },
+    guestbook =>
+        { fill => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' }, },
     search => { fill => { q => 'marmalade' } },
 );
 
@@ -76,7 +71,7 @@ for my $kind ( sort keys %KIND ) {
         my ($form) = grep { /<form/ } @{$code};
         my $pasted = form_fields($form);
         my $own    = form_fields( $bench->get($url)->{content} );
-        delete @{$own}{qw(pq_token pq_website)};
+        delete $own->{pq_token};
         is_deeply [ sort keys %{$pasted} ], [ sort keys %{$own} ],
             'the pasted form has the fields of the script\'s own form';
 
@@ -89,15 +84,10 @@ for my $kind ( sort keys %KIND ) {
             return;
         }
         $bench->clear_mails;
-        my $res = $bench->post_form( $url, \%fields );
+        my $res = $bench->post_form( $url, \%fields,
+            { headers => { Origin => $bench->base_url =~ s{/\z}{}r } } );
         is $res->{status}, 200, 'the pasted form reaches the script';
-        like $res->{content}, qr/\Q$KIND{$kind}{confirm}\E/, 'which asks once more';
-        is scalar( () = $bench->mails ), 0, 'before it sends anything';
-        my $token = PQBench::form_value( $res->{content}, 'pq_token' );
-        my $again = form_fields( $res->{content} =~ m{(<form\b.*?</form>)}s );
-        $res =
-            $bench->post_form( $url, { %{$again}, %{ $KIND{$kind}{fill} }, pq_token => $token } );
-        like $res->{content}, qr/Thank you/, 'the second press delivers';
+        like $res->{content}, qr/Thank you/, 'which takes it on the first press';
     };
 }
 

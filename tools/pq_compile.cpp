@@ -7,9 +7,10 @@
 //
 // Records set <Key>Txt to their value and <Key>Chk to their flag (flag "NA":
 // the value only); --set, --on and --off are applied over them in order.
-// The files go into DIR whatever the project's output folder says.
-// Exit 0 written; 1 a required field is empty (its label on stderr) or the
-// Path to Perl holds a line break; 2 usage or file errors.
+// The files go into DIR whatever the project's output folder says, and only
+// when every one of them could be written.
+// Exit 0 written; 1 a required field is empty or the Path to Perl holds a
+// line break (the alert on stderr); 2 usage or file errors.
 
 #include <cctype>
 #include <cstdio>
@@ -23,10 +24,9 @@
 
 #include "app/core/alert_text.hpp"
 #include "app/core/script_kind.hpp"
-#include "compiler/core/file_output.hpp"
-#include "compiler/core/header_lines.hpp"
-#include "projects/core/catalogue.hpp"
-#include "projects/core/project_text.hpp"
+#include "common/core/catalogue.hpp"
+#include "compiler/core/kind_files.hpp"
+#include "projects/core/project_values.hpp"
 
 namespace {
 
@@ -109,10 +109,7 @@ int main(int argc, char** argv) {
   bytes << in.rdbuf();
 
   pq::MapSettingValues values;
-  for (const auto& record : pq::parse_project_text(bytes.str()).records) {
-    values.set_text(record.key + "Txt", record.value);
-    if (record.flag != "NA") values.set_active(record.key + "Chk", pq::flag_is_on(record.flag));
-  }
+  pq::apply_project_records(pq::parse_project_bytes(bytes.str()), values);
   for (const auto& change : overrides) {
     const pq::CatalogueEntry* entry = pq::find_setting(change.key);
     if (!entry) return usage_error("no setting named " + change.key);
@@ -129,31 +126,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const pq::CompiledHeader header = pq::compile_header(*kind, values);
-  if (header.stop) {
-    std::cerr << header.stop->text << "\n";
-    return 1;
-  }
-
-  std::string out_dir = *out;
-  if (out_dir.empty() || out_dir.back() != '/') out_dir.push_back('/');
-  const std::string kind_file(pq::file_name(*kind));
-
   pq::FileAlerts alerts;
-  pq::write_script_file(pq::host_file(out_dir + kind_file + ".cgi"), header.text,
-                        pq::host_file(pq::script_template_path(*templates, *kind)), alerts);
-  if (!report_alerts(alerts)) return 2;
-
-  const std::string site = values.text("SiteNameTxt");
-  const std::string url_dir = values.text(std::string(pq::widget_prefix(*kind)) + "UrlDirTxt");
-  for (pq::SupportPass pass : {pq::SupportPass::Snippets, pq::SupportPass::Readme, pq::SupportPass::Eula}) {
-    if (pass == pq::SupportPass::Eula && !pq::has_eula(*kind)) continue;
-    const std::string template_path = pq::support_template_path(*templates, pass, *kind);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(template_path, ec)) continue;
-    pq::write_support_from(pq::host_file(template_path),
-                           pq::host_file(pq::support_output_path(out_dir, pass, *kind)),
-                           pq::support_values(pass, *kind, site, url_dir), alerts);
-  }
-  return report_alerts(alerts) ? 0 : 2;
+  const pq::KindFilesResult result = pq::write_kind_files(*kind, values, *templates, *out, alerts);
+  report_alerts(alerts);
+  if (result.written) return 0;
+  return result.stopped ? 1 : 2;
 }

@@ -21,11 +21,13 @@ sub feedback_check {
     );
 }
 
+# The form, empty or as the visitor filled it in; $refusal is what
+# pq_accept_post said of a post it held back (its notes and status).
 sub feedback_form_page {
-    my ( $key, $in, @notes ) = @_;
+    my ( $key, $in, $refusal ) = @_;
     my $body =
-        @notes
-        ? pq_notes_html(@notes)
+          $refusal
+        ? $refusal->{html}
         : '<p>Send a message to ' . pq_html($SiteName) . ". We read every one.</p>\n";
     my $action = pq_safe_url( $FeedbackUrl, q{} );
     $body .=
@@ -53,7 +55,7 @@ sub feedback_form_page {
         )
         . pq_guard_fields( $key, 'feedback' )
         . "<button type=\"submit\">Send</button>\n</form>\n";
-    pq_show_page( title => 'Feedback', body => $body );
+    pq_show_page( refusal => $refusal, title => 'Feedback', body => $body );
     return;
 }
 
@@ -77,43 +79,43 @@ sub feedback_mail_body {
 sub feedback_main {
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
-    my $fields = pq_read_form( max_body => 65_536, max_fields => 10, max_field_length => 20_000 );
-    my $in     = pq_form_input( $fields, [qw(name email subject)], ['message'] );
+    my $fields = pq_read_form(
+        max_body         => 65_536,
+        max_fields       => 10,
+        max_field_length => 20_000,
+        read_seconds     => $FormReadSeconds
+    );
+    my $in = pq_form_input( $fields, [qw(name email subject)], ['message'] );
 
     if ( pq_method() ne 'POST' ) {
         feedback_form_page( $key, { name => q{}, email => q{}, subject => q{}, message => q{} } );
         return;
     }
 
-    my @notes = pq_guard_notes(
-        $key,
-        'feedback',
-        $fields,
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'feedback',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Send',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your message could not be accepted.',
         errors  => [ feedback_check($in) ],
-        notices => {
-            missing  => 'Please check your message and press Send to deliver it.',
-            too_fast => 'That was very quick. Please check your message and press Send again.',
-            expired  =>
-                'The form was open for a long time. Please check your message and press Send again.',
-        },
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'client',
+                id      => pq_client_net(),
+                max     => $MaxPostsPerClient,
+                window  => $RateWindowSeconds,
+                message => $RateLimitMessage,
+            },
+        ],
     );
-    if (@notes) {
-        feedback_form_page( $key, $in, @notes );
+    if ($refusal) {
+        feedback_form_page( $key, $in, $refusal );
         return;
     }
-
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'client',
-            id      => pq_client_net(),
-            max     => $MaxPostsPerClient,
-            window  => $RateWindowSeconds,
-            message => $RateLimitMessage,
-        }
-    );
 
     pq_send_mail(
         sendmail  => $SendmailPath,

@@ -4,7 +4,7 @@ use warnings;
 ## Folder for this script's private data (its secret key and the counts of
 ## the rate limit). Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/feedback-data".
-my $DataDir = "$FindBin::Bin/feedback-data";
+my $DataDir = "$PQ_SCRIPT_DIR/feedback-data";
 
 ## How many messages one visitor (one network address) may send in
 ## $RateWindowSeconds seconds. 0 switches the limit off.

@@ -1,7 +1,6 @@
 use strict;
 use warnings;
 use Digest::SHA qw(hmac_sha256_hex sha256_hex);
-use POSIX       ();
 
 # The guestbook: the entries newest first in pages, the form to sign it,
 # and the admin view (behind the password of the settings) that hides,
@@ -56,12 +55,12 @@ sub gb_check {
 
 sub gb_time_html {
     my ($time) = @_;
-    my @t = gmtime $time;
-    return
-          '<time datetime="'
-        . POSIX::strftime( '%Y-%m-%dT%H:%M:%SZ',  @t ) . '">'
-        . POSIX::strftime( '%d %b %Y, %H:%M UTC', @t )
-        . '</time>';
+    my ( $sec, $min, $hour, $day, $mon, $year ) = gmtime $time;
+    my $month = (qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec))[$mon];
+    $year += 1900;
+    my $stamp = sprintf '%04d-%02d-%02dT%02d:%02d:%02dZ', $year, $mon + 1, $day, $hour, $min, $sec;
+    my $shown = sprintf '%02d %s %04d, %02d:%02d UTC',    $day,  $month, $year, $hour, $min;
+    return qq{<time datetime="$stamp">$shown</time>};
 }
 
 sub gb_comment_html {
@@ -161,9 +160,9 @@ sub gb_show_book {
 }
 
 sub gb_show_sign_form {
-    my ( $key, $in, @notes ) = @_;
-    my $body = pq_notes_html(@notes) . gb_sign_form( $key, $in );
-    pq_show_page( title => 'Sign the guestbook', body => $body );
+    my ( $key, $in, $refusal ) = @_;
+    my $body = $refusal->{html} . gb_sign_form( $key, $in );
+    pq_show_page( refusal => $refusal, title => 'Sign the guestbook', body => $body );
     return;
 }
 
@@ -187,37 +186,31 @@ sub gb_mail_body {
 
 sub gb_sign {
     my ( $dir, $key, $fields ) = @_;
-    my $in    = gb_read_input($fields);
-    my @notes = pq_guard_notes(
-        $key,
-        'guestbook',
-        $fields,
+    my $in      = gb_read_input($fields);
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'guestbook',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Sign the guestbook',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your entry could not be accepted.',
-        forged  => 'This form did not come from this site, or it was changed on the way. '
-            . 'Please reload the guestbook and try again.',
         errors  => [ gb_check($in) ],
-        notices => {
-            missing  => 'Please check your entry and press the button again to add it.',
-            too_fast => 'That was very quick. Please check your entry and press the button again.',
-            expired  =>
-                'The form was open for a long time. Please check your entry and press the button again.',
-        },
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'sign',
+                id      => pq_client_net(),
+                max     => $MaxEntriesPerClient,
+                window  => $RateWindowSeconds,
+                message => $RateLimitMessage,
+            },
+        ],
     );
-    if (@notes) {
-        gb_show_sign_form( $key, $in, @notes );
+    if ($refusal) {
+        gb_show_sign_form( $key, $in, $refusal );
         return;
     }
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'sign',
-            id      => pq_client_net(),
-            max     => $MaxEntriesPerClient,
-            window  => $RateWindowSeconds,
-            message => $RateLimitMessage,
-        }
-    );
 
     my $now = time;
     gb_add_entry( gb_entries_file($dir),
@@ -461,7 +454,12 @@ sub gb_main {
     my $method = pq_method();
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
-    my $fields = pq_read_form( max_body => 32_768, max_fields => 12, max_field_length => 10_000 );
+    my $fields = pq_read_form(
+        max_body         => 32_768,
+        max_fields       => 12,
+        max_field_length => 10_000,
+        read_seconds     => $FormReadSeconds
+    );
     my $page = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
     if ( $method ne 'POST' ) {
         if ( exists $fields->{admin} ) {

@@ -4,7 +4,7 @@ use warnings;
 ## Folder for the guestbook's entries, its secret key and the counts of the
 ## rate limits. Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/guestbook-data".
-my $DataDir = "$FindBin::Bin/guestbook-data";
+my $DataDir = "$PQ_SCRIPT_DIR/guestbook-data";
 
 ## The admin password, stored as a salted hash. Do not type a password
 ## here: run   perl guestbook.cgi --set-password   on the server (see the

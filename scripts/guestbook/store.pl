@@ -1,6 +1,5 @@
 use strict;
 use warnings;
-use Encode ();
 
 # The guestbook's entries: one line each in a text file, oldest first.
 # A signing appends its line while holding the same lock file that the
@@ -16,7 +15,7 @@ my @GB_FIELDS = qw(id time state name email homepage comment);
 # One entry (a hash of characters) as one line of bytes.
 sub gb_entry_line {
     my ($entry) = @_;
-    return Encode::encode( 'UTF-8',
+    return pq_encode_utf8(
         join( "\t", map { pq_escape_field( $entry->{$_} ) } @GB_FIELDS ) . "\n" );
 }
 
@@ -26,7 +25,7 @@ sub gb_parse_entries {
     my ($bytes) = @_;
     my @entries;
     for my $line ( split /\n/, $bytes ) {
-        my $text = eval { Encode::decode( 'UTF-8', $line, Encode::FB_CROAK() ) };
+        my $text = pq_decode_utf8($line);
         next if !defined $text;
         my @f = split /\t/, $text, -1;
         next if @f != @GB_FIELDS;

@@ -1,8 +1,8 @@
 
 =head1 REQUIREMENTS
 
-Perl 5.10 or later with its core modules only (Digest::SHA, Encode,
-Fcntl, File::Temp, FindBin, MIME::Base64, MIME::QuotedPrint, POSIX).
+Perl 5.10 or later with its core modules only (Cwd, Digest::SHA, Fcntl,
+MIME::Base64, MIME::QuotedPrint, POSIX).
 
 A sendmail-compatible program at the path set at the top of the script, or,
 when that path is "", the Perl module Mail::Sendmail and a mail server it can

@@ -1,9 +1,9 @@
 # Reading a request's form: a small urlencoded parser with hard limits.
 use strict;
 use warnings;
-use Encode ();
 
-my %PQ_FORM_LIMITS = ( max_body => 65_536, max_fields => 30, max_field_length => 20_000 );
+my %PQ_FORM_LIMITS =
+    ( max_body => 65_536, max_fields => 30, max_field_length => 20_000, read_seconds => 30 );
 
 # Parses "a=1&b=2" into a hash of character strings. Limits (all optional):
 # max_fields, max_field_length (in characters). Refuses bad percent codes,
@@ -27,7 +27,7 @@ sub pq_parse_urlencoded {
                 if $part =~ /%(?![0-9A-Fa-f]{2})/;
             ( my $bytes = $part ) =~ tr/+/ /;
             $bytes =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
-            my $text = eval { Encode::decode( 'UTF-8', $bytes, Encode::FB_CROAK() ) };
+            my $text = pq_decode_utf8($bytes);
             return ( undef, 'The form data is not valid UTF-8 text.' )  if !defined $text;
             return ( undef, 'The form data contains a NUL character.' ) if $text =~ /\0/;
             push @decoded, $text;
@@ -43,6 +43,37 @@ sub pq_parse_urlencoded {
 sub pq_method {
     my $method = defined $ENV{REQUEST_METHOD} ? uc $ENV{REQUEST_METHOD} : 'GET';
     return $method;
+}
+
+# The request body: $length bytes from STDIN, all of them within $seconds
+# (where the server streams the body to the script, a client sending a
+# byte now and then would otherwise hold the process for as long as it
+# likes).
+sub pq_read_body {
+    my ( $length, $seconds ) = @_;
+    binmode STDIN;
+    my $data = q{};
+    my $read = eval {
+        local $SIG{ALRM} = sub { die "pq body deadline\n" };
+        alarm $seconds;
+        while ( length $data < $length ) {
+            my $got = read STDIN, $data, $length - length $data, length $data;
+            die "pq body short: $!\n" if !$got;
+        }
+        alarm 0;
+        1;
+    };
+    alarm 0;
+    return $data if $read;
+    my $err = $@;
+    pq_fail(
+        408,
+        'The form took too long to arrive. Please try again.',
+        "body not read within ${seconds}s"
+    ) if $err eq "pq body deadline\n";
+    my ($why) = $err =~ /\Apq body short: (.*)/ or die $err;
+    pq_fail( 400, 'The form could not be read completely.', "read: $why" );
+    return;
 }
 
 # The request's form: the query string for GET/HEAD, the body for POST
@@ -70,15 +101,15 @@ sub pq_read_form {
             'The form is too large. Please shorten your text and try again.',
             "body of $length bytes"
         ) if $length > $limit{max_body};
-        binmode STDIN;
-        $data = q{};
-        while ( length $data < $length ) {
-            my $got = read STDIN, $data, $length - length $data, length $data;
-            pq_fail( 400, 'The form could not be read completely.', "read: $!" ) if !$got;
-        }
+        $data = pq_read_body( $length, $limit{read_seconds} );
     }
     else {
-        pq_fail( 405, 'This kind of request is not supported here.', "method $method" );
+        pq_fail(
+            405,
+            'This kind of request is not supported here.',
+            "method $method",
+            Allow => 'GET, HEAD, POST'
+        );
     }
     my ( $fields, $reason ) = pq_parse_urlencoded( $data, %limit );
     pq_fail( 400, $reason, 'form refused' ) if !$fields;

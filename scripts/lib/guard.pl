@@ -107,32 +107,198 @@ sub pq_check_guard {
     return pq_check_token( $key, $form, $fields->{pq_token}, %opt );
 }
 
-my $PQ_FORGED_MESSAGE = 'This form did not come from this site, or it was changed on the way. '
-    . 'Please reload the form page and try again.';
+# "host" or "host:port" (a port other than 80 and 443) of an absolute
+# http(s) URL, lower case; undef for anything else (Origin "null" too).
+sub pq_url_host {
+    my ($url) = @_;
+    return if !defined $url;
+    my ( $host, $port ) =
+        $url =~
+        m{\Ahttps?://(?:[^/?#\@]*\@)?(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?(?:[/?#]|\z)}
+        or return;
+    return pq_host_port( $host, $port );
+}
 
-# What becomes of a posted form, after the guard and the visitor's input
-# are checked. A filled honeypot ends the request (400, refused => message),
-# and so does a forged token (403, forged => message, by default one that
-# asks to reload the form page). Otherwise returns the notes to show with
-# the form again: the visitor's errors (errors => [...]) when there are any,
-# else the notice for a token that was missing, too quick or too old
-# (notices => { missing => .., too_fast => .., expired => .. }). An empty
-# list: accept the post. min_age and max_age go to pq_check_guard.
-sub pq_guard_notes {
-    my ( $key, $form, $fields, %arg ) = @_;
-    my $guard = pq_check_guard(
-        $key, $form, $fields,
-        min_age => $arg{min_age},
-        max_age => $arg{max_age}
+sub pq_host_port {
+    my ( $host, $port ) = @_;
+    $host = lc $host;
+    $host =~ s/\.\z//;
+    return $host if !defined $port || $port eq q{} || $port == 80 || $port == 443;
+    return "$host:" . ( $port + 0 );
+}
+
+# The host the request was sent to, as pq_url_host writes it.
+sub pq_request_host {
+    my $host = defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{};
+    if ( my ( $name, $port ) =
+        $host =~ /\A(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?\z/ )
+    {
+        return pq_host_port( $name, $port );
+    }
+    return if !defined $ENV{SERVER_NAME} || $ENV{SERVER_NAME} !~ /\A[A-Za-z0-9._:\[\]-]+\z/;
+    return pq_host_port( $ENV{SERVER_NAME}, $ENV{SERVER_PORT} );
+}
+
+# Whether the page that sent the post belongs to the site: its Origin (or,
+# without one, its Referer), when the browser sent either, must name the
+# host the request was sent to or the host of $home (the site's home page:
+# a site may be reached under more than one name). A browser sends Origin
+# "null" from pages that are no site's (a file, a sandbox): not the site's.
+sub pq_same_site {
+    my ($home) = @_;
+    my $from = $ENV{HTTP_ORIGIN};
+    $from = $ENV{HTTP_REFERER} if !defined $from || $from eq q{};
+    return 1 if !defined $from || $from eq q{};
+    my $host = pq_url_host($from);
+    return 0 if !defined $host;
+    for my $ours ( pq_request_host(), pq_url_host($home) ) {
+        return 1 if defined $ours && $ours eq $host;
+    }
+    return 0;
+}
+
+# Marks a form token as used, in "<dir>/spent-tokens.txt" (kept under the
+# lock; entries older than $keep seconds go). $then runs under that lock
+# before the token is written down, and the token is written only when it
+# returns true. Returns 'spent' when the token was used before, else ''
+# or whatever false value $then returned.
+sub pq_spend_token {
+    my ( $dir, $token, $keep, $then ) = @_;
+    my ( $issued, $mac ) = $token =~ /\A([0-9]{1,12})\.[0-9a-f]{16}\.[0-9a-f]{16}\.([0-9a-f]{64})\z/
+        or return 'spent';
+    my $now    = time;
+    my $result = q{};
+    pq_rewrite_file(
+        "$dir/spent-tokens.txt",
+        sub {
+            my ($bytes) = @_;
+            my @kept = grep { /\A([0-9]{1,12})\t[0-9a-f]{64}\z/ && $1 >= $now - $keep } split /\n/,
+                $bytes;
+            if ( grep { substr( $_, -64 ) eq $mac } @kept ) {
+                $result = 'spent';
+                return;
+            }
+            my $go = $then ? $then->() : 1;
+            if ( !$go ) {
+                $result = $go;
+                return;
+            }
+            return join q{}, map { "$_\n" } @kept, "$issued\t$mac";
+        }
     );
-    pq_fail( 400, $arg{refused}, 'honeypot field filled' ) if $guard eq 'honeypot';
-    pq_fail( 403, defined $arg{forged} ? $arg{forged} : $PQ_FORGED_MESSAGE, 'forged form token' )
-        if $guard eq 'forged';
-    return @{ $arg{errors} } if $arg{errors} && @{ $arg{errors} };
-    return                   if $guard eq q{};
-    my $notice = $arg{notices} ? $arg{notices}{$guard} : undef;
-    die "no notice for a form token that is $guard\n" if !defined $notice;
-    return $notice;
+    return $result;
+}
+
+my %PQ_ACCEPT_NOTICES = (
+    robot => 'Nothing has been sent yet: the form came back filled in as if by a program. '
+        . 'Please check what you typed and press %s.',
+    foreign => 'Nothing has been sent yet, because the form came from a page that is not part '
+        . 'of this site. If you meant to send it, please check what you typed and press %s.',
+    forged => 'Nothing has been sent yet: the form was changed on its way here. '
+        . 'Please check what you typed and press %s.',
+    too_fast => 'That was very quick. Please check what you typed and press %s again.',
+    spent    => 'This form has been sent once already. To send it once more, press %s.',
+);
+my %PQ_ACCEPT_STATUS =
+    ( robot => 400, foreign => 403, forged => 403, too_fast => 200, spent => 409 );
+
+# Whether to accept a posted form: the one call every kind makes before it
+# acts on a post. Returns undef to accept it; otherwise the refusal, to
+# show with the form again (everything typed kept):
+#   { status => HTTP status, html => the notes box, reason => code,
+#     notes => [texts], headers => { 'Retry-After' => seconds } }
+# Arguments (by name): dir, key, form (the token's form name), fields,
+# errors => [the visitor's mistakes], limits => [pq_rate_limit rules, each
+# with its message], global => [max, window, message] (the rule 'all' of
+# every visitor together), home => the site's home page URL, button => the
+# button's label for the notes, min_age / max_age (the token's), notices
+# => { reason => text } to word a note in the kind's own terms.
+# In order: the honeypot (missing or filled: a robot), the page it came
+# from (pq_same_site), a token when one was sent (forged, or too quick;
+# one of another address or expired counts as none), the mistakes, the
+# limits, and a token used before. A post from a page of the site without
+# a token (a form pasted into the site's pages) is accepted on the first
+# press when all of these pass.
+sub pq_accept_post {
+    my (%arg)  = @_;
+    my $fields = $arg{fields};
+    my @limits = @{ $arg{limits} || [] };
+    if ( $arg{global} ) {
+        my ( $max, $window, $message ) = @{ $arg{global} };
+        push @limits, { name => 'all', max => $max, window => $window, message => $message };
+    }
+    my $button  = defined $arg{button} ? $arg{button} : 'Send';
+    my $refusal = sub {
+        my ( $reason, $detail, %extra ) = @_;
+        my $text =
+              $arg{notices} && defined $arg{notices}{$reason}
+            ? $arg{notices}{$reason}
+            : sprintf $PQ_ACCEPT_NOTICES{$reason}, $button;
+        pq_log("post held back: $detail");
+        return {
+            status  => $PQ_ACCEPT_STATUS{$reason},
+            reason  => $reason,
+            notes   => [$text],
+            html    => pq_notice_html($text),
+            headers => {},
+            %extra
+        };
+    };
+    my $trap = $fields->{$PQ_HONEYPOT};
+    return $refusal->( 'robot', 'honeypot field missing' ) if !defined $trap;
+    return $refusal->( 'robot', 'honeypot field filled' )  if $trap ne q{};
+    return $refusal->(
+        'foreign', 'sent from another site (' . ( $ENV{HTTP_ORIGIN} || $ENV{HTTP_REFERER} ) . ')'
+    ) if !pq_same_site( $arg{home} );
+
+    my $token = $fields->{pq_token};
+    my $state = 'none';
+    if ( defined $token && $token ne q{} ) {
+        $state = pq_check_token(
+            $arg{key}, $arg{form}, $token,
+            min_age => $arg{min_age},
+            max_age => $arg{max_age}
+        );
+        return $refusal->( 'forged', 'forged form token' ) if $state eq 'forged';
+    }
+    if ( $arg{errors} && @{ $arg{errors} } ) {
+        return {
+            status  => 200,
+            reason  => 'errors',
+            notes   => [ @{ $arg{errors} } ],
+            html    => pq_notes_html( @{ $arg{errors} } ),
+            headers => {}
+        };
+    }
+    return $refusal->( 'too_fast', 'form sent too quickly' ) if $state eq 'too_fast';
+
+    my ( $full, $wait ) = ( q{}, 0 );
+    my $count = sub {
+        ( $full, $wait ) = pq_count_limits( $arg{dir}, @limits );
+        return $full eq q{} ? 1 : 0;
+    };
+    my $spent = q{};
+    if ( $state eq q{} ) {
+        my $keep = $arg{max_age} && $arg{max_age} > 0 ? $arg{max_age} : 7 * 86_400;
+        $spent = pq_spend_token( $arg{dir}, $token, $keep, $count );
+    }
+    else {
+        $count->();
+    }
+    return $refusal->( 'spent', 'form token used before' ) if $spent eq 'spent';
+    if ( $full ne q{} ) {
+        my ($rule) = grep { $_->{name} eq $full } @limits;
+        pq_log("post held back: $full limit reached");
+        return {
+            status  => 429,
+            reason  => 'limit',
+            rule    => $full,
+            notes   => [ $rule->{message} ],
+            html    => pq_notice_html( $rule->{message} ),
+            headers => { 'Retry-After' => $wait },
+        };
+    }
+    return;
 }
 
 # The visitor's address as the server saw it.
@@ -166,10 +332,20 @@ sub pq_client_net {
 # Ids are stored only as hashes.
 sub pq_rate_limit {
     my ( $dir, @rules ) = @_;
+    my ($refused) = pq_count_limits( $dir, @rules );
+    return $refused;
+}
+
+# pq_rate_limit that also tells how long the full rule stays full: returns
+# ('', 0) when allowed, else (rule name, seconds until its oldest counted
+# attempt leaves the window).
+sub pq_count_limits {
+    my ( $dir, @rules ) = @_;
     @rules = grep { $_->{max} && $_->{max} > 0 } @rules;
-    return q{} if !@rules;
+    return ( q{}, 0 ) if !@rules;
     my $now     = time;
     my $refused = q{};
+    my $wait    = 0;
     pq_rewrite_file(
         "$dir/ratelimit.txt",
         sub {
@@ -187,9 +363,11 @@ sub pq_rate_limit {
                     sha256_hex( "$rule->{name}\0" . ( defined $rule->{id} ? $rule->{id} : q{} ) );
                 my $window = $rule->{window} || 3600;
                 my $times = $entry{$hash} ? [ @{ $entry{$hash} }[ 1 .. $#{ $entry{$hash} } ] ] : [];
-                my $recent = grep { $_ > $now - $window } @{$times};
-                if ( $recent >= $rule->{max} ) {
+                my @recent = sort { $a <=> $b } grep { $_ > $now - $window } @{$times};
+                if ( @recent >= $rule->{max} ) {
                     $refused = $rule->{name};
+                    $wait    = $recent[ @recent - $rule->{max} ] + $window - $now;
+                    $wait    = 1 if $wait < 1;
                     last;
                 }
                 push @hashes, [ $hash, $window, $times ];
@@ -204,17 +382,17 @@ sub pq_rate_limit {
                 sort keys %entry;
         }
     );
-    return $refused;
+    return ( $refused, $wait );
 }
 
 # pq_rate_limit for a post about to be accepted, ending the request with 429
 # when a rule is full: each rule carries the visitor's message for that
 # case (message => ...); the log names the rule.
 sub pq_enforce_limits {
-    my ( $dir, @rules ) = @_;
-    my $refused = pq_rate_limit( $dir, @rules );
+    my ( $dir,     @rules ) = @_;
+    my ( $refused, $wait )  = pq_count_limits( $dir, @rules );
     return if $refused eq q{};
     my ($rule) = grep { $_->{name} eq $refused } @rules;
-    pq_fail( 429, $rule->{message}, "$refused limit reached" );
+    pq_fail( 429, $rule->{message}, "$refused limit reached", 'Retry-After' => $wait );
     return;
 }

@@ -176,7 +176,7 @@ a:hover,a:focus{color:$hover}
 img{max-width:100%;height:auto;border:0}
 table{border-collapse:collapse;border:$border solid $fg;max-width:100%}
 td,th{border:$border solid $fg;padding:.3em .5em}
-form,ul,ol,.pq-errors,.pq-entry{text-align:start}
+form,ul,ol,.pq-errors,.pq-notice,.pq-entry{text-align:start}
 form{margin:1em 0}
 label{display:block;margin:.9em 0 .25em;font-weight:bold}
 input[type=text],input[type=email],input[type=url],input[type=password],input[type=search],textarea,select{display:block;width:100%;max-width:100%;margin:0;padding:.5em .6em;font:inherit;color:#111;background:#fff;border:1px solid #767676;border-radius:4px}
@@ -186,6 +186,8 @@ button:hover,button:focus{color:$bg;background:$hover;border-color:$hover}
 .pq-error{font-weight:bold}
 .pq-errors{margin:1em 0 1.5em;padding:.6em 1em;border:2px solid $fg;border-left-width:.5em;border-radius:4px}
 .pq-errors ul{margin:.2em 0;padding-left:1.2em}
+.pq-notice{margin:1em 0 1.5em;padding:.3em 1em;border-left:.3em solid $link}
+.pq-notice p{margin:.4em 0}
 .pq-hp{position:absolute;left:-10000px;top:auto;width:1px;height:1px;overflow:hidden}
 .pq-pages p{display:flex;flex-wrap:wrap;align-items:center;gap:.5em 1.5em;margin:1.5em 0}
 .pq-pages a{display:inline-block;padding:.4em 0}
@@ -259,6 +261,17 @@ sub pq_notes_html {
         . "</ul>\n</div>\n";
 }
 
+# The box for a note that is not the visitor's mistake (a post held back):
+# set apart, but not drawn as an error.
+sub pq_notice_html {
+    my (@notes) = @_;
+    return q{} if !@notes;
+    return
+          "<div class=\"pq-notice\" role=\"status\">\n"
+        . join( q{}, map { '<p>' . pq_html($_) . "</p>\n" } @notes )
+        . "</div>\n";
+}
+
 # A labelled form field: the <label> and an <input type="$type"> (or, for
 # the type 'textarea', a <textarea>) whose id and name are both $name.
 # $label and $value are text; an undefined value writes none (a password).
@@ -278,10 +291,13 @@ sub pq_field_html {
     return $html . "<input type=\"$type\"$attrs>\n";
 }
 
+# pq_respond(status, pq_page(...)). A refusal of pq_accept_post (refusal
+# => ...) gives the status and headers instead.
 sub pq_show_page {
-    my (%arg) = @_;
-    my $status = delete $arg{status} || 200;
-    pq_respond( $status, pq_page(%arg) );
+    my (%arg)   = @_;
+    my $refusal = delete $arg{refusal};
+    my $status  = delete $arg{status} || ( $refusal ? $refusal->{status} : 200 );
+    pq_respond( $status, pq_page(%arg), $refusal ? %{ $refusal->{headers} } : () );
     return;
 }
 

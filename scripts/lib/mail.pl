@@ -4,10 +4,6 @@
 # Mail::Sendmail module loaded only then.
 use strict;
 use warnings;
-use Encode            ();
-use MIME::Base64      ();
-use MIME::QuotedPrint ();
-use POSIX             ();
 
 # Plain address syntax: local@domain, no display name, no comments.
 sub pq_valid_email {
@@ -51,19 +47,19 @@ sub pq_encode_header {
     my ($text) = @_;
     return q{}   if !defined $text;
     return $text if $text =~ /\A[\x20-\x7E]*\z/ && $text !~ /=\?/;
+    require MIME::Base64;
     my @words;
     my $chunk = q{};
     for my $char ( split //, $text ) {
-        if ( length( Encode::encode( 'UTF-8', $chunk . $char ) ) > 45 ) {
+        if ( length( pq_encode_utf8( $chunk . $char ) ) > 45 ) {
             push @words, $chunk;
             $chunk = q{};
         }
         $chunk .= $char;
     }
     push @words, $chunk if $chunk ne q{};
-    return join "\n ", map {
-        '=?UTF-8?B?' . MIME::Base64::encode_base64( Encode::encode( 'UTF-8', $_ ), q{} ) . '?='
-    } @words;
+    return join "\n ",
+        map { '=?UTF-8?B?' . MIME::Base64::encode_base64( pq_encode_utf8($_), q{} ) . '?=' } @words;
 }
 
 # "Name <addr>" with the name quoted or encoded; just the address when the
@@ -80,11 +76,20 @@ sub pq_format_address {
 
 sub pq_mail_date {
     my ($now) = @_;
-    my @t     = localtime( defined $now ? $now : time );
-    my @day   = qw(Sun Mon Tue Wed Thu Fri Sat);
-    my @mon   = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
+    $now = time if !defined $now;
+    my @t   = localtime $now;
+    my @g   = gmtime $now;
+    my @day = qw(Sun Mon Tue Wed Thu Fri Sat);
+    my @mon = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
+
+    # The zone offset from the two clocks (POSIX's strftime would cost more
+    # start-up time than the whole request): the day apart, then the minutes.
+    my $days    = ( $t[5] <=> $g[5] ) || ( $t[7] <=> $g[7] );
+    my $minutes = $days * 1440 + ( $t[2] - $g[2] ) * 60 + $t[1] - $g[1];
+    my $zone    = sprintf '%s%02d%02d', $minutes < 0 ? q{-} : q{+}, abs($minutes) / 60,
+        abs($minutes) % 60;
     return sprintf '%s, %02d %s %04d %02d:%02d:%02d %s', $day[ $t[6] ], $t[3], $mon[ $t[4] ],
-        $t[5] + 1900, $t[2], $t[1], $t[0], POSIX::strftime( '%z', @t );
+        $t[5] + 1900, $t[2], $t[1], $t[0], $zone;
 }
 
 # Builds and sends one message. Arguments:
@@ -128,7 +133,8 @@ sub pq_send_mail {
     );
     my $body = defined $m{body} ? $m{body} : q{};
     $body =~ s/\r\n?/\n/g;
-    my $bytes = Encode::encode( 'UTF-8', $body );
+    my $bytes = pq_encode_utf8($body);
+    require MIME::QuotedPrint;
 
     if ( !defined $m{sendmail} || $m{sendmail} eq q{} ) {
         my $loaded = eval { require Mail::Sendmail; 1 };

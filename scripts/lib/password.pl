@@ -4,11 +4,7 @@
 # script's own settings section.
 use strict;
 use warnings;
-use Digest::SHA  qw(hmac_sha256);
-use Encode       ();
-use FindBin      ();
-use MIME::Base64 ();
-use POSIX        ();
+use Digest::SHA qw(hmac_sha256);
 
 my $PQ_CRYPT_ROUNDS = 656_000;
 my $PQ_PBKDF2_ITER  = 600_000;
@@ -40,7 +36,8 @@ sub pq_pbkdf2_sha256 {
 # string; it is hashed as UTF-8). $method forces 'crypt' or 'pbkdf2'.
 sub pq_hash_password {
     my ( $password, $method ) = @_;
-    my $bytes = Encode::encode( 'UTF-8', $password );
+    my $bytes = pq_encode_utf8($password);
+    require MIME::Base64;
     $method ||= pq_crypt_sha512_ok() ? 'crypt' : 'pbkdf2';
     if ( $method eq 'crypt' ) {
         my @alphabet = ( '.', '/', 0 .. 9, 'A' .. 'Z', 'a' .. 'z' );
@@ -62,7 +59,8 @@ sub pq_hash_password {
 sub pq_check_password {
     my ( $password, $stored ) = @_;
     return 0 if !defined $password || !defined $stored || $stored eq q{};
-    my $bytes = Encode::encode( 'UTF-8', $password );
+    my $bytes = pq_encode_utf8($password);
+    require MIME::Base64;
     if ( $stored =~ /\A\$6\$/ ) {
         my $hash = crypt $bytes, $stored;
         return pq_equal( $hash, $stored );
@@ -106,6 +104,7 @@ sub pq_set_setting_line {
 
 sub pq_read_secret_line {
     my ($prompt) = @_;
+    require POSIX;
     my $tty = POSIX::isatty(0);
     my ( $term, $saved );
     if ($tty) {
@@ -124,7 +123,7 @@ sub pq_read_secret_line {
     }
     return if !defined $line;
     chomp $line;
-    return Encode::decode( 'UTF-8', $line );
+    return pq_decode_utf8($line);
 }
 
 # Command-line mode. When the script is run from a shell (not as a CGI) as
@@ -135,7 +134,10 @@ sub pq_cli_password_mode {
     my ( $name, $path ) = @_;
     return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
     return if !@ARGV                          || $ARGV[0] ne '--set-password';
-    $path ||= "$FindBin::RealBin/$FindBin::RealScript";
+    if ( !$path ) {
+        require Cwd;
+        $path = Cwd::abs_path($0);
+    }
     my $first = pq_read_secret_line('New admin password: ');
     my $again = pq_read_secret_line('The same password again: ');
     my $error = q{};

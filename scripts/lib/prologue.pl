@@ -5,3 +5,6 @@ use warnings;
 # Every script has the site's and the page style's:
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
+
+# The folder this script is in: the data folders below are made there.
+my $PQ_SCRIPT_DIR = __FILE__ =~ m{\A(.*)/}s ? $1 : q{.};

@@ -3,8 +3,7 @@
 # appending under an exclusive lock.
 use strict;
 use warnings;
-use Fcntl      qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND);
-use File::Temp ();
+use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL);
 
 # Creates the folder (owner-only) on first use and returns its path.
 sub pq_data_dir {
@@ -90,30 +89,34 @@ sub pq_rewrite_file {
             return if !defined $new;
             my ($dir) = $path =~ m{\A(.*)/[^/]*\z};
             $dir = q{.} if !defined $dir || $dir eq q{};
-            my $tmp = File::Temp->new( DIR => $dir, TEMPLATE => '.pqtmpXXXXXX', UNLINK => 1 );
-            binmode $tmp;
-            print {$tmp} $new
-                or pq_fail(
+            my ( $tmp, $fh );
+
+            # A new name of our own in the same folder (so that rename
+            # replaces atomically); O_EXCL never opens someone else's file.
+            for ( 1 .. 20 ) {
+                $tmp = sprintf '%s/.pqtmp%d-%08x', $dir, $$, int rand 0xFFFFFFFF;
+                last if sysopen $fh, $tmp, O_WRONLY | O_CREAT | O_EXCL, 0600;
+                undef $fh;
+            }
+            pq_fail(
                 500,
                 'The script could not save its data. Please tell the site owner.',
-                "write $tmp: $!"
-                );
-            $tmp->flush;
-            close $tmp
-                or pq_fail(
-                500,
-                'The script could not save its data. Please tell the site owner.',
-                "close $tmp: $!"
-                );
-            chmod 0600, $tmp->filename;
-            rename $tmp->filename,
-                $path
-                or pq_fail(
-                500,
-                'The script could not save its data. Please tell the site owner.',
-                "rename to $path: $!"
-                );
-            $tmp->unlink_on_destroy(0);
+                "temporary file in $dir: $!"
+            ) if !$fh;
+            binmode $fh;
+            my $written = print {$fh} $new;
+            my $error   = $written ? q{} : "write $tmp: $!";
+            if ( !close $fh ) {
+                $error ||= "close $tmp: $!";
+            }
+            if ( !$error && !rename $tmp, $path ) {
+                $error = "rename to $path: $!";
+            }
+            if ($error) {
+                unlink $tmp;
+                pq_fail( 500, 'The script could not save its data. Please tell the site owner.',
+                    $error );
+            }
             return $new;
         }
     );

@@ -19,8 +19,10 @@ sub referral_name_ok {
 sub referral_limit_key {
     my ($addr) = @_;
     my ( $local, $domain ) = lc($addr) =~ /\A(.*)\@([^\@]*)\z/ or return lc $addr;
-    $local =~ s/\+.*\z//s;
-    $local =~ tr/.//d;
+    $local  =~ s/\+.*\z//s;
+    $local  =~ tr/.//d;
+    $domain =~ s/\.+\z//;
+    $domain = 'gmail.com' if $domain eq 'googlemail.com';
     return "$local\@$domain";
 }
 
@@ -46,11 +48,13 @@ sub referral_check {
     return grep { $_ ne q{} } @errors;
 }
 
+# The form, empty or as the visitor filled it in; $refusal is what
+# pq_accept_post said of a post it held back.
 sub referral_form_page {
-    my ( $key, $in, @notes ) = @_;
+    my ( $key, $in, $refusal ) = @_;
     my $body =
-        @notes
-        ? pq_notes_html(@notes)
+          $refusal
+        ? $refusal->{html}
         : '<p>Know someone who would like '
         . pq_html($SiteName)
         . "? Enter your name and your friend's e-mail address, and we will send them a short "
@@ -82,7 +86,11 @@ sub referral_form_page {
         . "<button type=\"submit\">Recommend</button>\n</form>\n"
         . '<p>Your friend receives only our own short note with your name. Neither address is '
         . "added to any list.</p>\n";
-    pq_show_page( title => 'Recommend ' . $SiteName . ' to a friend', body => $body );
+    pq_show_page(
+        refusal => $refusal,
+        title   => 'Recommend ' . $SiteName . ' to a friend',
+        body    => $body
+    );
     return;
 }
 
@@ -106,8 +114,13 @@ sub referral_mail_body {
 sub referral_main {
     my $dir    = pq_data_dir($DataDir);
     my $key    = pq_server_key($dir);
-    my $fields = pq_read_form( max_body => 8192, max_fields => 8, max_field_length => 1000 );
-    my $in     = pq_form_input( $fields, [qw(name email friend)] );
+    my $fields = pq_read_form(
+        max_body         => 8192,
+        max_fields       => 8,
+        max_field_length => 1000,
+        read_seconds     => $FormReadSeconds
+    );
+    my $in = pq_form_input( $fields, [qw(name email friend)] );
     $in->{name} =~ s/ {2,}/ /g;
 
     if ( pq_method() ne 'POST' ) {
@@ -115,59 +128,63 @@ sub referral_main {
         return;
     }
 
-    my @notes = pq_guard_notes(
-        $key,
-        'referral',
-        $fields,
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'referral',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Recommend',
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
-        refused => 'Your recommendation could not be accepted.',
         errors  => [ referral_check($in) ],
-        notices => {
-            missing  => 'Please check the details and press Recommend to send your note.',
-            too_fast => 'That was very quick. Please check the details and press Recommend again.',
-            expired  =>
-                'The form was open for a long time. Please check the details and press Recommend again.',
-        },
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'client',
+                id      => pq_client_net(),
+                max     => $MaxPostsPerClient,
+                window  => $ClientWindowSeconds,
+                message => $ClientLimitMessage,
+            },
+            {   name    => 'sender',
+                id      => referral_limit_key( $in->{email} ),
+                max     => $MaxPostsPerSender,
+                window  => $SenderWindowSeconds,
+                message => $SenderLimitMessage,
+            },
+        ],
     );
-    if (@notes) {
-        referral_form_page( $key, $in, @notes );
+    if ($refusal) {
+        referral_form_page( $key, $in, $refusal );
         return;
     }
 
-    pq_enforce_limits(
+    # Whether an address had its note today is nobody's business: the
+    # answer is the same either way, only the mail is not sent.
+    my $friend_full = pq_rate_limit(
         $dir,
-        {   name    => 'client',
-            id      => pq_client_net(),
-            max     => $MaxPostsPerClient,
-            window  => $ClientWindowSeconds,
-            message => $ClientLimitMessage,
-        },
-        {   name    => 'friend',
-            id      => referral_limit_key( $in->{friend} ),
-            max     => $MaxMailsPerFriend,
-            window  => $FriendWindowSeconds,
-            message => $FriendLimitMessage,
-        },
-        {   name    => 'sender',
-            id      => referral_limit_key( $in->{email} ),
-            max     => $MaxPostsPerSender,
-            window  => $SenderWindowSeconds,
-            message => $SenderLimitMessage,
-        },
+        {   name   => 'friend',
+            id     => referral_limit_key( $in->{friend} ),
+            max    => $MaxMailsPerFriend,
+            window => $FriendWindowSeconds,
+        }
     );
-
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => $SiteName,
-        to        => $in->{friend},
-        subject   => "$in->{name} recommends $SiteName",
-        body      => referral_mail_body( $in->{name} ),
-    );
+    if ( $friend_full eq q{} ) {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => $SiteName,
+            to        => $in->{friend},
+            subject   => "$in->{name} recommends $SiteName",
+            body      => referral_mail_body( $in->{name} ),
+        );
+    }
+    else {
+        pq_log('recommendation not mailed: friend limit reached');
+    }
 
     pq_show_thanks( "Thank you, $in->{name}. Your recommendation of $SiteName "
-            . "has been sent to $in->{friend}." );
+            . "for $in->{friend} has been received. $FriendNoteText" );
     return;
 }
 

@@ -4,7 +4,7 @@ use warnings;
 ## Folder for this script's private data (its secret key and the counts of
 ## the limits below). Made on the first run. Best outside the web root, e.g.
 ## "/home/you/private/referral-data".
-my $DataDir = "$FindBin::Bin/referral-data";
+my $DataDir = "$PQ_SCRIPT_DIR/referral-data";
 
 ## How many recommendations one visitor (one network address) may send in
 ## $ClientWindowSeconds seconds. 0 switches the limit off.
@@ -15,11 +15,13 @@ my $ClientLimitMessage =
 
 ## How many recommendations one friend's address may receive in
 ## $FriendWindowSeconds seconds, whoever sends them. 0 switches it off.
+## Past it no mail goes out, but the visitor's answer is the same (so that
+## nobody can learn from it whether an address was recommended), and it
+## ends with $FriendNoteText.
 my $MaxMailsPerFriend   = 1;
 my $FriendWindowSeconds = 86_400;
-my $FriendLimitMessage =
-      'A recommendation was sent to that address a short while ago. '
-    . 'To spare your friend repeated mail, please try again tomorrow.';
+my $FriendNoteText =
+    'To spare people repeated mail, one address receives at most one ' . 'recommendation a day.';
 
 ## How many recommendations may be sent in the name of one visitor's
 ## address in $SenderWindowSeconds seconds. 0 switches it off.

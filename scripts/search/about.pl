@@ -13,8 +13,8 @@ Perl-qorver Site Search 1.0
 
 =head1 REQUIREMENTS
 
-Perl 5.10 or later with its core modules only (Encode, Fcntl, File::Temp,
-FindBin, Time::HiRes).
+Perl 5.10 or later with its core modules only (Digest::SHA, Fcntl,
+Time::HiRes).
 
 A web server that runs CGI scripts; read access to the folders named in
 %SearchStartPaths; a data folder the script may create and write for its

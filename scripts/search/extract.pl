@@ -20,8 +20,8 @@ my $srch_inline_tag =
 
 sub srch_decode_bytes {
     my ($bytes) = @_;
-    my $text = $bytes;
-    if ( utf8::decode($text) ) {
+    my $text = pq_decode_utf8($bytes);
+    if ( defined $text ) {
         $text =~ s/\A\x{feff}//;
         return $text;
     }

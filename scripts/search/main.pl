@@ -64,9 +64,8 @@ sub srch_index_differs {
 # Percent-encodes everything but unreserved characters (and "/" in paths).
 sub srch_uri_escape {
     my ( $text, $keep_slash ) = @_;
-    my $bytes = $text;
-    utf8::encode($bytes) if utf8::is_utf8($bytes);
-    my $keep = $keep_slash ? 'A-Za-z0-9._~/-' : 'A-Za-z0-9._~-';
+    my $bytes = utf8::is_utf8($text) ? pq_encode_utf8($text) : $text;
+    my $keep  = $keep_slash          ? 'A-Za-z0-9._~/-'      : 'A-Za-z0-9._~-';
     $bytes =~ s/([^$keep])/sprintf '%%%02X', ord $1/ge;
     return $bytes;
 }

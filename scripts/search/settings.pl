@@ -4,7 +4,7 @@ use warnings;
 ## Where the search keeps its index. The default is a folder beside this
 ## script; a folder outside the web root is better, for example
 ## "/home/you/search-data" (see the read-me).
-my $SearchDataDir = "$FindBin::Bin/search-data";
+my $SearchDataDir = "$PQ_SCRIPT_DIR/search-data";
 
 ## Results shown on one page.
 my $SearchResultsPerPage = 10;

@@ -3,7 +3,7 @@
 
 #include <gtkmm.h>
 
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 
 namespace pq {
 

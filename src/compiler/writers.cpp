@@ -3,9 +3,9 @@
 #include "app/app_state.hpp"
 #include "app/handlers.hpp"
 #include "app/shell.hpp"
+#include "common/core/atomic_file.hpp"
 #include "compiler/core/file_output.hpp"
 #include "compiler/widget_values.hpp"
-#include "projects/core/atomic_file.hpp"
 
 namespace pq {
 

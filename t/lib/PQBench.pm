@@ -34,7 +34,7 @@ bit, replaces the values of the named "my $Name = ...;" lines of the
 script's settings section, and returns the script's URL.
 The generated support files stay in $bench->generated(NAME).
 
-Other helpers: get(URL), post_form(URL, {..} or [pairs]), post_raw(URL,
+Other helpers: get(URL), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
 BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
 off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
 ago with the installed script's own key for that client address (default
@@ -328,10 +328,11 @@ sub get {
 }
 
 # Fields as a hash ref or an array ref of pairs (to send a name twice).
-# Values are characters; HTTP::Tiny encodes them as UTF-8.
+# Values are characters; HTTP::Tiny encodes them as UTF-8. $options as
+# HTTP::Tiny's ({ headers => { Origin => ... } }).
 sub post_form {
-    my ( $self, $url, $fields ) = @_;
-    return $self->{http}->post_form( $url, $fields );
+    my ( $self, $url, $fields, $options ) = @_;
+    return $self->{http}->post_form( $url, $fields, $options || {} );
 }
 
 sub post_raw {

@@ -1,9 +1,9 @@
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
+#include "common/core/perl_text.hpp"
 #include "compiler/core/header_lines.hpp"
-#include "compiler/core/perl_text.hpp"
 #include "projects/core/project_text.hpp"
 
 namespace pq {

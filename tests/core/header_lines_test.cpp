@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "compiler/core/perl_text.hpp"
+#include "common/core/perl_text.hpp"
 
 namespace pq {
 namespace {

@@ -1,4 +1,4 @@
-#include "compiler/core/perl_text.hpp"
+#include "common/core/perl_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "projects/core/atomic_file.hpp"
+#include "common/core/atomic_file.hpp"
 
 namespace fs = std::filesystem;
 

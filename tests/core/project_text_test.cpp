@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
 

@@ -15,8 +15,8 @@
 #include "app/core/alert_text.hpp"
 #include "app/handlers.hpp"
 #include "app/shell.hpp"
+#include "common/core/catalogue.hpp"
 #include "gui_fixture.hpp"
-#include "projects/core/catalogue.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "compiler/core/file_output.hpp"
 
 #include "app/core/desktop_target.hpp"
-#include "compiler/core/perl_text.hpp"
+#include "common/core/perl_text.hpp"
 
 namespace pq {
 

@@ -1,6 +1,6 @@
 #include "compiler/core/header_lines.hpp"
 
-#include "compiler/core/perl_text.hpp"
+#include "common/core/perl_text.hpp"
 
 namespace pq {
 

@@ -9,7 +9,7 @@
 
 #include "app/core/alert_text.hpp"
 #include "app/core/script_kind.hpp"
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 
 namespace pq {
 

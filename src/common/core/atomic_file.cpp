@@ -1,4 +1,4 @@
-#include "projects/core/atomic_file.hpp"
+#include "common/core/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

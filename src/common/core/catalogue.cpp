@@ -1,8 +1,8 @@
-#include "projects/core/catalogue.hpp"
+#include "common/core/catalogue.hpp"
 
 #include <algorithm>
 
-#include "compiler/core/perl_text.hpp"
+#include "common/core/perl_text.hpp"
 
 namespace pq {
 
