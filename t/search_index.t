@@ -217,9 +217,13 @@ subtest 'the index: built once, then changed pages go to the delta' => sub {
     my ( $done, $index ) = fresh_index( $plan, $data );
     is_deeply( [ @{$done}{qw(how read)} ], [ 'index', 3 ], 'a new index reads every page' );
     ok( !-e "$data/index.tmp", 'a stale temporary file is removed' );
-    my $a = srch_index_pages($index)->{'a.html'};
-    is_deeply( [ srch_index_texts( $index, $a ) ], [ q{}, "red green caf\x{e9}" ], 'stored text' );
-    is( srch_index_pages($index)->{'c.html'}{title}, 'Gamma', 'stored title' );
+    my $doc = sub { srch_index_doc( $index, srch_index_pages($index)->{ $_[0] }[0] ) };
+    is_deeply(
+        [ srch_index_texts( $index, $doc->('a.html') ) ],
+        [ q{}, "red green caf\x{e9}" ],
+        'stored text'
+    );
+    is( $doc->('c.html')->{title}, 'Gamma', 'stored title' );
     is( srch_index_refresh( dir => $data, plan => $plan, walk => srch_walk( $plan, 0 ) )->{how},
         'none', 'nothing to do right after' );
     my $built = PQBench::slurp("$data/index");
@@ -235,11 +239,7 @@ subtest 'the index: built once, then changed pages go to the delta' => sub {
     );
     is( PQBench::slurp("$data/index"), $built, 'and the index itself is not rewritten' );
     is_deeply( page_rels($index), [ 'a.html', 'b.txt', 'd.txt' ], 'pages listed' );
-    my $pages = srch_index_pages($index);
-    is( ( srch_index_texts( $index, $pages->{'b.txt'} ) )[1],
-        'green blue and more',
-        'changed text'
-    );
+    is( ( srch_index_texts( $index, $doc->('b.txt') ) )[1], 'green blue and more', 'changed text' );
     my $rels = sub {
         [ map { srch_index_doc( $index, $_->[0] )->{rel} } @{ srch_match( $index, @_ ) } ];
     };

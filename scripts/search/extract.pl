@@ -20,6 +20,7 @@ my $srch_inline_tag =
 
 sub srch_decode_bytes {
     my ($bytes) = @_;
+    return $bytes if $bytes !~ /[^\x00-\x7f]/;
     my $text = pq_decode_utf8($bytes);
     if ( defined $text ) {
         $text =~ s/\A\x{feff}//;
@@ -223,7 +224,7 @@ sub srch_stem {
 sub srch_canon {
     my ($s) = @_;
     $s = srch_fold($s);
-    $s =~ s/(?<![^\W_])([a-z]{3,})(?![^\W_])/
+    $s =~ s/\b([a-z]{2,}(?:s|y|ie))\b/
         exists $srch_stem_cache{$1} ? $srch_stem_cache{$1} : srch_stem($1)/ge;
     return $s;
 }

@@ -92,6 +92,7 @@ sub srch_base_open {
     $index{dead}   = {};
     $index{ddocs}  = [];
     $index{dwords} = "\n";
+    $index{sig}    = $index{gen};
     return \%index;
 }
 
@@ -134,6 +135,7 @@ sub srch_delta_attach {
     $index->{ddocs}    = \@ddocs;
     $index->{dwords}   = "\n$words";
     $index->{dfh}      = $fh;
+    $index->{sig}      = join q{:}, $index->{gen}, ( stat $fh )[ 1, 7, 9 ];
     return 'ok';
 }
 
@@ -179,20 +181,23 @@ sub srch_index_doc {
     return $index->{doc}{$id} = $doc;
 }
 
-# Every page the index holds now, by path (the gone ones left out).
+# Every page the index holds now, by path (the gone ones left out), as
+# [number, size, mtime, kind]: what finding the changed pages needs, read
+# from the page table in one pass.
 sub srch_index_pages {
     my ($index) = @_;
     my %pages;
     my $table = srch_read_at( $index->{fh}, $index->{docs_off}, $index->{docs_len} );
     die "search: cannot read the index's page table\n" if !defined $table;
-    my $id = 0;
+    my ( $id, $dead ) = ( 0, $index->{dead} );
     for my $line ( split /\n/, $table ) {
-        my $doc = srch_doc_from_line($line) or die "search: the index is damaged at page $id\n";
-        @{$doc}{qw(id fh key)} = ( $id, $index->{fh}, 2 * $id + 1 );
-        $pages{ $doc->{rel} } = $doc if !$index->{dead}{$id};
+        my ( $rel, $size, $mtime, $kind ) = split /\t/, $line, 5;
+        $rel         = pq_unescape_field($rel)       if index( $rel, '\\' ) >= 0;
+        $pages{$rel} = [ $id, $size, $mtime, $kind ] if !$dead->{$id};
         $id++;
     }
-    $pages{ $_->{rel} } = $_ for @{ $index->{ddocs} };
+    die "search: the index's page table is damaged\n" if $id != $index->{ndocs};
+    $pages{ $_->{rel} } = [ @{$_}{qw(id size mtime kind)} ] for @{ $index->{ddocs} };
     return \%pages;
 }
 
@@ -541,15 +546,21 @@ sub srch_index_refresh {
         sub {
             unlink "$dir/index.tmp", "$dir/delta.tmp";    # left by a writer that died
             my $index = srch_index_open( $dir, $plan->{main} );
-            my $now   = $index ? srch_index_pages($index) : {};
+
+            # The pages the caller read are still the index's when no other
+            # search changed it in between.
+            my $now =
+                 !$index                                                          ? {}
+                : $arg{index} && $arg{pages} && $arg{index}{sig} eq $index->{sig} ? $arg{pages}
+                :   srch_index_pages($index);
             my @changed =
                 grep { !$now->{$_} || srch_page_changed( $now->{$_}, $walk->{$_} ) } keys %{$walk};
             my @gone = grep { !exists $walk->{$_} } keys %{$now};
             return { pages => scalar keys %{$walk}, read => 0, how => 'none' }
                 if $index && !@changed && !@gone;
-            my %fresh = map  { $_ => 1 } @changed;
-            my @dead  = grep { $now->{$_} && $now->{$_}{id} < $index->{ndocs} } @changed, @gone;
-            my @added = sort grep { $fresh{$_} || $now->{$_}{id} >= $index->{ndocs} } keys %{$walk};
+            my %fresh = map       { $_ => 1 } @changed;
+            my @dead  = grep      { $now->{$_} && $now->{$_}[0] < $index->{ndocs} } @changed, @gone;
+            my @added = sort grep { $fresh{$_} || $now->{$_}[0] >= $index->{ndocs} } keys %{$walk};
             my $limit = int( ( $index ? $index->{ndocs} : 0 ) / 25 );
             $limit = 50 if $limit < 50;
             my $page = sub {
@@ -560,7 +571,7 @@ sub srch_index_refresh {
                     size  => $size,
                     mtime => $mtime,
                     kind  => $kind,
-                    from  => $fresh{$rel} ? undef : $now->{$rel}
+                    from  => $fresh{$rel} ? undef : srch_index_doc( $index, $now->{$rel}[0] )
                 };
             };
             if ( !$index || keys( %{ $index->{dead} } ) + @dead + @added > $limit ) {
@@ -573,7 +584,7 @@ sub srch_index_refresh {
                 unlink "$dir/delta";
                 return { pages => scalar keys %{$walk}, read => $read, how => 'index' };
             }
-            my %dead = ( %{ $index->{dead} }, map { $now->{$_}{id} => 1 } @dead );
+            my %dead = ( %{ $index->{dead} }, map { $now->{$_}[0] => 1 } @dead );
             my $read = srch_write_delta(
                 path      => "$dir/delta",
                 plan      => $plan,
@@ -588,9 +599,9 @@ sub srch_index_refresh {
 }
 
 sub srch_page_changed {
-    my ( $doc, $st ) = @_;
+    my ( $page, $st ) = @_;
     return
-           $doc->{size} ne $st->[0]
-        || $doc->{mtime} ne $st->[1]
-        || ( $doc->{kind} ne $st->[2] && $doc->{kind} ne 'unreadable' );
+           $page->[1] ne $st->[0]
+        || $page->[2] ne $st->[1]
+        || ( $page->[3] ne $st->[2] && $page->[3] ne 'unreadable' );
 }

@@ -32,13 +32,16 @@ sub srch_current_index {
         return $index
             if defined $checked && $checked <= $now && $now - $checked < $SearchRecheckSeconds;
     }
-    my $walk = srch_walk( $plan, $SearchMaxFiles );
-    if ( !$index || srch_index_differs( $index, $walk ) ) {
+    my $walk  = srch_walk( $plan, $SearchMaxFiles );
+    my $pages = $index ? srch_index_pages($index) : undef;
+    if ( !$index || srch_index_differs( $pages, $walk ) ) {
         my $done = srch_index_refresh(
             dir       => $dir,
             plan      => $plan,
             walk      => $walk,
             max_bytes => $SearchMaxPageBytes,
+            index     => $index,
+            pages     => $pages,
         );
         pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
             if $done->{how} ne 'none';
@@ -52,8 +55,7 @@ sub srch_current_index {
 }
 
 sub srch_index_differs {
-    my ( $index, $walk ) = @_;
-    my $pages = srch_index_pages($index);
+    my ( $pages, $walk ) = @_;
     return 1 if keys %{$pages} != keys %{$walk};
     for my $rel ( keys %{$walk} ) {
         return 1 if !$pages->{$rel} || srch_page_changed( $pages->{$rel}, $walk->{$rel} );

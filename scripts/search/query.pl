@@ -44,13 +44,16 @@ sub srch_parse_query {
 
 # A term as matched: its canonical form, its words, and whether it is one
 # bare word (answered from the postings alone).
+my %srch_terms;
+
 sub srch_term {
     my ($text) = @_;
-    my $canon  = srch_canon( srch_squeeze($text) );
-    my @words  = $canon =~ /[^\W_]+/g;
+    return $srch_terms{$text} if $srch_terms{$text};
+    my $canon = srch_canon( srch_squeeze($text) );
+    my @words = $canon =~ /[^\W_]+/g;
     my %seen;
     @words = grep { !$seen{$_}++ } @words;
-    return {
+    return $srch_terms{$text} = {
         canon  => $canon,
         words  => \@words,
         simple => ( @words == 1 && $canon eq $words[0] ) ? 1 : 0,
@@ -141,15 +144,20 @@ sub srch_match {
 sub srch_canon_map {
     my ($text) = @_;
     utf8::upgrade($text);
-    my ( $canon, @cs, @from, @to ) = (q{});
+    my ( $canon, $at, $length, @cs, @from, @to ) = ( q{}, 0, 0 );
+
+    # Offsets and lengths are counted here: asking perl for them costs a
+    # walk from the start of a growing UTF-8 string each time.
     while ( $text =~ /\G(?:([^\W_]+)|(\s+)|(.))/gs ) {
-        push @from, $-[0];
-        push @to,   $+[0];
+        push @from, $at;
+        $at += length( defined $1 ? $1 : defined $2 ? $2 : $3 );
+        push @to, $at;
         my $piece =
               defined $1 ? join( q{}, map { srch_stem($_) } srch_fold($1) =~ /[^\W_]+|[\W_]+/g )
             : defined $2 ? q{ }
             :              srch_fold($3);
-        push @cs, length $canon;
+        push @cs, $length;
+        $length += length $piece;
         $canon .= $piece;
     }
     return ( $canon, \@cs, \@from, \@to );
@@ -184,21 +192,45 @@ sub srch_hit_spans {
     return \@spans;
 }
 
+# Where the first of the terms matches in the first 64 KB of the text, or
+# undef. Words that begin like a term's words are looked at first, each
+# with the text around it, so that a long page is not mapped whole; a text
+# with other than ASCII letters, where a word may begin otherwise than its
+# folded form, is mapped whole when that finds nothing.
+sub srch_first_hit {
+    my ( $text, $terms ) = @_;
+    my $head  = substr $text, 0, 65_536;
+    my @words = map { @{ srch_term($_)->{words} } } @{$terms};
+    return if !@words || $head eq q{};
+    my $begins = join '|', map { quotemeta substr $_, 0, 3 } @words;
+    my $tries  = 0;
+    while ( $head =~ /(?<![^\W_])(?:$begins)/gi ) {
+        my $at    = $-[0];
+        my $from  = $at > 80 ? $at - 80 : 0;
+        my $spans = srch_hit_spans( substr( $head, $from, 400 ), $terms );
+        return $from + $spans->[0][0] if @{$spans};
+        last                          if ++$tries >= 20;
+    }
+    return if $head !~ /[^\x00-\x7f]/;
+    my $spans = srch_hit_spans( $head, $terms );
+    return @{$spans} ? $spans->[0][0] : undef;
+}
+
 # A piece of the page's text around the first term found, as HTML with the
-# terms marked. $escape turns text into HTML. Only the first 64 KB of a
-# text are looked at; with no term in them the piece is the start of
-# $fallback (the page's description) when given, else of the text.
+# terms marked. $escape turns text into HTML. With no term in the text the
+# piece is the start of $fallback (the page's description) when given,
+# else of the text.
 sub srch_snippet {
     my ( $text, $terms, $escape, $width, $fallback ) = @_;
     $width ||= 220;
-    my $spans = srch_hit_spans( substr( $text, 0, 65_536 ), $terms );
-    if ( !@{$spans} && defined $fallback && $fallback ne q{} ) {
+    my $first = srch_first_hit( $text, $terms );
+    if ( !defined $first && defined $fallback && $fallback ne q{} ) {
         $text  = $fallback;
-        $spans = srch_hit_spans( substr( $text, 0, 65_536 ), $terms );
+        $first = srch_first_hit( $text, $terms );
     }
     my $start = 0;
-    if ( @{$spans} ) {
-        $start = $spans->[0][0] - int( $width / 4 );
+    if ( defined $first ) {
+        $start = $first - int( $width / 4 );
         $start = 0 if $start < 0;
     }
     my ( $cut_front, $cut_back ) = ( $start > 0, $start + $width < length $text );
@@ -208,18 +240,19 @@ sub srch_snippet {
         my $piece = substr $text, $from, $to - $from;
         $to = $from + $-[0] if $piece =~ /\s\S*\z/ && $-[0] > 0;
     }
-    my ( $html, $at ) = ( q{}, $from );
-    for my $span ( @{$spans} ) {
+    my $piece = substr $text, $from, $to - $from;
+    my ( $html, $at ) = ( q{}, 0 );
+    for my $span ( @{ srch_hit_spans( $piece, $terms ) } ) {
         my ( $s, $e ) = @{$span};
-        next if $s < $at || $e > $to;
+        next if $s < $at;
         $html .=
-              $escape->( substr $text, $at, $s - $at )
+              $escape->( substr $piece, $at, $s - $at )
             . '<mark>'
-            . $escape->( substr $text, $s, $e - $s )
+            . $escape->( substr $piece, $s, $e - $s )
             . '</mark>';
         $at = $e;
     }
-    $html .= $escape->( substr $text, $at, $to - $at );
+    $html .= $escape->( substr $piece, $at );
     $html = "\x{2026} $html" if $cut_front;
     $html .= " \x{2026}"     if $cut_back;
     return $html;

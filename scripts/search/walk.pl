@@ -100,6 +100,7 @@ sub srch_file_excluded {
 sub srch_walk {
     my ( $plan, $max_files ) = @_;
     my %found;
+    require Time::HiRes;
     my ( %seen_dir, %access );
     for my $area ( @{ $plan->{areas} } ) {
         if ( srch_above_denied( $area->{dir}, \%access ) ) {
@@ -187,7 +188,6 @@ sub srch_above_denied {
 # page saved twice in one second with the same size is still seen as changed.
 sub srch_lstat {
     my ($path) = @_;
-    require Time::HiRes;
     my @st = Time::HiRes::lstat($path);
     return @st;
 }
