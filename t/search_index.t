@@ -452,6 +452,14 @@ subtest 'snippets are escaped and mark the terms' => sub {
         "Our <mark>Caf\x{e9}s</mark>, <mark>one</mark> <mark>cafe</mark> and a cafeteria",
         'what matched is marked as the page writes it, whole words only'
     );
+    is( srch_snippet( 'see ((x|y)) and "a b"', [ '(x|y)', 'a b' ], $esc ),
+        'see (<mark>(x|y)</mark>) and "<mark>a b</mark>"',
+        'signs are marked as far as they match'
+    );
+    is( srch_snippet( "see ((x|y)) and caf\x{e9}", [ '(x|y)', 'cafe' ], $esc ),
+        "see (<mark>(x|y)</mark>) and <mark>caf\x{e9}</mark>",
+        'also in a text with accents'
+    );
     is( srch_snippet( 'Nothing here', ['cafe'], $esc, 220, 'A cafe summary' ),
         'A <mark>cafe</mark> summary',
         'no term in the text: the description'

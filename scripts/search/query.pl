@@ -143,6 +143,7 @@ sub srch_match {
 # the text: for marking in the text what matched in the canonical form.
 sub srch_canon_map {
     my ($text) = @_;
+    return srch_canon_map_ascii($text) if $text !~ /[^\x00-\x7f]/;
     utf8::upgrade($text);
     my ( $canon, $at, $length, @cs, @from, @to ) = ( q{}, 0, 0 );
 
@@ -158,6 +159,43 @@ sub srch_canon_map {
             :              srch_fold($3);
         push @cs, $length;
         $length += length $piece;
+        $canon .= $piece;
+    }
+    return ( $canon, \@cs, \@from, \@to );
+}
+
+# The same for a text of ASCII characters alone, where folding is lower
+# case and every sign stays itself: words and runs of white space are the
+# only pieces that change.
+sub srch_canon_map_ascii {
+    my ($text) = @_;
+    my ( $canon, $at, @cs, @from, @to ) = ( q{}, 0 );
+    for my $part ( split /([^A-Za-z0-9]+)/, $text ) {
+        next if $part eq q{};
+        my $piece;
+        if ( $part =~ /\A[A-Za-z0-9]/ ) {
+            my $word = lc $part;
+            $piece = exists $srch_stem_cache{$word} ? $srch_stem_cache{$word} : srch_stem($word);
+        }
+        elsif ( $part !~ /\s/ ) {
+            $piece = $part;
+        }
+        else {
+            for my $sign ( split /(\s+)/, $part ) {
+                next if $sign eq q{};
+                my $one = $sign =~ /\A\s/ ? q{ } : $sign;
+                push @cs,   length $canon;
+                push @from, $at;
+                $at += length $sign;
+                push @to, $at;
+                $canon .= $one;
+            }
+            next;
+        }
+        push @cs,   length $canon;
+        push @from, $at;
+        $at += length $part;
+        push @to, $at;
         $canon .= $piece;
     }
     return ( $canon, \@cs, \@from, \@to );
@@ -182,12 +220,22 @@ sub srch_hit_spans {
     return [] if !@res || $text eq q{};
     my $alt = join '|', @res;
     my ( $canon, $cs, $from, $to ) = srch_canon_map($text);
-    my @spans;
+    my ( @spans, $total );
+    $total = length $canon;
+
+    # Within a piece the text kept as it was (signs), the offset inside it
+    # carries over; a changed piece (a word) is marked whole.
+    my $text_at = sub {
+        my ( $pos, $end ) = @_;
+        my $i    = srch_piece_at( $cs, $pos );
+        my $size = ( $i < $#{$cs} ? $cs->[ $i + 1 ] : $total ) - $cs->[$i];
+        return $end ? $to->[$i] : $from->[$i] if $size != $to->[$i] - $from->[$i];
+        return $from->[$i] + $pos - $cs->[$i] + ( $end ? 1 : 0 );
+    };
     while ( $canon =~ /$alt/g ) {
         my ( $start, $end ) = ( $-[0], $+[0] );
         next if $end == $start;
-        push @spans,
-            [ $from->[ srch_piece_at( $cs, $start ) ], $to->[ srch_piece_at( $cs, $end - 1 ) ] ];
+        push @spans, [ $text_at->( $start, 0 ), $text_at->( $end - 1, 1 ) ];
     }
     return \@spans;
 }

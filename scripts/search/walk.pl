@@ -100,14 +100,19 @@ sub srch_file_excluded {
 sub srch_walk {
     my ( $plan, $max_files ) = @_;
     my %found;
-    require Time::HiRes;
     my ( %seen_dir, %access );
+
+    # Sub-second modification times where the system has them, so that a
+    # page saved twice in one second with the same size is still seen as
+    # changed.
+    require Time::HiRes;
     for my $area ( @{ $plan->{areas} } ) {
         if ( srch_above_denied( $area->{dir}, \%access ) ) {
             warn "search: $area->{dir} is left out: an .htaccess above it restricts access\n";
             next;
         }
-        my @todo = ( [ $area->{dir}, q{} ] );
+        my $prefix = $area->{rel} eq q{} ? q{} : "$area->{rel}/";
+        my @todo   = ( [ $area->{dir}, q{} ] );
         while ( my $next = pop @todo ) {
             my ( $dir, $below ) = @{$next};
             next if $seen_dir{$dir}++;
@@ -120,23 +125,26 @@ sub srch_walk {
             my @all = readdir $dh;
             closedir $dh;
             next if grep( { $_ eq '.htaccess' } @all ) && srch_dir_denied("$dir/.htaccess");
-            my @names = sort { $a cmp $b } grep { !/\A\./ } @all;
-            for my $name (@names) {
+
+            # A folder with two links has no folders inside: only its pages
+            # need a look.
+            my $leaf = ( lstat $dir )[3] == 2;
+            for my $name ( sort { $a cmp $b } grep { !/\A\./ } @all ) {
+                my $kind = srch_is_indexable_name($name);
+                next if $leaf && !$kind;
                 my $path = "$dir/$name";
-                my @st   = srch_lstat($path);
-                next if !@st;
-                my $rel = $below eq q{} ? $name : "$below/$name";
+                my @st   = Time::HiRes::lstat($path) or next;
+                my $rel  = $below eq q{} ? $name : "$below/$name";
                 if ( -l _ ) {
                     next;
                 }
                 elsif ( -d _ ) {
                     push @todo, [ $path, $rel ];
                 }
-                elsif ( -f _ ) {
-                    my $kind = srch_is_indexable_name($name) or next;
+                elsif ( $kind && -f _ ) {
                     next if srch_file_excluded( $plan, $name, $rel );
-                    my $key = srch_rel_below( $plan->{main}, $path );
-                    next if !defined $key || exists $found{$key};
+                    my $key = $prefix . $rel;
+                    next if exists $found{$key};
                     $found{$key} = [ $st[7], $st[9], $kind ];
                     return \%found if $max_files && keys %found >= $max_files;
                 }
@@ -184,10 +192,3 @@ sub srch_above_denied {
     return 0;
 }
 
-# lstat with sub-second modification times where the system has them, so a
-# page saved twice in one second with the same size is still seen as changed.
-sub srch_lstat {
-    my ($path) = @_;
-    my @st = Time::HiRes::lstat($path);
-    return @st;
-}
