@@ -147,6 +147,7 @@ subtest 'costly queries are bounded and answered; searches are limited per clien
     is $bench->get($url)->{status}, 200, 'the form alone is not counted';
     my $res = $bench->get("$url?q=farmers");
     is $res->{status}, 429, 'past the limit: 429';
+    like $res->{headers}{'retry-after'}, qr/\A[1-9][0-9]*\z/, 'with the seconds to wait';
     like $res->{content}, qr/You have searched many times in a short while/, 'saying why';
 };
 

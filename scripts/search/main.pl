@@ -170,7 +170,7 @@ sub srch_results_html {
 
 sub srch_main {
     my $method = pq_method();
-    pq_fail( 405, 'The search answers only GET requests.', "method $method" )
+    pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
         if $method ne 'GET' && $method ne 'HEAD';
     my $form = pq_read_form( max_fields => 10, max_field_length => 2000 );
     my $plan = eval {
