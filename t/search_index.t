@@ -193,10 +193,10 @@ subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {
 };
 
 sub fresh_index {
-    my ( $plan, $dir, $max ) = @_;
+    my ( $plan, $dir, %opt ) = @_;
     my $walk = srch_walk( $plan, 0 );
     my $done =
-        srch_index_refresh( dir => $dir, plan => $plan, walk => $walk, max_bytes => 100_000 );
+        srch_index_refresh( dir => $dir, plan => $plan, walk => $walk, max_bytes => 100_000, %opt );
     return ( $done, srch_index_open( $dir, $plan->{main} ) );
 }
 
@@ -253,9 +253,10 @@ subtest 'the index: built once, then changed pages go to the delta' => sub {
     is_deeply( $rels->( ['again'] ),       ['d.txt'],      'found with its new text' );
 
     write_file( "$tree/many/p$_.txt", "page $_ of many" ) for 1 .. 60;
-    ( $done, $index ) = fresh_index( $plan, $data );
+    ( $done, $index ) = fresh_index( $plan, $data, per_process => 10 );
     is( $done->{how},  'index', 'a delta past its share of the site: the index is built again' );
-    is( $done->{read}, 60,      'reading only the pages it did not hold' );
+    is( $done->{read}, 60,      'reading only the pages it did not hold, in several processes' );
+    is_deeply( [ glob "$data/index.part*" ], [], 'which leave no files behind' );
     ok( !-e "$data/delta", 'without a delta' );
     is( scalar @{ $rels->( ['many'] ) }, 60, 'every page found' );
     is_deeply( $rels->( ['again'] ), ['d.txt'], 'the pages of the old delta kept' );
@@ -347,7 +348,7 @@ subtest 'a table of queries over a small site' => sub {
     my $plan = srch_plan( starts => { S => $fold }, main_label => 'S' );
     my $data = "$root/fold-data";
     mkdir $data or die $!;
-    my ( undef, $index ) = fresh_index( $plan, $data );
+    my ( undef, $index ) = fresh_index( $plan, $data, per_process => 2 );
     my @cases = (
         [ 'a word',                      ['cafe'],              ['cafe.html'] ],
         [ 'typed with its accent',       ["caf\x{e9}"],         ['cafe.html'] ],

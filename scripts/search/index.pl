@@ -6,8 +6,9 @@ use Fcntl qw(SEEK_SET O_RDONLY O_WRONLY O_CREAT O_TRUNC);
 #
 #   index  the pages as they were at the last full build: a fixed-size head,
 #          then each page's texts (its matching form, description and text
-#          as shown), the postings (which pages hold a word, how often and
-#          whether in the title), the word list in sorted blocks with a small
+#          as shown), the postings (for each word, the numbers of the pages
+#          that hold it, each as a BER number and a byte: how often, up to
+#          20, plus 32 when in the title), the word list in sorted blocks with a small
 #          table of the blocks, the page table and its line offsets.
 #   delta  what changed since: the pages of the index now gone or changed,
 #          and the changed and new pages with postings of their own. Small,
@@ -88,6 +89,8 @@ sub srch_base_open {
         || $index{docs_off} + $index{docs_len} > $size
         || $index{top_off} + $index{top_len} > $size;
     $index{fh}     = $fh;
+    $index{file}   = $path;
+    $index{pid}    = $$;
     $index{doc}    = {};
     $index{dead}   = {};
     $index{ddocs}  = [];
@@ -127,7 +130,7 @@ sub srch_delta_attach {
         return 'damaged' if $doc->{off} + $doc->{clen} + $doc->{dlen} + $doc->{tlen} > $texts_len;
         $doc->{off} += $texts_off;
         $doc->{id} = $index->{ndocs} + @ddocs;
-        $doc->{fh} = $fh;
+        @{$doc}{qw(fh file pid)} = ( $fh, $path, $$ );
         push @ddocs, $doc;
     }
     return 'damaged' if @ddocs != $ndocs;
@@ -175,8 +178,8 @@ sub srch_index_doc {
     my $line = srch_read_at( $index->{fh}, $index->{docs_off} + $from, $to - $from - 1 );
     my $doc  = defined $line ? srch_doc_from_line($line) : undef;
     die "search: the index is damaged at page $id\n" if !$doc;
-    $doc->{id}  = $id;
-    $doc->{fh}  = $index->{fh};
+    $doc->{id} = $id;
+    @{$doc}{qw(fh file pid)} = @{$index}{qw(fh file pid)};
     $doc->{key} = 2 * $id + 1;
     return $index->{doc}{$id} = $doc;
 }
@@ -268,11 +271,10 @@ sub srch_index_postings {
     if ( $entry->{base} ) {
         my $bytes = srch_read_at( $index->{fh}, @{ $entry->{base} } );
         die "search: cannot read the index's postings\n" if !defined $bytes;
-        my ( $id, $dead ) = ( 0, $index->{dead} );
-        my @v = unpack 'w*', $bytes;
+        my $dead = $index->{dead};
+        my @v    = unpack 'w*', $bytes;
         for ( my $i = 0; $i < @v; $i += 2 ) {
-            $id += $v[$i];
-            $hits{$id} = $v[ $i + 1 ] if !$dead->{$id};
+            $hits{ $v[$i] } = $v[ $i + 1 ] if !$dead->{ $v[$i] };
         }
         $srch_work{postings} += @v / 2;
     }
@@ -323,15 +325,32 @@ sub srch_read_page {
     return $buf;
 }
 
+# The handle to read a stored page with: the index's own in the process
+# that opened it; a process of the build opens the file for itself, since
+# processes sharing one handle share its reading position.
+my %srch_own_fh;
+
+sub srch_stored_fh {
+    my ($doc) = @_;
+    return $doc->{fh} if $doc->{pid} == $$;
+    my $key = "$$\0$doc->{file}";
+    if ( !$srch_own_fh{$key} ) {
+        sysopen my $fh, $doc->{file}, O_RDONLY or die "search: cannot read $doc->{file}: $!\n";
+        binmode $fh;
+        $srch_own_fh{$key} = $fh;
+    }
+    return $srch_own_fh{$key};
+}
+
 # The texts and word counts of one page, read from disk or copied from the
 # index: the page's fields with its title, canon, desc and text (all
-# bytes), their lengths, and words => { word => value }.
+# bytes), their lengths, and words => { word => value as one byte }.
 sub srch_page_record {
     my ( $plan,  $page,  $max_bytes ) = @_;
     my ( $rel,   $kind,  $from )      = @{$page}{qw(rel kind from)};
     my ( $title, $canon, $desc, $text );
     if ($from) {
-        my $bytes = srch_read_at( $from->{fh}, $from->{off},
+        my $bytes = srch_read_at( srch_stored_fh($from), $from->{off},
             $from->{clen} + $from->{dlen} + $from->{tlen} );
         die "search: cannot read the index's texts\n" if !defined $bytes;
         $title = $from->{title};
@@ -354,15 +373,24 @@ sub srch_page_record {
             utf8::encode($_) for $title, $desc, $text;
         }
     }
-    my ( %count, %in_title );
-    $count{$_}++ for $canon =~ /[^\W_]+/g;
-    my $title_end = index $canon, "\n";
-    $in_title{$_} = 1 for substr( $canon, 0, $title_end < 0 ? 0 : $title_end ) =~ /[^\W_]+/g;
+
+    # Each word's value as one byte: its count up to 20, plus 32 when it is
+    # in the title. The words are kept as UTF-8 bytes.
     my %words;
-    for my $word ( keys %count ) {
-        my $value = ( $count{$word} > 20 ? 20 : $count{$word} ) + ( $in_title{$word} ? 32 : 0 );
-        utf8::encode($word);
-        $words{$word} = $value;
+    $words{$_}++ for split /[\W_]+/, $canon;
+    delete $words{q{}};
+    $_ = chr( $_ > 20 ? 20 : $_ ) for values %words;
+    my $title_end = index $canon, "\n";
+    for my $word ( split /[\W_]+/, substr $canon, 0, $title_end < 0 ? 0 : $title_end ) {
+        $words{$word} = chr( 32 + ord $words{$word} )
+            if exists $words{$word} && ord $words{$word} < 32;
+    }
+    if ( $canon =~ /[^\x00-\x7f]/ ) {
+        for my $word ( grep { /[^\x00-\x7f]/ } keys %words ) {
+            my $bytes = $word;
+            utf8::encode($bytes);
+            $words{$bytes} = delete $words{$word};
+        }
     }
     utf8::encode($canon);
     return {
@@ -417,6 +445,70 @@ sub srch_finish_file {
     return;
 }
 
+# Writes the records of pages $first .. $last to $part: a line with the
+# lengths of the three sections, the pages' texts, their lines of the page
+# table (offsets from the start of these texts), and the postings of their
+# words as "word<TAB>length<LF>bytes".
+sub srch_build_part {
+    my ( $part, $plan, $pages, $first, $last, $max_bytes ) = @_;
+    my ( $texts, $table, %post ) = ( q{}, q{} );
+    for my $id ( $first .. $last ) {
+        my $doc = srch_page_record( $plan, $pages->[$id], $max_bytes );
+        $doc->{off} = length $texts;
+        $texts .= $doc->{canon} . $doc->{desc} . $doc->{text};
+        $table .= srch_doc_line($doc);
+        my $num = pack 'w', $id;
+        while ( my ( $word, $value ) = each %{ $doc->{words} } ) {
+            $post{$word} .= $num . $value;
+        }
+    }
+    my $postings = join q{}, map { "$_\t" . length( $post{$_} ) . "\n$post{$_}" } keys %post;
+    my $fh       = srch_open_new($part);
+    srch_put( $fh, $part, join( "\t", length $texts, length $table, length $postings ) . "\n",
+        $texts, $table, $postings );
+    close $fh or die "search: cannot write $part: $!\n";
+    return;
+}
+
+# Builds the parts in up to four processes, one per 1,000 pages (or
+# $per_process). Returns
+# the part files in page order, or an empty list when it did not work out
+# (a single process then does it all).
+sub srch_build_parts {
+    my ( $path, $plan, $pages, $max_bytes, $per_process ) = @_;
+    my $count = int( @{$pages} / ( $per_process || 1000 ) );
+    $count = 4 if $count > 4;
+    return if $count < 2;
+    my $per = int( ( @{$pages} + $count - 1 ) / $count );
+    my ( @parts, @pids );
+    for my $n ( 0 .. $count - 1 ) {
+        my ( $first, $last ) = ( $n * $per, ( $n + 1 ) * $per - 1 );
+        $last = $#{$pages} if $last > $#{$pages};
+        my $part = "$path.part$n";
+        my $pid  = fork;
+        last if !defined $pid;
+        if ( !$pid ) {
+            require POSIX;
+            my $ok = eval {
+                srch_build_part( $part, $plan, $pages, $first, $last, $max_bytes );
+                1;
+            };
+            warn "search: building part $n: $@" if !$ok;
+            POSIX::_exit( $ok ? 0 : 1 );
+        }
+        push @parts, $part;
+        push @pids,  $pid;
+    }
+    my $good = @pids == $count;
+    for my $pid (@pids) {
+        waitpid $pid, 0;
+        $good = 0 if $?;
+    }
+    return @parts if $good;
+    unlink @parts;
+    return;
+}
+
 # Writes a whole new index of the pages in @{$pages} (sorted by path, each
 # { rel, size, mtime, kind, from => stored page or undef }) as $path.
 # Returns the number of pages read from disk.
@@ -427,27 +519,55 @@ sub srch_build_index {
     my $fh  = srch_open_new($tmp);
     srch_put( $fh, $tmp, q{ } x $srch_head_size );
     my $at = $srch_head_size;
-    my ( $table, @line_at, %post, %last ) = (q{});
-    my $read = 0;
+    my ( $table, @line_at, %post ) = (q{});
+    my $read = grep { !$_->{from} } @{$pages};
 
-    for my $id ( 0 .. $#{$pages} ) {
-        my $page = $pages->[$id];
-        $read++ if !$page->{from};
-        my $doc = srch_page_record( $plan, $page, $max_bytes );
-        $doc->{off} = $at;
-        srch_put( $fh, $tmp, @{$doc}{qw(canon desc text)} );
-        $at += $doc->{clen} + $doc->{dlen} + $doc->{tlen};
-        push @line_at, length $table;
-        $table .= srch_doc_line($doc);
-        my $words = $doc->{words};
-
-        for my $word ( keys %{$words} ) {
-            $post{$word} .= pack 'ww', $id - ( $last{$word} || 0 ), $words->{$word};
-            $last{$word} = $id;
+    # Reading and taking apart thousands of pages is what a new index costs:
+    # shared among a few processes where the system allows, each writing its
+    # share to a file of its own, joined here in page order.
+    my @parts = srch_build_parts( $path, $plan, $pages, $max_bytes, $arg{per_process} );
+    if ( !@parts ) {
+        my $one = "$path.part0";
+        srch_build_part( $one, $plan, $pages, 0, $#{$pages}, $max_bytes );
+        @parts = ($one);
+    }
+    for my $part (@parts) {
+        sysopen my $in, $part, O_RDONLY or die "search: cannot read $part: $!\n";
+        binmode $in;
+        my $head = <$in>;
+        my ( $texts_len, $table_len, $post_len ) =
+            defined $head ? $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+)\n\z/ : ();
+        die "search: $part is damaged\n" if !defined $post_len;
+        my $base = $at;
+        my $buf  = q{};
+        for ( my $left = $texts_len; $left > 0; $left -= length $buf ) {
+            srch_read_exact( $in, \$buf, $left < 1_048_576 ? $left : 1_048_576 )
+                or die "search: $part is cut short\n";
+            srch_put( $fh, $tmp, $buf );
         }
+        $at += $texts_len;
+        srch_read_exact( $in, \$buf, $table_len ) == $table_len
+            or die "search: $part is cut short\n";
+        for my $line ( split /\n/, $buf ) {
+            my @f = split /\t/, $line, -1;
+            $f[5] += $base;
+            push @line_at, length $table;
+            $table .= join( "\t", @f ) . "\n";
+        }
+        srch_read_exact( $in, \$buf, $post_len ) == $post_len or die "search: $part is cut short\n";
+        my $pos = 0;
+        while ( $pos < $post_len ) {
+            my $tab  = index $buf, "\t", $pos;
+            my $nl   = index $buf, "\n", $tab;
+            my $word = substr $buf, $pos, $tab - $pos;
+            my $len  = substr $buf, $tab + 1, $nl - $tab - 1;
+            $post{$word} .= substr $buf, $nl + 1, $len;
+            $pos = $nl + 1 + $len;
+        }
+        close $in;
+        unlink $part;
     }
     push @line_at, length $table;
-    %last = ();
     my ( $blocks, $block, $top, $count ) = ( q{}, q{}, q{}, 0 );
     my $blocks_at;
     for my $word ( sort keys %post ) {
@@ -512,7 +632,7 @@ sub srch_write_delta {
         $docs .= srch_doc_line( $doc, 2 * srch_index_lower_bound( $index, $page->{rel} ) );
         my $id    = $index->{ndocs} + $i;
         my $words = $doc->{words};
-        $post{$_} .= ",$id:$words->{$_}" for keys %{$words};
+        $post{$_} .= ",$id:" . ord $words->{$_} for keys %{$words};
     }
     my $dict = join q{}, map { "$_\t" . substr( $post{$_}, 1 ) . "\n" } sort keys %post;
     my $fh   = srch_open_new($tmp);
@@ -576,10 +696,11 @@ sub srch_index_refresh {
             };
             if ( !$index || keys( %{ $index->{dead} } ) + @dead + @added > $limit ) {
                 my $read = srch_build_index(
-                    path      => "$dir/index",
-                    plan      => $plan,
-                    pages     => [ map { $page->($_) } sort keys %{$walk} ],
-                    max_bytes => $max_bytes,
+                    path        => "$dir/index",
+                    plan        => $plan,
+                    pages       => [ map { $page->($_) } sort keys %{$walk} ],
+                    max_bytes   => $max_bytes,
+                    per_process => $arg{per_process},
                 );
                 unlink "$dir/delta";
                 return { pages => scalar keys %{$walk}, read => $read, how => 'index' };
