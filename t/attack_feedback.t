@@ -187,8 +187,7 @@ subtest 'the data folder: owner only, and a clear page when it cannot be made' =
     is_deeply \@loose, [], 'every data file is the owner\'s alone';
 
     my $blocked = $bench->install( 'feedback', as => 'blocked' );
-    open my $fh, '>', $bench->data_dir('blocked') or die $!;
-    close $fh;
+    PQBench::write_file( $bench->data_dir('blocked'), q{} );
     my $res = $bench->get($blocked);
     is $res->{status}, 500, 'a file where the folder should be: 500';
     like $res->{content},   qr/could not create its data folder/,    'says what is wrong';

@@ -80,6 +80,7 @@ subtest 'every shipped script has that shape' => sub {
         feedback  => [ 'DataDir',       'AdminEmail' ],
         referral  => [ 'DataDir',       'ReferralAdminMessage' ],
         guestbook => [ 'DataDir',       'GuestbookUrl' ],
+        msgboard  => [ 'DataDir',       'MsgBoardName' ],
         search    => [ 'SearchDataDir', 'SearchStartUrl' ],
     );
     for my $kind ( sort keys %own ) {
@@ -96,16 +97,17 @@ subtest 'every shipped script has that shape' => sub {
             "$kind: before the settings only the pragmas, the declarations and the script's folder";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        like $settings, qr/^my \$\Q$data_dir\E = "\$PQ_SCRIPT_DIR\/$kind-data";$/m,
+        my $default =
+            $kind =~ /\A(?:feedback|referral|guestbook)\z/
+            ? qr/''/
+            : qr/"\$PQ_SCRIPT_DIR\/$kind-data"/;
+        like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,
             "$kind: the data folder is a setting";
         unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;
         like $end // q{}, qr/^=head1 VERSION\n\nPerl-qorver .+ 1\.0\n.*^=head1 REQUIREMENTS$/ms,
             "$kind: version and requirements at the very end";
     }
-    like PQBench::slurp("$tmp/real/guestbook/guestbook.cgi.pqtmplt"),
-        qr/^# Settings you may edit\n.*^my \$AdminPasswordHash = '';\n.*^# End of the settings/ms,
-        'the line the password mode rewrites is in the settings section';
 };
 
 done_testing;

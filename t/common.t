@@ -8,7 +8,7 @@ use File::Temp qw(tempdir);
 use POSIX      ();
 use PQBench;
 
-PQBench::load_lib(qw(base html form store guard mail password));
+PQBench::load_lib(qw(base html form store guard mail password admin check));
 
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
@@ -347,7 +347,7 @@ subtest 'locked rewrite and append under concurrency' => sub {
     my @lines = split /\n/, pq_read_appended("$tmp/appended");
     is scalar @lines,                                                     80, 'every append kept';
     is scalar( grep { /\A[1-8]:(r+)\z/ && length $1 == 65_536 } @lines ), 80, 'no record torn';
-    my @left = glob "$tmp/.pqtmp*";
+    my @left = glob "$tmp/.*.pqtmp*";
     is scalar @left, 0, 'no temporary files left behind';
 
     pq_rewrite_file( $counter, sub { return } );
@@ -358,6 +358,83 @@ subtest 'locked rewrite and append under concurrency' => sub {
         }
     );
     is pq_read_file($counter), 320, 'a failure in the sub leaves the old data whole';
+};
+
+subtest 'framed records: a reader sees a record whole or not at all' => sub {
+    my $file = "$tmp/framed";
+    pq_append_record( $file, "one\tfirst" );
+    pq_append_record( $file, 'two' );
+    my $whole = pq_read_file($file);
+    my @cuts  = (
+        [ 'cut inside a record', pq_frame( 'three ' x 100 ) =~ s/three \n?\z//r =~ s/\t#.*//sr ],
+        [ 'cut before its line feed', pq_frame('three')     =~ s/\n\z//r ],
+        [ 'cut inside the check',     pq_frame('three')     =~ s/.{4}\n\z//sr ],
+    );
+    for my $cut (@cuts) {
+        PQBench::write_file( $file, $whole . $cut->[1] );
+        my @seen;
+        pq_read_lines_backwards( $file, sub { push @seen, pq_unframe( $_[0] ); 1 } );
+        is_deeply \@seen, [ 'two', "one\tfirst" ], "$cut->[0]: the reader skips it";
+        pq_append_record( $file, 'four' );
+        is pq_read_file($file), $whole . pq_frame('four'), "$cut->[0]: the next append cuts it off";
+    }
+    is pq_unframe( pq_frame("a\tb") =~ s/\n\z//r =~ s/a/x/r ), undef,
+        'a changed payload fails its check';
+    is pq_unframe("legacy\tline"), undef, 'a line without a frame is no framed record';
+
+    my @lines = map { "line $_ " . ( 'x' x ( $_ % 7 * 9000 ) ) } 1 .. 40;
+    unlink $file;
+    pq_append_record( $file, $_ ) for @lines;
+    my @back;
+    pq_read_lines_backwards( $file, sub { push @back, pq_unframe( $_[0] ); @back < 25 } );
+    is_deeply \@back, [ reverse @lines[ 15 .. 39 ] ],
+        'read backwards across blocks, stopping when told';
+
+    PQBench::write_file( "$tmp/.framed.pqtmp123-abc", 'left by a killed writer' );
+    pq_rewrite_file( $file, sub { return pq_frame('only') } );
+    ok !-e "$tmp/.framed.pqtmp123-abc", 'the next rewrite removes a stale temporary file';
+};
+
+subtest 'where the data folder goes when the settings leave it to the script' => sub {
+    my $site = "$tmp/site";
+    PQBench::write_file( "$site/home/public_html/cgi-bin/gb.cgi", "#!/usr/bin/perl\n" );
+    PQBench::write_file( "$site/home/cgi-bin/gb.cgi",             "#!/usr/bin/perl\n" );
+    local $ENV{DOCUMENT_ROOT} = "$site/home/public_html/";
+    my $choose = sub {
+        my ( $script, $setting ) = @_;
+        local $ENV{SCRIPT_FILENAME} = "$site/home/$script";
+        my $dir = pq_data_dir( $setting // q{}, 'guestbook' );
+        return ( $dir, pq_data_dir_info()->{how} );
+    };
+    my $outside = "$site/home/perl-qorver-data/public_html/cgi-bin/guestbook-data";
+    my $beside  = "$site/home/public_html/cgi-bin/guestbook-data";
+    is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $outside, 'outside' ],
+        'a script under the document root: a folder beside the document root';
+    is sprintf( '%o', ( stat "$site/home/perl-qorver-data" )[2] & oct 777 ), '700',
+        'each folder made is the owner\'s alone';
+    is_deeply [ $choose->('cgi-bin/gb.cgi') ], [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
+        'a script outside the document root: beside it';
+    is_deeply [ $choose->( 'public_html/cgi-bin/gb.cgi', "$tmp/mine" ) ],
+        [ "$tmp/mine", 'setting' ],
+        'a folder in the settings wins';
+
+    rmdir $outside;
+    PQBench::write_file( "$beside/entries.txt", "old\n" );
+    is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $beside, 'kept' ],
+        'a folder beside the script that holds data is kept';
+    unlink "$beside/entries.txt";
+    rmdir $beside;
+
+    # A file where a folder of the way out should be: no folder can be made.
+    rmdir "$site/home/perl-qorver-data/public_html/cgi-bin";
+    rmdir "$site/home/perl-qorver-data/public_html";
+    PQBench::write_file( "$site/home/perl-qorver-data/public_html", 'in the way' );
+    my ( $dir, $how ) = $choose->('public_html/cgi-bin/gb.cgi');
+    is_deeply [ $dir, $how ], [ $beside, 'fallback' ],
+        'where no folder can be made outside: beside';
+    like PQBench::slurp("$beside/.htaccess"), qr/Require all denied/, 'with a deny-all .htaccess';
+    ok -e "$beside/index.html", 'and an index page against listings';
+    is sprintf( '%o', ( stat $beside )[2] & oct 777 ), '700', 'owner only';
 };
 
 subtest 'rate limit' => sub {
@@ -527,7 +604,7 @@ subtest 'password hashes' => sub {
         'PBKDF2-HMAC-SHA256 test vector';
 };
 
-subtest 'command-line password mode' => sub {
+subtest 'the older command-line mode that writes the settings line' => sub {
     my $script = "$tmp/admin.cgi";
     my $write  = sub {
         open my $fh, '>', $script or die;
@@ -580,6 +657,49 @@ subtest 'command-line password mode' => sub {
     $write->("my \$Other = '';\n");
     like pq_set_setting_line( $script, 'AdminPasswordHash', 'x' ), qr/no line/,
         'a missing line is reported';
+};
+
+subtest 'command-line password mode stores the hash in the data folder' => sub {
+    my $data = "$tmp/cli-data";
+    mkdir $data, 0700;
+    my $lib = PQBench::repo_dir() . '/scripts/lib';
+    my $run = sub {
+        my ( $input, @args ) = @_;
+        local %ENV = %ENV;
+        delete @ENV{qw(GATEWAY_INTERFACE REQUEST_METHOD)};
+        %ENV = ( %ENV, %{ shift @args } ) if ref $args[0];
+
+        # The child's output must stay out of the test's TAP stream.
+        my $code = join q{;}, q{open STDOUT, '>', '/dev/null'}, q{open STDERR, '>', '/dev/null'},
+            ( map { "do '$lib/$_.pl'" } qw(base html form guard store password admin) ),
+            "pq_admin_cli(sub { '$data' })", 'exit 3';
+        open my $to, '|-', $^X, '-e', $code, '--', @args or die "perl: $!";
+        print {$to} $input;
+        close $to;
+        return $? >> 8;
+    };
+    PQBench::write_file( "$data/admin-setup-0123456789abcdef.txt", "ABCD-EFGH-JKLM\n" );
+    is $run->( "long enough pw\nlong enough pw\n", '--set-password' ), 0, 'exit 0';
+    my $hash = PQBench::slurp("$data/admin-password");
+    ok pq_check_password( 'long enough pw', $hash =~ s/\s+\z//r ), 'the stored hash checks';
+    ok !-e "$data/admin-setup-0123456789abcdef.txt", 'the one-time code is no longer needed';
+
+    my @refused = (
+        [ 'different passwords', "long enough pw\nother password\n", ['--set-password'] ],
+        [ 'too short',           "short\nshort\n",                   ['--set-password'] ],
+        [ 'no such folder', "long enough pw\nlong enough pw\n", [ '--set-password', "$tmp/none" ] ],
+    );
+    for my $c (@refused) {
+        is $run->( $c->[1], @{ $c->[2] } ), 1, "$c->[0]: exit 1";
+    }
+    is PQBench::slurp("$data/admin-password"), $hash, 'a refused password changes nothing';
+    is $run->(q{}),                            3, 'without the argument it returns to the script';
+    is $run->(
+        "long enough pw\nlong enough pw\n",
+        { GATEWAY_INTERFACE => 'CGI/1.1' },
+        '--set-password'
+        ),
+        3, 'under a web server the argument is ignored';
 };
 
 done_testing;

@@ -60,7 +60,7 @@ subtest 'the generated script and its support files' => sub {
     like( $snippets, qr/\Q$url\E/, 'the snippets reach the script' );
     my $readme = do { local ( @ARGV, $/ ) = "$gen/guestbook.readme.html"; <> };
     like( $readme, qr/Hill Farm Shop/, 'the read-me names the site' );
-    like( $readme, qr/--set-password/, 'and tells how to set the admin password' );
+    like( $readme, qr/one-time code/,  'and tells how to choose the admin password' );
     unlike( $snippets . $readme, qr/\$(?:SITENAME|SCRIPTURL)\$/, 'no placeholder is left' );
 };
 
@@ -347,116 +347,265 @@ sub post_with_cookie {
     );
 }
 
-sub set_password {
-    my ( $name, @lines ) = @_;
-    local $ENV{REQUEST_METHOD};
-    local $ENV{GATEWAY_INTERFACE};
-    delete $ENV{REQUEST_METHOD};
-    delete $ENV{GATEWAY_INTERFACE};
-    my $said = $bench->root . "/password-$name.txt";
-    open my $saved, '>&', \*STDERR or die $!;
-    open STDERR,    '>',  $said    or die $!;
-    open my $to,    '|-', $^X, $bench->script_path($name), '--set-password' or die $!;
-    print {$to} map { "$_\n" } @lines;
-    close $to;
-    my $status = $? >> 8;
-    open STDERR, '>&', $saved or die $!;
-    my $text = do { local ( @ARGV, $/ ) = $said; <> };
-    return wantarray ? ( $status, $text ) : $status;
+sub log_in {
+    my ( $to, $password ) = @_;
+    return PQBench::cookie_of(
+        post_with_cookie( $to, undef, { action => 'login', password => $password } ) );
 }
 
-subtest 'the admin view is off while no password is set' => sub {
-    for my $res ( $bench->get("$url?admin=1"),
-        post_with_cookie( $url, undef, { action => 'login', password => q{} } ) )
-    {
-        is( $res->{status}, 403, 'refused' );
-        like( $res->{content}, qr/switched off until its password is set/, 'and says why' );
+# The admin view: (html, { entry name => { id, action => token } }, footer tokens).
+sub admin_view {
+    my ( $to, $cookie, $query ) = @_;
+    my $html = $bench->get( "$to?admin=1" . ( $query || q{} ), Cookie => $cookie )->{content};
+    my %entry;
+    for my $article ( $html =~ /(<article class="pq-entry">.*?<\/article>)/gs ) {
+        my ($name) = $article =~ /<h2>(?:<a [^>]*>)?([^<]+)</;
+        for my $form ( $article =~ /(<form .*?<\/form>)/gs ) {
+            my ($action) = $form =~ /name="action" value="([^"]+)"/;
+            my ($id)     = $form =~ /name="id" value="([^"]+)"/;
+            $entry{ PQBench::html_unescape($name) }{id} = $id;
+            $entry{ PQBench::html_unescape($name) }{$action} =
+                PQBench::form_value( $form, 'pq_admin' );
+        }
     }
+    my %footer;
+    for my $form ( $html =~
+        /(<form [^>]*>(?:(?!<\/form>).)*name="action" value="(?:logout|password|moderation)".*?<\/form>)/gs
+        )
+    {
+        my ($action) = $form =~ /name="action" value="([^"]+)"/;
+        $footer{$action} = PQBench::form_value( $form, 'pq_admin' );
+    }
+    return ( $html, \%entry, \%footer );
+}
+
+subtest 'the first admin password is chosen in the browser, behind the one-time code' => sub {
+    my $fresh = $bench->install( 'guestbook', as => 'fresh', settings => \%quick );
+    my $res   = $bench->get("$fresh?admin=1");
+    is( $res->{status}, 200, 'the admin page of a new install' );
+    like( $res->{content}, qr/No admin password has been chosen yet/, 'asks for a password' );
+    like( $res->{content}, qr/name="code"/,                           'and the one-time code' );
+    my ($file) = glob $bench->data_dir('fresh') . '/admin-setup-*.txt';
+    ok( $file, 'the code is written into the data folder' );
+    is( sprintf( '%o', ( stat $file )[2] & oct 777 ), '600', 'for the owner alone' );
+    my ($name) = $file =~ m{([^/]+)\z};
+    unlike( $res->{content}, qr/\Q$name\E/, 'the page does not name the file' );
+    ( my $code = PQBench::slurp($file) ) =~ s/\s+//g;
+    is( $bench->get("$fresh?admin=1")->{content} =~ /name="code"/
+            && PQBench::slurp($file) =~ /\Q$code\E/,
+        1,
+        'the same code on the next visit'
+    );
+
+    my @refused = (
+        [   'wrong code',
+            { code => 'AAAA-BBBB-CCCC', password => 'long enough pw', again => 'long enough pw' },
+            403, 'one-time code is not right'
+        ],
+        [   'too short', { code => $code, password => 'short', again => 'short' },
+            200, 'at least 10 characters'
+        ],
+        [   'two different',
+            { code => $code, password => 'long enough pw', again => 'long enough px' },
+            200, 'the same both times'
+        ],
+        [   'too long', { code => $code, password => 'p' x 129, again => 'p' x 129 },
+            200, 'at most 128 characters'
+        ],
+    );
+
+    for my $c (@refused) {
+        my ( $label, $fields, $status, $message ) = @{$c};
+        $res = post_with_cookie( $fresh, undef, { action => 'setup', %{$fields} } );
+        is( $res->{status}, $status, "$label: status" );
+        like( $res->{content}, qr/\Q$message\E/, "$label: says why" );
+    }
+    ok( !-e $bench->data_dir('fresh') . '/admin-password', 'no password stored by them' );
+
+    ( my $lower = lc $code ) =~ s/-/ /g;
+    $res = post_with_cookie(
+        $fresh, undef,
+        {   action   => 'setup',
+            code     => $lower,
+            password => 'correct horse battery',
+            again    => 'correct horse battery'
+        }
+    );
+    is( $res->{status}, 303, 'the right code (typed loosely) and a good password' );
+    my $cookie = PQBench::cookie_of($res);
+    like( $res->{headers}{'set-cookie'}, qr/HttpOnly; SameSite=Strict/, 'log the owner in' );
+    ok( !-e $file, 'the code is used up' );
+    my $stored = PQBench::slurp( $bench->data_dir('fresh') . '/admin-password' );
+    like( $stored, qr/\A\$(?:6|pbkdf2)/, 'the hash is in the data folder' );
+    unlike(
+        PQBench::slurp( $bench->script_path('fresh') ) . $stored,
+        qr/correct horse/,
+        'the password itself nowhere'
+    );
+    like(
+        ( admin_view( $fresh, $cookie ) )[0],
+        qr/See the guestbook as visitors do/,
+        'the admin view'
+    );
+
+    $res = post_with_cookie(
+        $fresh, undef,
+        {   action   => 'setup',
+            code     => $code,
+            password => 'a stranger wins',
+            again    => 'a stranger wins'
+        }
+    );
+    is( $res->{status}, 403, 'once set, the setup form takes nothing' );
+    is( PQBench::slurp( $bench->data_dir('fresh') . '/admin-password' ),
+        $stored, 'the password unchanged' );
 };
 
-subtest 'admin: log in, hide, show, delete, log out' => sub {
+subtest 'admin: log in, hide, show, delete after asking, log out, new password' => sub {
     my $admin = $bench->install( 'guestbook', as => 'admin', settings => \%quick );
     sign( $admin, name => 'Keep', email   => 'keep@visitor.example' );
     sign( $admin, name => 'Spam', comment => 'buy things' );
-    my ( $status, $said ) = set_password( 'admin', 'short', 'short' );
-    is( $status, 1, 'a short password is refused' );
-    like( $said, qr/at least 10 characters/, 'and the shell is told why' );
-    is( set_password( 'admin', 'correct horse battery', 'correct horse battery' ),
-        0, 'password set' );
-    my $script = do { local ( @ARGV, $/ ) = $bench->script_path('admin'); <> };
-    like( $script, qr/^my \$AdminPasswordHash = '\$(?:6|pbkdf2)[^']+';/m, 'stored as a hash' );
-    unlike( $script, qr/correct horse/, 'never as the password' );
+    is( $bench->choose_admin_password( 'admin', 'correct horse battery' )->{status},
+        303, 'password chosen' );
 
     like( $bench->get("$admin?admin=1")->{content}, qr/name="password"/, 'the login form' );
     my $res = post_with_cookie( $admin, undef, { action => 'login', password => 'wrong' } );
     is( $res->{status}, 403, 'wrong password refused' );
     like( $res->{content}, qr/That password is not right/, 'with its message' );
+    my $cookie = log_in( $admin, 'correct horse battery' );
+    ok( $cookie, 'logged in' );
 
-    $res = post_with_cookie( $admin, undef,
-        { action => 'login', password => 'correct horse battery' } );
-    is( $res->{status}, 303, 'logged in' );
-    my ($cookie) = ( $res->{headers}{'set-cookie'} || q{} ) =~ /\A([^;]+)/;
-    like(
-        $res->{headers}{'set-cookie'},
-        qr/HttpOnly; SameSite=Strict/,
-        'a cookie scripts cannot read'
-    );
-
-    my $view = $bench->get( "$admin?admin=1", Cookie => $cookie )->{content};
+    my ( $view, $entry ) = admin_view( $admin, $cookie );
     like( $view, qr/keep\@visitor\.example/, 'the admin sees the e-mail address' );
-    my $token = PQBench::form_value( $view, 'pq_admin' );
-    my %id    = map { PQBench::html_unescape( $_->[1] ) => $_->[0] }
-        map { [ /name="id" value="([^"]+)"/, /<h2>([^<]+)<\/h2>/ ] }
-        $view =~ /(<h2>[^<]+<\/h2>.*?name="id" value="[^"]+")/gs;
-    ok( $id{Spam} && $id{Keep}, 'both entries listed with their controls' );
+    ok( $entry->{Spam}{hide} && $entry->{Keep}{delete}, 'both entries listed with their controls' );
 
     $res = post_with_cookie( $admin, $cookie,
-        { action => 'hide', id => $id{Spam}, pq_admin => $token } );
+        { action => 'hide', id => $entry->{Spam}{id}, pq_admin => $entry->{Spam}{hide} } );
     is( $res->{status}, 303, 'hidden' );
     my $public = $bench->get($admin)->{content};
     unlike( $public, qr/Spam/, 'a hidden entry is not shown' );
     like( $public, qr/One entry so far/, 'nor counted' );
-    like(
-        $bench->get( "$admin?admin=1", Cookie => $cookie )->{content},
-        qr/<strong>Hidden\.<\/strong>/,
-        'the admin still sees it, marked'
-    );
-    post_with_cookie( $admin, $cookie, { action => 'show', id => $id{Spam}, pq_admin => $token } );
-    like( $bench->get($admin)->{content}, qr/Spam/, 'shown again' );
+    ( $view, $entry ) = admin_view( $admin, $cookie );
+    like( $view, qr/The entry by Spam is hidden now\./, 'the admin is told what was done' );
+    like( $view, qr/<strong>Hidden\.<\/strong>/,        'and still sees it, marked' );
     post_with_cookie( $admin, $cookie,
-        { action => 'delete', id => $id{Spam}, pq_admin => $token } );
-    is_deeply( stored_names('admin'), ['Keep'], 'deleted from the file' );
+        { action => 'show', id => $entry->{Spam}{id}, pq_admin => $entry->{Spam}{show} } );
+    like( $bench->get($admin)->{content}, qr/Spam/, 'shown again' );
+
+    ( $view, $entry ) = admin_view( $admin, $cookie );
     $res = post_with_cookie( $admin, $cookie,
-        { action => 'delete', id => $id{Spam}, pq_admin => $token } );
-    is( $res->{status}, 404, 'deleting it again: it does not exist any more' );
+        { action => 'delete', id => $entry->{Spam}{id}, pq_admin => $entry->{Spam}{delete} } );
+    is( $res->{status}, 200, 'Delete asks first' );
+    like(
+        $res->{content},
+        qr/Delete this entry for good\?.*buy things.*Yes, delete it.*No, keep it/s,
+        'showing the entry'
+    );
+    is_deeply( stored_names('admin'), [ 'Keep', 'Spam' ], 'nothing deleted yet' );
+    my $confirm = PQBench::form_value( $res->{content}, 'pq_admin' );
+    $res = post_with_cookie( $admin, $cookie,
+        { action => 'delete', id => $entry->{Spam}{id}, confirm => 'yes', pq_admin => $confirm } );
+    is( $res->{status}, 303, 'confirmed' );
+    is_deeply( stored_names('admin'), ['Keep'], 'deleted from the file' );
+    like( ( admin_view( $admin, $cookie ) )[0], qr/The entry by Spam was deleted\./,
+        'and said so' );
 
     my @refused = (
-        [ 'no cookie',             undef,                                           $token ],
-        [ 'forged cookie',         'pq_guestbook_admin=9999999999.' . ( 'a' x 64 ), $token ],
-        [ 'no admin token',        $cookie,                                         q{} ],
-        [ 'token of another form', $cookie, token_of($admin) ],
+        [ 'no cookie',              undef,                                $entry->{Keep}{delete} ],
+        [ 'forged cookie',          'pq_guestbook_admin=' . ( 'a' x 64 ), $entry->{Keep}{delete} ],
+        [ 'no admin token',         $cookie,                              q{} ],
+        [ 'token of another form',  $cookie,                              token_of($admin) ],
+        [ 'token of another entry', $cookie,                              $entry->{Spam}{delete} ],
     );
     for my $c (@refused) {
         my ( $label, $jar, $tok ) = @{$c};
         $res = post_with_cookie( $admin, $jar,
-            { action => 'delete', id => $id{Keep}, pq_admin => $tok } );
+            { action => 'delete', id => $entry->{Keep}{id}, confirm => 'yes', pq_admin => $tok } );
         is( $res->{status}, 403, "$label: refused" );
     }
     is_deeply( stored_names('admin'), ['Keep'], 'nothing was deleted by them' );
     like(
-        $bench->get( "$admin?admin=1", Cookie => 'pq_guestbook_admin=9999999999.' . ( 'a' x 64 ) )
-            ->{content},
+        $bench->get( "$admin?admin=1", Cookie => 'pq_guestbook_admin=' . ( 'a' x 64 ) )->{content},
         qr/name="password"/,
         'a forged cookie only gets the login form'
     );
 
-    $res = post_with_cookie( $admin, $cookie, { action => 'logout' } );
-    like( $res->{headers}{'set-cookie'}, qr/Max-Age=0/, 'logging out clears the cookie' );
-
-    is( set_password( 'admin', 'another long password', 'another long password' ),
-        0, 'new password' );
+    my ( undef, undef, $footer ) = admin_view( $admin, $cookie );
+    $res = post_with_cookie(
+        $admin, $cookie,
+        {   action   => 'password',
+            current  => 'correct horse battery',
+            password => 'another long password',
+            again    => 'another long password',
+            pq_admin => $footer->{password}
+        }
+    );
+    is( $res->{status}, 303, 'a new password' );
+    my $new_cookie = PQBench::cookie_of($res);
     like( $bench->get( "$admin?admin=1", Cookie => $cookie )->{content},
         qr/name="password"/, 'ends the old sessions' );
+    like(
+        ( admin_view( $admin, $new_cookie ) )[0],
+        qr/The new password is set/,
+        'but not the new one'
+    );
+    is( log_in( $admin, 'correct horse battery' ), undef, 'the old password is refused' );
+
+    ( undef, undef, $footer ) = admin_view( $admin, $new_cookie );
+    $res = post_with_cookie( $admin, $new_cookie,
+        { action => 'logout', pq_admin => $footer->{logout} } );
+    like( $res->{headers}{'set-cookie'}, qr/Max-Age=0/, 'logging out clears the cookie' );
+    like( $bench->get( "$admin?admin=1", Cookie => $new_cookie )->{content},
+        qr/name="password"/, 'and ends the session on the server' );
+};
+
+subtest 'moderation: held entries wait for Approve, with a link in the mail' => sub {
+    my $held = $bench->install( 'guestbook', as => 'held', settings => \%quick );
+    $bench->choose_admin_password( 'held', 'correct horse battery' );
+    my $cookie = log_in( $held, 'correct horse battery' );
+    my ( $view, undef, $footer ) = admin_view( $held, $cookie );
+    like( $view, qr/New entries are shown at once/, 'off at first' );
+    my $res = post_with_cookie( $held, $cookie,
+        { action => 'moderation', hold => 1, pq_admin => $footer->{moderation} } );
+    is( $res->{status}, 303, 'switched on in the browser' );
+    like(
+        ( admin_view( $held, $cookie ) )[0],
+        qr/New entries wait for your approval/,
+        'and shown so'
+    );
+
+    $bench->clear_mails;
+    like(
+        sign( $held, name => 'Waiting', comment => 'first' )->{content},
+        qr/will appear once the site owner has approved it/,
+        'the visitor is told it waits'
+    );
+    my $public = $bench->get($held)->{content};
+    unlike( $public, qr/Waiting/, 'not shown yet' );
+    like( $public, qr/No entries so far/, 'nor counted' );
+    my ($mail) = $bench->mails;
+    my ($link) = $mail->body =~ /approval\. Approve or delete it here: (\S+)/;
+    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/,            'the mail links to the entry' );
+    like( $bench->get($link)->{content}, qr/name="password"/, 'which asks a stranger to log in' );
+    my $page = $bench->get( $link, Cookie => $cookie )->{content};
+    like( $page, qr/<strong>Waiting for approval\.<\/strong>/, 'and shows the owner that entry' );
+    my ( undef, $entry ) = admin_view( $held, $cookie, $link =~ /(&entry=.*)\z/ );
+    ok( $entry->{Waiting}{approve} && $entry->{Waiting}{hide} && $entry->{Waiting}{delete},
+        'Approve beside Hide and Delete' );
+    $res = post_with_cookie(
+        $held, $cookie,
+        {   action   => 'approve',
+            id       => $entry->{Waiting}{id},
+            pq_admin => $entry->{Waiting}{approve}
+        }
+    );
+    is( $res->{status}, 303, 'approved' );
+    like( $bench->get($held)->{content}, qr/One entry so far.*Waiting/s, 'now it is shown' );
+    like(
+        ( admin_view( $held, $cookie ) )[0],
+        qr/The entry by Waiting was approved/,
+        'and said so'
+    );
 };
 
 subtest 'admin logins are rate-limited' => sub {
@@ -465,13 +614,94 @@ subtest 'admin logins are rate-limited' => sub {
         as       => 'locked',
         settings => { %quick, MaxLoginsPerClient => 2 }
     );
-    is( set_password( 'locked', 'a long enough password', 'a long enough password' ),
-        0, 'password set' );
+    $bench->choose_admin_password( 'locked', 'a long enough password' );
     post_with_cookie( $locked, undef, { action => 'login', password => 'guess' } ) for 1 .. 2;
     my $res = post_with_cookie( $locked, undef,
         { action => 'login', password => 'a long enough password' } );
     is( $res->{status}, 429, 'the third try is refused, even with the right password' );
     like( $res->{content}, qr/Too many login attempts/, 'with the message of the settings' );
+};
+
+subtest 'a newly made script uploaded over a running one keeps everything' => sub {
+    my $live = $bench->install( 'guestbook', as => 'live', settings => \%quick );
+    sign( $live, name => "Old $_" ) for 1 .. 3;
+    $bench->choose_admin_password( 'live', 'correct horse battery' );
+    my $cookie = log_in( $live, 'correct horse battery' );
+    my ( undef, $entry, $footer ) = admin_view( $live, $cookie );
+    post_with_cookie( $live, $cookie,
+        { action => 'hide', id => $entry->{'Old 2'}{id}, pq_admin => $entry->{'Old 2'}{hide} } );
+    ( undef, undef, $footer ) = admin_view( $live, $cookie );
+    post_with_cookie( $live, $cookie,
+        { action => 'moderation', hold => 1, pq_admin => $footer->{moderation} } );
+
+    # The owner changes a colour and makes the script again: a new file
+    # with its settings section as made, copied over the old one.
+    $bench->install(
+        'guestbook',
+        as       => 'live',
+        set      => { BgColor => '#ffeedd' },
+        on       => ['BgColor'],
+        settings => \%quick
+    );
+    like( PQBench::slurp( $bench->script_path('live') ), qr/ffeedd/, 'the new script is in place' );
+    my $public = $bench->get($live)->{content};
+    like( $public, qr/Old 3.*Old 1/s, 'the entries are there' );
+    unlike( $public, qr/Old 2/, 'the hidden one still hidden' );
+    my ($view) = admin_view( $live, $cookie );
+    like(
+        $view,
+        qr/New entries wait for your approval/,
+        'the session and the moderation choice kept'
+    );
+    ok( log_in( $live, 'correct horse battery' ), 'and the password' );
+    like(
+        sign( $live, name => 'New' )->{content},
+        qr/once the site owner has approved it/,
+        'new entries still wait'
+    );
+};
+
+subtest 'an install from before keeps its data beside the script' => sub {
+    my $old  = $bench->install( 'guestbook', as => 'upgraded', settings => \%quick );
+    my $dir  = $bench->docroot . '/cgi-bin/upgraded/guestbook-data';
+    my $line = join( "\t",
+        '1700000000-0123456789ab', 1_700_000_000, 'shown', 'From 1.0', q{}, q{},
+        'Written by the old script' )
+        . "\n";
+    PQBench::write_file( "$dir/entries.txt", $line );
+    is( $bench->data_dir('upgraded'), $dir, 'the bench looks there too' );
+    like(
+        $bench->get($old)->{content},
+        qr/From 1\.0.*Written by the old script/s,
+        'the old entry is shown'
+    );
+    like( sign( $old, name => 'After' )->{content}, qr/Thank you/, 'a new one is added' );
+    is_deeply( stored_names('upgraded'), [ 'From 1.0', 'After' ], 'to the same file' );
+    my $check = $bench->get("$old?check=1")->{content};
+    like(
+        $check,
+        qr/is used because it already holds data.*perl-qorver-data/s,
+        'the check page tells how to move it out'
+    );
+};
+
+subtest 'the data folder is out of the web\'s reach; the check page knows the admin state' => sub {
+    my $dir = $bench->data_dir('guestbook');
+    like(
+        $dir,
+        qr{/perl-qorver-data/htdocs/cgi-bin/guestbook/guestbook-data\z},
+        'beside the document root'
+    );
+    unlike( $dir, qr/\A\Q${\ $bench->docroot }\E/, 'not under it' );
+    is( sprintf( '%o', ( stat $dir )[2] & oct 777 ), '700', 'owner only' );
+    my $check = $bench->get("$url?check=1");
+    is( $check->{status}, 200, 'the check page' );
+    like(
+        $check->{content},
+        qr/outside the web site&#39;s folder/,
+        'reports the folder out of reach'
+    );
+    like( $check->{content}, qr/No admin password has been chosen yet/, 'the admin state' );
 };
 
 subtest 'many visitors signing at once lose nothing' => sub {

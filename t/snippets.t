@@ -27,6 +27,8 @@ my %KIND = (
     },
     guestbook =>
         { fill => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' }, },
+    msgboard =>
+        { fill => { name => 'Ann Example', subject => 'Jam', body => 'Any Seville oranges?' } },
     search => { fill => { q => 'marmalade' } },
 );
 

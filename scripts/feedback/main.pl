@@ -77,7 +77,7 @@ sub feedback_mail_body {
 }
 
 sub feedback_main {
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = pq_data_dir( $DataDir, 'feedback' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
         max_body         => 65_536,
@@ -88,6 +88,10 @@ sub feedback_main {
     my $in = pq_form_input( $fields, [qw(name email subject)], ['message'] );
 
     if ( pq_method() ne 'POST' ) {
+        if ( exists $fields->{check} ) {
+            pq_check_page( dir => $dir, title => 'Feedback check', sendmail => $SendmailPath );
+            return;
+        }
         feedback_form_page( $key, { name => q{}, email => q{}, subject => q{}, message => q{} } );
         return;
     }

@@ -1,12 +1,9 @@
 use strict;
 use warnings;
-use Digest::SHA qw(hmac_sha256_hex sha256_hex);
 
 # The guestbook: the entries newest first in pages, the form to sign it,
-# and the admin view (behind the password of the settings) that hides,
-# shows and deletes entries.
-
-my $GB_COOKIE = 'pq_guestbook_admin';
+# and the admin view (behind the password the owner chose in the browser)
+# that approves, hides, shows and deletes entries.
 
 sub gb_entries_file {
     my ($dir) = @_;
@@ -146,10 +143,9 @@ sub gb_blank_input {
 
 sub gb_show_book {
     my ( $dir, $key, $page ) = @_;
-    my @shown = grep { $_->{state} eq 'shown' } @{ gb_read_entries( gb_entries_file($dir) ) };
-    my ( $list, $p, $pages ) = gb_page_of( \@shown, $page, $EntriesPerPage );
-    my $count = @shown;
-    my $body  = '<p>'
+    my ( $list, $p, $pages, $count ) =
+        gb_page_in_state( gb_entries_file($dir), 'shown', $page, $EntriesPerPage );
+    my $body = '<p>'
         . ( $count == 1 ? 'One entry' : ( $count ? $count : 'No' ) . ' entries' )
         . ' so far. <a href="#sign">Sign the guestbook</a></p>' . "\n";
     $body .= join q{}, map { gb_entry_html($_) } @{$list};
@@ -167,7 +163,7 @@ sub gb_show_sign_form {
 }
 
 sub gb_mail_body {
-    my ($in) = @_;
+    my ( $in, $id, $held ) = @_;
     return
           "Someone signed the guestbook at "
         . gb_script_url() . "\n\n"
@@ -179,9 +175,13 @@ sub gb_mail_body {
         . 'From:      '
         . pq_client_id() . "\n\n"
         . "$in->{comment}\n\n"
-        . 'Hide or delete entries in the admin view: '
+        . (
+        $held
+        ? 'The entry waits for your approval. Approve or delete it here: '
+        : 'It is shown now. Hide or delete it here: '
+        )
         . gb_script_url()
-        . "?admin=1\n";
+        . "?admin=1&entry=$id\n";
 }
 
 sub gb_sign {
@@ -212,9 +212,15 @@ sub gb_sign {
         return;
     }
 
-    my $now = time;
-    gb_add_entry( gb_entries_file($dir),
-        { %{$in}, id => gb_new_id($now), time => $now, state => 'shown' } );
+    my $now  = time;
+    my $id   = gb_new_id($now);
+    my $held = pq_admin_setting( $dir, 'hold_new_entries', 0 ) ? 1 : 0;
+    gb_add_entry(
+        gb_entries_file($dir),
+        { %{$in}, id => $id, time => $now, state => $held ? 'pending' : 'shown' },
+        'Sorry, your entry could not be saved just now, so nothing was stored. '
+            . 'Please try again in a little while.'
+    );
     if ($NotifyAdmin) {
 
         # The entry is saved whatever happens to the mail, so a mail failure
@@ -227,7 +233,7 @@ sub gb_sign {
                 to        => $AdminEmail,
                 reply_to  => $in->{email},
                 subject   => "New guestbook entry from $in->{name}",
-                body      => gb_mail_body($in),
+                body      => gb_mail_body( $in, $id, $held ),
             );
         };
         if ( !$sent ) {
@@ -235,224 +241,254 @@ sub gb_sign {
             pq_log( 'notification not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
         }
     }
-    pq_show_thanks( "Thank you for signing the guestbook, $in->{name}.",
-        gb_script_url(), 'Back to the guestbook' );
-    return;
-}
-
-# The admin session: a cookie "<expiry>.<mac>" signed with the server key
-# and bound to the current password hash, so setting a new password ends
-# every session, and to the session secret in the data folder, which
-# logging out replaces, so a copied cookie is worthless after a logout.
-sub gb_session_file {
-    my ($dir) = @_;
-    return "$dir/admin-session";
-}
-
-sub gb_session_secret {
-    my ($dir) = @_;
-    my $secret = pq_read_file( gb_session_file($dir) );
-    return $secret if $secret =~ /\A[0-9a-f]{32}\z/;
-    return pq_rewrite_file(
-        gb_session_file($dir),
-        sub {
-            my ($current) = @_;
-            return $current if $current =~ /\A[0-9a-f]{32}\z/;
-            return unpack 'H*', pq_random_bytes(16);
-        }
-    );
-}
-
-sub gb_end_sessions {
-    my ($dir) = @_;
-    pq_rewrite_file( gb_session_file($dir), sub { return unpack 'H*', pq_random_bytes(16) } );
-    return;
-}
-
-sub gb_session_mac {
-    my ( $key, $expiry, $secret ) = @_;
-    return hmac_sha256_hex( "guestbook-admin|$expiry|$secret|" . sha256_hex($AdminPasswordHash),
-        $key );
-}
-
-sub gb_admin_logged_in {
-    my ( $dir, $key ) = @_;
-    return 0 if $AdminPasswordHash eq q{};
-    my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
-    my ($value) = $cookies =~ /(?:\A|;\s*)\Q$GB_COOKIE\E=([0-9]{1,12}\.[0-9a-f]{64})(?:;|\s|\z)/;
-    return 0 if !defined $value;
-    my ( $expiry, $mac ) = split /\./, $value;
-    return 0 if $expiry < time;
-    my $secret = pq_read_file( gb_session_file($dir) );
-    return 0 if $secret !~ /\A[0-9a-f]{32}\z/;
-    return pq_equal( $mac, gb_session_mac( $key, $expiry, $secret ) );
-}
-
-sub gb_cookie {
-    my ( $value, $max_age ) = @_;
-    my $path =
-        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
-        ? $ENV{SCRIPT_NAME}
-        : q{/};
-    my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
-    return "$GB_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Strict$secure";
-}
-
-sub gb_redirect {
-    my ( $query, %headers ) = @_;
-    my $url = gb_script_url() . $query;
-    pq_respond(
-        303,
-        pq_page(
-            title => 'Moved',
-            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
-        ),
-        Location => $url,
-        %headers
+    pq_show_thanks(
+        "Thank you for signing the guestbook, $in->{name}."
+            . ( $held ? ' Your entry will appear once the site owner has approved it.' : q{} ),
+        gb_script_url(),
+        'Back to the guestbook'
     );
     return;
 }
 
-sub gb_admin_off {
-    pq_fail(
-        403,
-        'The guestbook admin is switched off until its password is set. '
-            . 'The read-me that came with the script explains how.',
-        'admin password hash is empty'
-    );
-    return;
+# --- the admin view ---------------------------------------------------------
+
+my %GB_STATE_LABEL = (
+    pending => '<strong>Waiting for approval.</strong> ',
+    hidden  => '<strong>Hidden.</strong> ',
+    shown   => q{},
+);
+
+# The buttons beside one entry: what can be done to it in its state.
+sub gb_entry_buttons {
+    my ( $session, $entry, $page ) = @_;
+    my %hidden = ( page => $page );
+    my @buttons =
+          $entry->{state} eq 'pending' ? ( [ 'approve', 'Approve' ], [ 'hide', 'Hide' ] )
+        : $entry->{state} eq 'hidden'  ? ( [ 'show', 'Show' ] )
+        :                                ( [ 'hide', 'Hide' ] );
+    return join q{}, map {
+        pq_admin_button( $session, gb_script_url(), $_->[0], $entry->{id}, $_->[1], \%hidden )
+    } @buttons, [ 'delete', 'Delete' ];
 }
 
-sub gb_login_form {
-    my ( $status, @notes ) = @_;
-    my $body = q{};
-    $body .= '<p class="pq-errors" role="alert">' . pq_html($_) . "</p>\n" for @notes;
-    $body .=
-          '<form method="post" action="'
-        . pq_html( gb_script_url() )
-        . "\" accept-charset=\"UTF-8\">\n"
-        . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
-        . pq_field_html(
-        'Admin password', 'password', 'password', undef,
-        required     => 1,
-        autocomplete => 'current-password'
-        ) . "<button type=\"submit\">Log in</button>\n</form>\n";
-    pq_show_page( status => $status, title => 'Guestbook admin', body => $body );
-    return;
+sub gb_admin_entry_html {
+    my ( $session, $entry, $page ) = @_;
+    my $extra =
+          '<p class="pq-admin-info">'
+        . $GB_STATE_LABEL{ $entry->{state} }
+        . 'E-mail: '
+        . ( $entry->{email} ne q{}    ? pq_html( $entry->{email} ) : '(none)' )
+        . ( $entry->{homepage} ne q{} ? '<br>Home page: ' . pq_html( $entry->{homepage} ) : q{} )
+        . "</p>\n"
+        . gb_entry_buttons( $session, $entry, $page );
+    return gb_entry_html( $entry, $extra );
 }
 
-sub gb_admin_button {
-    my ( $token, $action, $label, $entry, $page ) = @_;
-    return
-          '<form class="pq-admin" method="post" action="'
-        . pq_html( gb_script_url() ) . "\">\n"
-        . "<input type=\"hidden\" name=\"action\" value=\"$action\">\n"
-        . '<input type="hidden" name="id" value="'
-        . pq_html( $entry->{id} ) . "\">\n"
-        . "<input type=\"hidden\" name=\"page\" value=\"$page\">\n"
-        . '<input type="hidden" name="pq_admin" value="'
-        . pq_html($token) . "\">\n"
-        . "<button type=\"submit\">$label</button>\n</form>\n";
+sub gb_admin_note_html {
+    my ($session) = @_;
+    my $note = pq_admin_take_note($session);
+    return $note eq q{} ? q{} : '<p class="pq-note" role="status">' . pq_html($note) . "</p>\n";
+}
+
+sub gb_moderation_form {
+    my ( $session, $dir ) = @_;
+    my $held = pq_admin_setting( $dir, 'hold_new_entries', 0 ) ? 1 : 0;
+    return '<p>'
+        . (
+        $held
+        ? 'New entries wait for your approval before they are shown.'
+        : 'New entries are shown at once.'
+        )
+        . "</p>\n"
+        . pq_admin_button(
+        $session, gb_script_url(), 'moderation', q{},
+        $held ? 'Show new entries at once' : 'Hold new entries until I approve them',
+        { hold => $held ? 0 : 1 }
+        );
 }
 
 sub gb_show_admin {
-    my ( $dir, $key, $page ) = @_;
+    my ( $dir, $session, $fields ) = @_;
+    my $page    = gb_page_param($fields);
     my $entries = gb_read_entries( gb_entries_file($dir) );
-    my ( $list, $p, $pages ) = gb_page_of( $entries, $page, $EntriesPerPage );
-    my $token  = pq_make_token( $key, 'guestbook-admin' );
-    my $hidden = grep { $_->{state} eq 'hidden' } @{$entries};
-    my $count  = @{$entries};
-    my $body   = '<p>'
-        . ( $count == 1 ? 'One entry'        : ( $count ? $count : 'No' ) . ' entries' )
-        . ( $hidden     ? ", $hidden hidden" : q{} )
+    my $only = defined $fields->{entry}                                ? $fields->{entry} : q{};
+    my $view = defined $fields->{view} && $fields->{view} eq 'waiting' ? 'waiting'        : 'all';
+    my %count;
+    $count{ $_->{state} }++ for @{$entries};
+    my $total = @{$entries};
+    my $body =
+          gb_admin_note_html($session) . '<p>'
+        . ( $total == 1     ? 'One entry' : ( $total ? $total : 'No' ) . ' entries' )
+        . ( $count{pending} ? ", $count{pending} waiting for approval" : q{} )
+        . ( $count{hidden}  ? ", $count{hidden} hidden"                : q{} )
         . '. <a href="'
         . pq_html( gb_script_url() )
-        . "\">See the guestbook as visitors do</a></p>\n";
-    for my $entry ( @{$list} ) {
-        my $extra =
-              '<p class="pq-admin-info">'
-            . ( $entry->{state} eq 'hidden' ? '<strong>Hidden.</strong> ' : q{} )
-            . 'E-mail: '
-            . ( $entry->{email} ne q{} ? pq_html( $entry->{email} ) : '(none)' )
-            . (
-            $entry->{homepage} ne q{}
-            ? '<br>Home page: ' . pq_html( $entry->{homepage} )
-            : q{}
-            )
-            . "</p>\n"
-            . gb_admin_button( $token,
-            $entry->{state} eq 'hidden' ? ( 'show', 'Show' ) : ( 'hide', 'Hide' ),
-            $entry, $p )
-            . gb_admin_button( $token, 'delete', 'Delete', $entry, $p );
-        $body .= gb_entry_html( $entry, $extra );
+        . "\">See the guestbook as visitors do</a></p>\n"
+        . gb_moderation_form( $session, $dir );
+    my $base = 'admin=1&';
+
+    if ( $only ne q{} ) {
+        my ($entry) = grep { $_->{id} eq $only } @{$entries};
+        $body .=
+            $entry
+            ? gb_admin_entry_html( $session, $entry, 1 )
+            : "<p>That entry does not exist any more.</p>\n";
+        $body .=
+            '<p><a href="' . pq_html( gb_script_url() . '?admin=1' ) . "\">All entries</a></p>\n";
     }
-    $body .= gb_pages_nav( $p, $pages, 'admin=1&' );
-    $body .=
-          '<form class="pq-quiet" method="post" action="'
-        . pq_html( gb_script_url() ) . "\">\n"
-        . "<input type=\"hidden\" name=\"action\" value=\"logout\">\n"
-        . "<button type=\"submit\">Log out</button>\n</form>\n";
+    else {
+        my @list = $view eq 'waiting' ? grep { $_->{state} eq 'pending' } @{$entries} : @{$entries};
+        $base .= 'view=waiting&' if $view eq 'waiting';
+        $body .=
+            $view eq 'waiting'
+            ? '<p><a href="' . pq_html( gb_script_url() . '?admin=1' ) . "\">All entries</a></p>\n"
+            : $count{pending} ? '<p><a href="'
+            . pq_html( gb_script_url() . '?admin=1&view=waiting' )
+            . "\">Only the entries waiting for approval</a></p>\n"
+            : q{};
+        my ( $shown, $p, $pages ) = gb_page_of( \@list, $page, $EntriesPerPage );
+        $body .= join q{}, map { gb_admin_entry_html( $session, $_, $p ) } @{$shown};
+        $body .= gb_pages_nav( $p, $pages, $base );
+    }
+    $body .= pq_admin_footer( $session, gb_script_url() );
     pq_show_page( title => 'Guestbook admin', body => $body );
     return;
 }
 
-sub gb_login {
-    my ( $dir, $key, $fields ) = @_;
-    gb_admin_off() if $AdminPasswordHash eq q{};
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'login',
-            id      => pq_client_net(),
-            max     => $MaxLoginsPerClient,
-            window  => $RateWindowSeconds,
-            message => $LoginLimitMessage,
-        }
-    );
-    my $password = defined $fields->{password} ? $fields->{password} : q{};
-    if ( !pq_check_password( $password, $AdminPasswordHash ) ) {
-        pq_log('admin login refused: wrong password');
-        gb_login_form( 403, 'That password is not right.' );
+sub gb_page_param {
+    my ($fields) = @_;
+    return defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
+}
+
+sub gb_entry_id {
+    my ($fields) = @_;
+    my $id = defined $fields->{id} ? $fields->{id} : q{};
+    pq_fail( 400, 'No entry was chosen.', 'bad entry id' ) if $id !~ /\A[0-9a-f-]{1,40}\z/;
+    return $id;
+}
+
+# Delete asks first; the question's own button carries the confirmation.
+sub gb_confirm_delete {
+    my ( $dir, $session, $fields ) = @_;
+    my $id = gb_entry_id($fields);
+    my ($entry) = grep { $_->{id} eq $id } @{ gb_read_entries( gb_entries_file($dir) ) };
+    pq_fail( 404, 'That entry does not exist any more.', "no entry $id" ) if !$entry;
+    my $page = gb_page_param($fields);
+    my $body =
+          '<p>Delete this entry for good? It cannot be brought back.</p>'
+        . gb_entry_html($entry)
+        . pq_admin_button(
+        $session, gb_script_url(), 'delete', $id,
+        'Yes, delete it',
+        { page => $page, confirm => 'yes' }
+        )
+        . '<p><a href="'
+        . pq_html( gb_script_url() . "?admin=1&page=$page" )
+        . "\">No, keep it</a></p>\n";
+    pq_show_page( title => 'Delete an entry?', body => $body );
+    return;
+}
+
+my %GB_DONE = (
+    approve => 'was approved and is shown now',
+    hide    => 'is hidden now',
+    show    => 'is shown again',
+    delete  => 'was deleted',
+);
+
+sub gb_admin_change {
+    my ( $dir, $session, $fields, $action ) = @_;
+    my $id      = gb_entry_id($fields);
+    my $confirm = defined $fields->{confirm} && $fields->{confirm} eq 'yes';
+    if ( $action eq 'delete' && !$confirm ) {
+        pq_admin_require_token( $session, 'delete', $id, $fields->{pq_admin} );
+        gb_confirm_delete( $dir, $session, $fields );
         return;
     }
-    my $minutes = $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
-    my $expiry  = time + 60 * $minutes;
-    gb_redirect(
-        '?admin=1',
-        'Set-Cookie' => gb_cookie(
-            "$expiry." . gb_session_mac( $key, $expiry, gb_session_secret($dir) ),
-            60 * $minutes
-        )
+    pq_admin_require_token( $session, $action, $id, $fields->{pq_admin} );
+    my $entry = gb_change_entry( gb_entries_file($dir), $id, $action )
+        or pq_fail( 404, 'That entry does not exist any more.', "no entry $id" );
+    pq_log("admin: entry $id $GB_DONE{$action}");
+    pq_admin_set_note( $session, "The entry by $entry->{name} $GB_DONE{$action}." );
+    my $page = gb_page_param($fields);
+    pq_admin_redirect( gb_script_url() . "?admin=1&page=$page" );
+    return;
+}
+
+sub gb_set_moderation {
+    my ( $dir, $session, $fields ) = @_;
+    pq_admin_require_token( $session, 'moderation', q{}, $fields->{pq_admin} );
+    my $hold = defined $fields->{hold} && $fields->{hold} eq '1' ? 1 : 0;
+    pq_admin_set_setting( $dir, 'hold_new_entries', $hold );
+    pq_admin_set_note( $session, $hold
+        ? 'New entries now wait for your approval.'
+        : 'New entries are now shown at once.' );
+    pq_admin_redirect( gb_script_url() . '?admin=1' );
+    return;
+}
+
+sub gb_admin {
+    my ( $dir, $key, $fields ) = @_;
+    my $session = pq_admin_gate(
+        dir            => $dir,
+        key            => $key,
+        scope          => 'guestbook',
+        fields         => $fields,
+        url            => gb_script_url(),
+        admin_url      => gb_script_url() . '?admin=1',
+        title          => 'Guestbook admin',
+        minutes        => $AdminSessionMinutes,
+        max_per_client => $MaxLoginsPerClient,
+        max_failures   => $MaxFailedLogins,
+        window         => $RateWindowSeconds,
+        limit_message  => $LoginLimitMessage,
+    ) or return;
+    my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
+    if    ( $action eq q{} )          { gb_show_admin( $dir, $session, $fields ) }
+    elsif ( $action eq 'moderation' ) { gb_set_moderation( $dir, $session, $fields ) }
+    else                              { gb_admin_change( $dir, $session, $fields, $action ) }
+    return;
+}
+
+# The owner's check page, guestbook.cgi?check=1.
+sub gb_check_page {
+    my ( $dir, $key ) = @_;
+    my @rows = ( pq_admin_check_row( $dir, gb_script_url() . '?admin=1' ) );
+    push @rows,
+        [
+        'problem',
+        'Guestbook URL',
+        'The address of the script ($GuestbookUrl) is not a plain web address, so its forms '
+            . 'and links lead nowhere. Correct the Guestbook URL in Perl-qorver and make the '
+            . 'script again.'
+        ]
+        if gb_script_url() eq q{};
+    push @rows,
+        [
+        'note', 'Moderation',
+        pq_admin_setting( $dir, 'hold_new_entries', 0 )
+        ? 'New entries wait for your approval.'
+        : 'New entries are shown at once.'
+        ];
+    pq_check_page(
+        dir      => $dir,
+        title    => 'Guestbook check',
+        sendmail => $NotifyAdmin ? $SendmailPath : undef,
+        rows     => \@rows,
     );
     return;
 }
 
-sub gb_admin_change {
-    my ( $dir, $key, $fields, $action ) = @_;
-    gb_admin_off() if $AdminPasswordHash eq q{};
-    pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
-        if !gb_admin_logged_in( $dir, $key );
-    my $problem = pq_check_token(
-        $key, 'guestbook-admin', $fields->{pq_admin},
-        min_age => 0,
-        max_age => 60 * ( $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30 )
-    );
-    pq_fail(
-        403,
-        'This admin form is out of date. Please reload the admin page and try again.',
-        "admin token $problem"
-    ) if $problem ne q{};
-    my $id = defined $fields->{id} ? $fields->{id} : q{};
-    pq_fail( 400, 'No entry was chosen.', 'bad entry id' ) if $id !~ /\A[0-9a-f-]{1,40}\z/;
-    gb_change_entry( gb_entries_file($dir), $id, $action )
-        or pq_fail( 404, 'That entry does not exist any more.', "no entry $id" );
-    my $page = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
-    gb_redirect("?admin=1&page=$page");
-    return;
+my %GB_ADMIN_ACTIONS = map { $_ => 1 } qw(login setup logout password moderation
+    approve hide show delete);
+
+sub gb_data_dir {
+    return pq_data_dir( $DataDir, 'guestbook' );
 }
 
 sub gb_main {
     my $method = pq_method();
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = gb_data_dir();
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
         max_body         => 32_768,
@@ -460,34 +496,26 @@ sub gb_main {
         max_field_length => 10_000,
         read_seconds     => $FormReadSeconds
     );
-    my $page = defined $fields->{page} && $fields->{page} =~ /\A[0-9]{1,6}\z/ ? $fields->{page} : 1;
     if ( $method ne 'POST' ) {
-        if ( exists $fields->{admin} ) {
-            gb_admin_off() if $AdminPasswordHash eq q{};
-            if ( gb_admin_logged_in( $dir, $key ) ) { gb_show_admin( $dir, $key, $page ) }
-            else                                    { gb_login_form(200) }
-            return;
+        if ( exists $fields->{check} ) {
+            gb_check_page( $dir, $key );
         }
-        gb_show_book( $dir, $key, $page );
+        elsif ( exists $fields->{admin} ) {
+            gb_admin( $dir, $key, $fields );
+        }
+        else {
+            gb_show_book( $dir, $key, gb_page_param($fields) );
+        }
         return;
     }
     my $action = defined $fields->{action} ? $fields->{action} : q{};
-    if    ( $action eq 'sign' )  { gb_sign( $dir, $key, $fields ) }
-    elsif ( $action eq 'login' ) { gb_login( $dir, $key, $fields ) }
-    elsif ( $action eq 'logout' ) {
-
-        # Only a logged-in admin ends the sessions: anyone may post this.
-        gb_end_sessions($dir) if gb_admin_logged_in( $dir, $key );
-        gb_redirect( q{}, 'Set-Cookie' => gb_cookie( 'deleted', 0 ) );
-    }
-    elsif ( $action =~ /\A(?:hide|show|delete)\z/ ) {
-        gb_admin_change( $dir, $key, $fields, $action );
-    }
+    if    ( $action eq 'sign' )          { gb_sign( $dir, $key, $fields ) }
+    elsif ( $GB_ADMIN_ACTIONS{$action} ) { gb_admin( $dir, $key, $fields ) }
     else {
         pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
     }
     return;
 }
 
-pq_cli_password_mode('AdminPasswordHash');
+pq_admin_cli( \&gb_data_dir );
 pq_run( \&gb_main );

@@ -1,16 +1,12 @@
 use strict;
 use warnings;
 
-## Folder for the guestbook's entries, its secret key and the counts of the
-## rate limits. Made on the first run. Best outside the web root, e.g.
-## "/home/you/private/guestbook-data".
-my $DataDir = "$PQ_SCRIPT_DIR/guestbook-data";
-
-## The admin password, stored as a salted hash. Do not type a password
-## here: run   perl guestbook.cgi --set-password   on the server (see the
-## read-me), which fills in this line. While it is '' the admin pages are
-## switched off.
-my $AdminPasswordHash = '';
+## Folder for the guestbook's entries, its admin password, its secret key
+## and the counts of the rate limits. '' = chosen by the script: a folder
+## outside the web root where it can make one (see the read-me and the
+## check page, guestbook.cgi?check=1). A full path here overrides that;
+## making the script again puts '' back.
+my $DataDir = '';
 
 ## 1 = send you an e-mail (to the admin address) for every new entry,
 ## 0 = no e-mail.
@@ -25,10 +21,12 @@ my $MaxHomePageLength = 200;
 my $MaxCommentLength  = 2000;
 
 ## How many entries one visitor (one network address) may add in
-## $RateWindowSeconds seconds, and how many admin logins may be tried.
-## 0 switches a limit off.
+## $RateWindowSeconds seconds, how many admin logins it may try, and how
+## many failed admin logins (from all addresses together) stop every
+## login until the window has passed. 0 switches a limit off.
 my $MaxEntriesPerClient = 3;
 my $MaxLoginsPerClient  = 5;
+my $MaxFailedLogins     = 30;
 my $RateWindowSeconds   = 3600;
 my $RateLimitMessage =
     'You have signed the guestbook several times in a short time. Please try again later.';

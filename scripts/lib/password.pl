@@ -1,7 +1,8 @@
 # Password hashes: SHA-512 crypt with many rounds where this system's crypt
 # really does it, PBKDF2-HMAC-SHA256 (pure Perl, core Digest::SHA) where it
-# does not. Plus the command-line mode that stores a new hash in the
-# script's own settings section.
+# does not; reading a password typed in a terminal; and the older
+# command-line mode that stores a new hash in the script's own settings
+# section (admin.pl keeps the hash in the data folder instead).
 use strict;
 use warnings;
 use Digest::SHA qw(hmac_sha256);
@@ -102,6 +103,8 @@ sub pq_set_setting_line {
     return q{};
 }
 
+# One line from STDIN, not echoed when STDIN is a terminal; undef at the
+# end of input.
 sub pq_read_secret_line {
     my ($prompt) = @_;
     require POSIX;

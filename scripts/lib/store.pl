@@ -3,16 +3,119 @@
 # appending under an exclusive lock.
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL);
+use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
 
-# Creates the folder (owner-only) on first use and returns its path.
-sub pq_data_dir {
+my %PQ_DATA_INFO;
+
+# The absolute path of the running script: the server's SCRIPT_FILENAME
+# when it names a file, else this file (the library is part of the script).
+sub pq_script_file {
+    my $file = $ENV{SCRIPT_FILENAME};
+    $file = __FILE__ if !defined $file || $file !~ m{\A/} || !-f $file;
+    if ( $file !~ m{\A/} ) {
+        require Cwd;
+        my $abs = Cwd::abs_path($file);
+        $file = $abs if defined $abs;
+    }
+    return $file;
+}
+
+sub pq_script_dir {
+    my ($dir) = pq_script_file() =~ m{\A(.*)/[^/]*\z};
+    return defined $dir && $dir ne q{} ? $dir : q{/};
+}
+
+# Where a kind's data folder goes when the settings leave it to the
+# script: (outside, beside). "beside" is "<kind>-data" next to the script;
+# "outside" mirrors the script's place under a folder "perl-qorver-data"
+# next to the document root, so that the web server never serves it. It
+# is undef when the script does not lie under the document root (there the
+# folder beside the script is not served as files either).
+sub pq_data_dir_choices {
+    my ($kind)     = @_;
+    my $script_dir = pq_script_dir();
+    my $beside     = "$script_dir/$kind-data";
+    my $root       = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
+    $root =~ s{/+\z}{};
+    return ( undef, $beside ) if $root !~ m{\A(/.*)/([^/]+)\z};
+    my ( $parent, $top ) = ( $1, $2 );
+    my $rel;
+    if    ( $script_dir eq $root ) { $rel = q{} }
+    elsif ( index( $script_dir, "$root/" ) == 0 ) {
+        $rel = substr $script_dir, length($root) + 1;
+    }
+    else {
+        require Cwd;
+        my ( $real_root, $real_dir ) = ( Cwd::abs_path($root), Cwd::abs_path($script_dir) );
+        return ( undef, $beside ) if !defined $real_root || !defined $real_dir;
+        if    ( $real_dir eq $real_root ) { $rel = q{} }
+        elsif ( index( $real_dir, "$real_root/" ) == 0 ) {
+            $rel = substr $real_dir, length($real_root) + 1;
+        }
+        else { return ( undef, $beside ) }
+    }
+    return ( undef, $beside )
+        if grep { $_ eq q{} || $_ eq q{.} || $_ eq q{..} } split m{/}, $rel, -1
+        and $rel ne q{};
+    my $outside = "$parent/perl-qorver-data/$top" . ( $rel ne q{} ? "/$rel" : q{} ) . "/$kind-data";
+    return ( $outside, $beside );
+}
+
+sub pq_folder_has_files {
     my ($dir) = @_;
+    opendir my $dh, $dir or return 0;
+    my $found = grep { !/\A\.{1,2}\z/ && $_ ne '.htaccess' && $_ ne 'index.html' } readdir $dh;
+    closedir $dh;
+    return $found ? 1 : 0;
+}
+
+# mkdir -p with owner-only folders; true when $dir exists afterwards.
+sub pq_make_folders {
+    my ($dir) = @_;
+    return 1 if -d $dir;
+    my ($parent) = $dir =~ m{\A(.*)/[^/]+\z};
+    return 0 if !defined $parent || $parent eq q{} || !pq_make_folders($parent);
+    return mkdir( $dir, 0700 ) || -d $dir;
+}
+
+# The data folder: $setting when it is not '', else the automatic choice
+# for $kind (see pq_data_dir_choices): the folder outside the document
+# root when it exists or can be made, but a folder beside the script that
+# already holds data (an install from before) is kept where it is, so that
+# no entries are left behind. Made on first use (0700; a folder beside the
+# script also gets a deny-all .htaccess and an empty index.html), checked
+# to be writable, and returned. pq_data_dir_info() tells how it was chosen.
+sub pq_data_dir {
+    my ( $setting, $kind ) = @_;
+    umask 077;
+    my $dir;
+    if ( defined $setting && $setting ne q{} ) {
+        $dir          = $setting;
+        %PQ_DATA_INFO = ( how => 'setting' );
+    }
+    else {
+        my ( $outside, $beside ) = pq_data_dir_choices($kind);
+        if ( defined $outside && -d $outside ) {
+            ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
+        }
+        elsif ( -d $beside && pq_folder_has_files($beside) ) {
+            ( $dir, %PQ_DATA_INFO ) = ( $beside, how => 'kept', outside => $outside );
+        }
+        elsif ( defined $outside && ( -e $outside || pq_make_folders($outside) ) ) {
+
+            # Something in the way of the folder is an error to report, not
+            # a reason to put the data where the web may reach it.
+            ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
+        }
+        else {
+            ( $dir, %PQ_DATA_INFO ) = ( $beside, how => defined $outside ? 'fallback' : 'beside' );
+            $PQ_DATA_INFO{outside} = $outside;
+        }
+    }
+    $PQ_DATA_INFO{dir} = $dir;
     if ( !-d $dir ) {
-        my $old   = umask 077;
         my $made  = mkdir $dir, 0700;
         my $error = $!;
-        umask $old;
         pq_fail(
             500,
             'The script could not create its data folder. ' . 'Please tell the site owner.',
@@ -20,10 +123,17 @@ sub pq_data_dir {
         ) if !$made && !-d $dir;
 
         # On servers that read .htaccess this keeps the folder private even
-        # while it still sits inside the web root.
-        if ( open my $fh, '>', "$dir/.htaccess" ) {
-            print {$fh} "Require all denied\nDeny from all\n";
-            close $fh;
+        # while it sits inside the web root; the empty index page stops a
+        # listing of its files on those that do not.
+        for my $guard (
+            [ '.htaccess',  "Require all denied\nDeny from all\n" ],
+            [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
+            )
+        {
+            if ( open my $fh, '>', "$dir/$guard->[0]" ) {
+                print {$fh} $guard->[1];
+                close $fh;
+            }
         }
     }
     pq_fail(
@@ -31,6 +141,25 @@ sub pq_data_dir {
         'The script cannot write to its data folder. Please tell the site owner.',
         "$dir is not writable"
     ) if !-w $dir;
+    return $dir;
+}
+
+# How pq_data_dir chose the folder: { dir, how => 'setting' | 'outside' |
+# 'kept' (data found beside the script) | 'fallback' (the folder outside
+# could not be made) | 'beside' (the script is not under the document
+# root), outside => the automatic folder outside, when there is one }.
+sub pq_data_dir_info {
+    return {%PQ_DATA_INFO};
+}
+
+# A folder as the owner finds it by FTP: the part after the folder above
+# the document root (usually the home folder), else the whole path.
+sub pq_data_place {
+    my ($dir) = @_;
+    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
+    $root =~ s{/+\z}{};
+    my ($home) = $root =~ m{\A(/.*)/[^/]+\z};
+    return substr( $dir, length($home) + 1 ) if defined $home && index( $dir, "$home/" ) == 0;
     return $dir;
 }
 
@@ -77,49 +206,196 @@ sub pq_with_lock {
     return wantarray ? @result : $result[0];
 }
 
+my $PQ_SAVE_FAILED = 'The script could not save its data. Please tell the site owner.';
+
+# The temporary files of one target are named after it; whoever holds the
+# target's lock may remove any that are left, since they can only be the
+# remains of a writer that was killed.
+sub pq_temp_prefix {
+    my ($path) = @_;
+    my ( $dir, $base ) = $path =~ m{\A(?:(.*)/)?([^/]*)\z};
+    $dir = q{.} if !defined $dir || $dir eq q{};
+    return ( $dir, ".$base.pqtmp" );
+}
+
+sub pq_remove_stale_temps {
+    my ($path) = @_;
+    my ( $dir, $prefix ) = pq_temp_prefix($path);
+    opendir my $dh, $dir or return;
+    my @stale = grep { index( $_, $prefix ) == 0 && /\A[^\/]+\z/ } readdir $dh;
+    closedir $dh;
+    unlink map { "$dir/$_" } @stale;
+    return;
+}
+
+# Writes all of $bytes to a handle opened for raw output; false (with $!)
+# when the disk refuses some of it.
+sub pq_write_all {
+    my ( $fh, $bytes ) = @_;
+    my $done = 0;
+    while ( $done < length $bytes ) {
+        my $wrote = syswrite $fh, $bytes, length($bytes) - $done, $done;
+        return 0 if !defined $wrote || $wrote == 0;
+        $done += $wrote;
+    }
+    return 1;
+}
+
+# Writes $bytes to $path through a temporary file in the same folder and a
+# rename, so that readers see the old file or the new one, never a part.
+# The caller holds "$path.lock". $fail is the visitor's message when the
+# disk refuses (nothing is changed then).
+sub pq_replace_file {
+    my ( $path, $bytes, $fail ) = @_;
+    pq_remove_stale_temps($path);
+    my ( $dir, $prefix ) = pq_temp_prefix($path);
+    my ( $tmp, $fh );
+    for ( 1 .. 5 ) {
+        $tmp = "$dir/$prefix" . sprintf '%d-%x', $$, int rand 0x7fffffff;
+        last if sysopen $fh, $tmp, O_WRONLY | O_CREAT | O_EXCL, 0600;
+        undef $fh;
+    }
+    pq_fail( 500, $fail || $PQ_SAVE_FAILED, "create a temporary file in $dir: $!" ) if !$fh;
+    binmode $fh;
+    my $ok    = pq_write_all( $fh, $bytes );
+    my $error = $!;
+    $ok    = close($fh) && $ok;
+    $error = $! if !$ok && !$error;
+    if ( !$ok || !rename $tmp, $path ) {
+        $error = $! if $ok;
+        unlink $tmp;
+        pq_fail( 503, $fail || $PQ_SAVE_FAILED, "write $path: $error" );
+    }
+    return 1;
+}
+
 # Read-modify-write. $code gets the current bytes ('' for a new file) and
 # returns the new bytes, or undef to leave the file alone. Returns what
 # $code returned. Readers never see a half-written file.
 sub pq_rewrite_file {
-    my ( $path, $code ) = @_;
+    my ( $path, $code, $fail ) = @_;
     return pq_with_lock(
         $path,
         sub {
             my $new = $code->( pq_read_file($path) );
             return if !defined $new;
-            my ($dir) = $path =~ m{\A(.*)/[^/]*\z};
-            $dir = q{.} if !defined $dir || $dir eq q{};
-            my ( $tmp, $fh );
-
-            # A new name of our own in the same folder (so that rename
-            # replaces atomically); O_EXCL never opens someone else's file.
-            for ( 1 .. 20 ) {
-                $tmp = sprintf '%s/.pqtmp%d-%08x', $dir, $$, int rand 0xFFFFFFFF;
-                last if sysopen $fh, $tmp, O_WRONLY | O_CREAT | O_EXCL, 0600;
-                undef $fh;
-            }
-            pq_fail(
-                500,
-                'The script could not save its data. Please tell the site owner.',
-                "temporary file in $dir: $!"
-            ) if !$fh;
-            binmode $fh;
-            my $written = print {$fh} $new;
-            my $error   = $written ? q{} : "write $tmp: $!";
-            if ( !close $fh ) {
-                $error ||= "close $tmp: $!";
-            }
-            if ( !$error && !rename $tmp, $path ) {
-                $error = "rename to $path: $!";
-            }
-            if ($error) {
-                unlink $tmp;
-                pq_fail( 500, 'The script could not save its data. Please tell the site owner.',
-                    $error );
-            }
+            pq_replace_file( $path, $new, $fail );
             return $new;
         }
     );
+}
+
+# Framed records: one line each, "<payload> TAB #<8 hex>" and a line feed,
+# the hex being the start of the SHA-256 of the payload. A reader takes a
+# line only when it ends in a line feed and its check matches, so a record
+# cut short by a crash or a full disk is never shown in part. The payload
+# must not hold a line feed (pq_escape_field its fields).
+sub pq_frame {
+    my ($payload) = @_;
+    require Digest::SHA;
+    return "$payload\t#" . substr( Digest::SHA::sha256_hex($payload), 0, 8 ) . "\n";
+}
+
+# The payload of one line (without its line feed), or undef when the line
+# is not a whole framed record.
+sub pq_unframe {
+    my ($line) = @_;
+    my ( $payload, $check ) = $line =~ /\A(.*)\t#([0-9a-f]{8})\z/s or return;
+    require Digest::SHA;
+    return if substr( Digest::SHA::sha256_hex($payload), 0, 8 ) ne $check;
+    return $payload;
+}
+
+# Appends one framed record to $path under "$path.lock" (the lock that
+# pq_rewrite_file takes, so appends and rewrites never lose each other's
+# work). The remains of a cut-short record at the end are cut off first.
+# When the disk refuses the record, the file is put back as it was and the
+# request ends with a 503 page saying $fail: nothing is stored, and a
+# retry adds the record once.
+sub pq_append_record {
+    my ( $path, $payload, $fail ) = @_;
+    return pq_with_lock( $path, sub { pq_append_record_locked( $path, $payload, $fail ) } );
+}
+
+# pq_append_record for a caller that holds "$path.lock" already. Returns
+# the file's size after the record.
+sub pq_append_record_locked {
+    my ( $path, $payload, $fail ) = @_;
+    my $record = pq_frame($payload);
+    sysopen my $fh, $path, O_RDWR | O_CREAT, 0600
+        or pq_fail( 500, $fail || $PQ_SAVE_FAILED, "open $path: $!" );
+    binmode $fh;
+    my $size = -s $fh;
+    my $keep = pq_whole_lines_size( $fh, $size );
+    truncate $fh, $keep if $keep != $size;
+    sysseek $fh, $keep, SEEK_SET;
+    my $ok    = pq_write_all( $fh, $record );
+    my $error = $!;
+
+    if ($ok) {
+        $ok    = close $fh;
+        $error = $!;
+    }
+    if ( !$ok ) {
+        truncate $path, $keep;
+        pq_fail( 503, $fail || $PQ_SAVE_FAILED, "append to $path: $error" );
+    }
+    return $keep + length $record;
+}
+
+# The length of the file up to and with its last line feed.
+sub pq_whole_lines_size {
+    my ( $fh, $size ) = @_;
+    my $end = $size;
+    while ( $end > 0 ) {
+        my $from = $end > 4096 ? $end - 4096 : 0;
+        my $chunk;
+        sysseek $fh, $from, SEEK_SET;
+        sysread $fh, $chunk, $end - $from;
+        my $at = rindex $chunk, "\n";
+        return $from + $at + 1 if $at >= 0;
+        $end = $from;
+    }
+    return 0;
+}
+
+# Reads the whole lines of $path from the last backwards, handing each
+# (without its line feed, bytes) to $code until $code returns false; the
+# unfinished tail of a record being written is skipped. Reads in blocks, so
+# that showing the newest records costs the same however long the file is.
+sub pq_read_lines_backwards {
+    my ( $path, $code ) = @_;
+    open my $fh, '<:raw', $path or do {
+        return if $!{ENOENT};
+        pq_fail(
+            500,
+            'The script could not read its data. Please tell the site owner.',
+            "open $path: $!"
+        );
+    };
+    my $pos   = pq_whole_lines_size( $fh, -s $fh );
+    my $rest  = q{};
+    my $first = 1;
+    while ( $pos > 0 ) {
+        my $from = $pos > 65_536 ? $pos - 65_536 : 0;
+        my $chunk;
+        sysseek $fh, $from, SEEK_SET;
+        sysread $fh, $chunk, $pos - $from;
+        $pos = $from;
+        my @lines = split /\n/, $chunk . $rest, -1;
+        pop @lines if $first;    # the nothing after the last line feed
+        $first = 0;
+        $rest  = $pos > 0 ? shift @lines : q{};
+
+        for my $line ( reverse @lines ) {
+            if ( !$code->($line) ) {
+                close $fh;
+                return;
+            }
+        }
+    }
+    close $fh;
+    return;
 }
 
 # Appends bytes (one record) under an exclusive lock of the file itself.

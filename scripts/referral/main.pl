@@ -112,7 +112,7 @@ sub referral_mail_body {
 }
 
 sub referral_main {
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = pq_data_dir( $DataDir, 'referral' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
         max_body         => 8192,
@@ -124,6 +124,10 @@ sub referral_main {
     $in->{name} =~ s/ {2,}/ /g;
 
     if ( pq_method() ne 'POST' ) {
+        if ( exists $fields->{check} ) {
+            pq_check_page( dir => $dir, title => 'Referral check', sendmail => $SendmailPath );
+            return;
+        }
         referral_form_page( $key, { name => q{}, email => q{}, friend => q{} } );
         return;
     }

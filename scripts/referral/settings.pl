@@ -2,9 +2,11 @@ use strict;
 use warnings;
 
 ## Folder for this script's private data (its secret key and the counts of
-## the limits below). Made on the first run. Best outside the web root, e.g.
-## "/home/you/private/referral-data".
-my $DataDir = "$PQ_SCRIPT_DIR/referral-data";
+## the limits below). '' = chosen by the script: a folder outside the web root
+## where it can make one (see the read-me and the check page,
+## referral.cgi?check=1). A full path here overrides that; making the script
+## again puts '' back.
+my $DataDir = '';
 
 ## How many recommendations one visitor (one network address) may send in
 ## $ClientWindowSeconds seconds. 0 switches the limit off.

@@ -119,6 +119,7 @@ Gtk::Window* build_pqMainWindow() {
   connect_option_signals(*window);
   connect_compile_signals(*window);
   connect_project_signals(*window);
+  connect_appearance_signals(*window);
   free_f10();
   window->add_accel_group(accel);
   return window;

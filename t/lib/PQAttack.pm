@@ -46,9 +46,11 @@ sub raw_http {
 
 # Runs an installed script the way a web server would, with the given CGI
 # variables and request body; for what the bench's server cannot send
-# (HTTPS, IPv6 client addresses). Returns the raw output.
+# (HTTPS, IPv6 client addresses). $wrapper (array ref) goes before perl on
+# the command line, e.g. [ 'prlimit', '--fsize=4096' ]. Returns the raw
+# output.
 sub run_cgi {
-    my ( $bench, $name, $env, $body ) = @_;
+    my ( $bench, $name, $env, $body, $wrapper ) = @_;
     $body = q{} if !defined $body;
     my $in = File::Temp->new;
     print {$in} $body;
@@ -62,6 +64,8 @@ sub run_cgi {
         REMOTE_ADDR       => '127.0.0.1',
         PQ_MAIL_SPOOL     => "$bench->{spool}",
         SCRIPT_NAME       => "/cgi-bin/$name/x.cgi",
+        SCRIPT_FILENAME   => $bench->script_path($name),
+        DOCUMENT_ROOT     => $bench->docroot,
         %{$env},
     );
     my $pid = open my $from, '-|';
@@ -70,7 +74,8 @@ sub run_cgi {
     if ( !$pid ) {
         open STDIN,  '<', $in->filename or POSIX::_exit(126);
         open STDERR, '>', '/dev/null'   or POSIX::_exit(126);
-        exec {$^X} $^X, $bench->script_path($name) or POSIX::_exit(127);
+        my @cmd = ( @{ $wrapper || [] }, $^X, $bench->script_path($name) );
+        exec { $cmd[0] } @cmd or POSIX::_exit(127);
     }
     binmode $from;
     my $out = do { local $/ = undef; <$from> };

@@ -39,10 +39,12 @@ BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
 off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
 ago with the installed script's own key for that client address (default
 127.0.0.1, the bench's own; fetch a page first so the key exists);
-form_value(HTML, FIELD); mails() (each with argv, header(NAME), headers(NAME),
+form_value(HTML, FIELD); choose_admin_password(NAME, PASSWORD) (the
+owner's first visit to the admin page, with the one-time code read from
+the data folder) and PQBench::cookie_of(RESPONSE); mails() (each with argv, header(NAME), headers(NAME),
 body (decoded), raw) and clear_mails(); sendmail_fails(1/0) makes the
-stand-in exit 75; edit_settings(NAME, Var => 'literal'); data_dir(NAME),
-script_path(NAME), generated(NAME); parallel(N, sub {...}) runs N forked
+stand-in exit 75; edit_settings(NAME, Var => 'literal'); data_dir(NAME) (where the
+script keeps its data), script_path(NAME), generated(NAME); parallel(N, sub {...}) runs N forked
 clients and returns what each returned; error_log() (server log plus the
 scripts' STDERR); PQBench::slurp(PATH), PQBench::capture(CMD...) and
 PQBench::load_lib(NAMES) (scripts/lib fragments into package main),
@@ -251,9 +253,15 @@ sub script_path {
     return "$self->{docroot}/cgi-bin/$name/" . $self->{kind_of}{$name} . '.cgi';
 }
 
+# Where an installed script keeps its data when its settings leave the
+# choice to it: outside the document root, unless a folder beside the
+# script already holds data (an install from before).
 sub data_dir {
     my ( $self, $name ) = @_;
-    return "$self->{docroot}/cgi-bin/$name/$self->{kind_of}{$name}-data";
+    my $kind   = $self->{kind_of}{$name};
+    my $beside = "$self->{docroot}/cgi-bin/$name/$kind-data";
+    return $beside if -d $beside;
+    return "$self->{root}/perl-qorver-data/htdocs/cgi-bin/$name/$kind-data";
 }
 
 my %URL_KEY = (
@@ -392,6 +400,28 @@ sub load_lib {
         croak "loading $file: $error" if $error;
     }
     return;
+}
+
+# Chooses the first admin password of an installed script the way its
+# owner does: opens the admin page (which writes the one-time code into the
+# data folder), reads the code from there and sends the setup form.
+# Returns the response (a 303 with the session cookie when it worked).
+sub choose_admin_password {
+    my ( $self, $name, $password ) = @_;
+    my $url = $self->base_url . "cgi-bin/$name/$self->{kind_of}{$name}.cgi";
+    $self->get("$url?admin=1");
+    my ($file) = glob $self->data_dir($name) . '/admin-setup-*.txt';
+    croak "no one-time code in the data folder of $name" if !defined $file;
+    ( my $code = slurp($file) ) =~ s/\s+//g;
+    return $self->post_form( $url,
+        { action => 'setup', code => $code, password => $password, again => $password } );
+}
+
+# The "name=value" part of a response's Set-Cookie header, or undef.
+sub cookie_of {
+    my ($res)    = @_;
+    my ($cookie) = ( $res->{headers}{'set-cookie'} || q{} ) =~ /\A([^;]+)/;
+    return $cookie;
 }
 
 sub sendmail_fails {

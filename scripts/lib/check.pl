@@ -1,0 +1,261 @@
+# The owner's check page: what is wrong with the install, in rows of a
+# table. The common rows (perl, data folder and whether the web serves it,
+# the mail program) come from here; the kind adds its own, and other
+# library code registers more with pq_check_register.
+use strict;
+use warnings;
+
+my @PQ_CHECK_SOURCES;
+
+# $code->(\%context) returns rows [level, what, text]; level is 'ok',
+# 'problem' or 'note'. The context is what pq_check_page was given.
+sub pq_check_register {
+    my ($code) = @_;
+    push @PQ_CHECK_SOURCES, $code;
+    return;
+}
+
+sub pq_check_perl_row {
+    my $version = sprintf '%vd', $^V;
+    return $] >= 5.010
+        ? [ 'ok', 'Perl', "Perl $version runs the script." ]
+        : [ 'problem', 'Perl', "Perl $version is older than the script needs (5.10)." ];
+}
+
+sub pq_check_mail_row {
+    my ($sendmail) = @_;
+    if ( $sendmail ne q{} ) {
+        return -f $sendmail && -x _
+            ? [ 'ok', 'Mail', "The mail program $sendmail is there and may be run." ]
+            : [
+            'problem',
+            'Mail',
+            "The mail program $sendmail (Path to sendmail in Perl-qorver) is not a program "
+                . 'this script can run, so no mail can be sent. Ask your host for the right path '
+                . 'and make the script again.'
+            ];
+    }
+    return
+        eval { require Mail::Sendmail; 1 }
+        ? [ 'ok', 'Mail', 'The Perl module Mail::Sendmail is there to send mail.' ]
+        : [
+        'problem',
+        'Mail',
+        'No path to sendmail was given and the Perl module Mail::Sendmail is not installed, '
+            . 'so no mail can be sent. Give the path to sendmail in Perl-qorver, '
+            . 'or ask your host to install the module.'
+        ];
+}
+
+# The web address of a file under the document root, on this very server.
+sub pq_check_url_of {
+    my ($path) = @_;
+    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
+    $root =~ s{/+\z}{};
+    return if $root eq q{} || index( $path, "$root/" ) != 0;
+    my $rel = substr $path, length $root;
+    return if $rel !~ m{\A[A-Za-z0-9._~/-]+\z};
+    return $rel;
+}
+
+# Asks this server for a file of the data folder. Returns 'served',
+# 'refused' or 'untested: <why>'. The request goes to the address the
+# server itself reports (never to a host a visitor names).
+sub pq_check_fetch_probe {
+    my ($dir) = @_;
+    my $rel = pq_check_url_of("$dir/check-probe.txt");
+    return 'outside' if !defined $rel;
+    my $addr = $ENV{SERVER_ADDR};
+    my $port = $ENV{SERVER_PORT};
+    return 'untested: the server did not say its address'
+        if !defined $addr || !defined $port || $port !~ /\A[0-9]{1,5}\z/;
+    $addr = "[$addr]" if $addr =~ /:/ && $addr !~ /\A\[/;
+    return 'untested: the server gave an odd address' if $addr !~ /\A[0-9A-Za-z.:\[\]]+\z/;
+    my $host = defined $ENV{HTTP_HOST}
+        && $ENV{HTTP_HOST} =~ /\A[A-Za-z0-9.-]+(?::[0-9]{1,5})?\z/ ? $ENV{HTTP_HOST} : $addr;
+    my $https  = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
+    my $secret = unpack 'H*', pq_random_bytes(16);
+    pq_replace_file( "$dir/check-probe.txt", "$secret\n" );
+    my ( $answer, $why ) = pq_check_http_get( $addr, $port, $host, $rel, $https );
+    unlink "$dir/check-probe.txt";
+    return "untested: $why" if !defined $answer;
+    my ($status) = $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})};
+    return 'served' if defined $status && $status eq '200' && index( $answer, $secret ) >= 0;
+    return 'refused';
+}
+
+# One GET on a connection of its own, with a deadline; the answer's bytes,
+# or (undef, why).
+sub pq_check_http_get {
+    my ( $addr, $port, $host, $path, $https ) = @_;
+    ( my $peer = $addr ) =~ s/\A\[(.*)\]\z/$1/;
+    my $sock;
+    if ($https) {
+        return ( undef, 'the Perl module IO::Socket::SSL is not installed' )
+            if !eval { require IO::Socket::SSL; 1 };
+        ( my $name = $host ) =~ s/:[0-9]+\z//;
+        $sock = IO::Socket::SSL->new(
+            PeerAddr        => $peer,
+            PeerPort        => $port,
+            Timeout         => 5,
+            SSL_hostname    => $name,
+            SSL_verify_mode => 0
+        );
+    }
+    else {
+        require IO::Socket::IP;
+        $sock = IO::Socket::IP->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
+    }
+    return ( undef, 'no connection to the server' ) if !$sock;
+    print {$sock} "GET $path HTTP/1.0\r\nHost: $host\r\nConnection: close\r\n\r\n";
+    my $answer   = q{};
+    my $deadline = time + 5;
+    my $bits     = q{};
+    vec( $bits, fileno $sock, 1 ) = 1;
+    while ( time <= $deadline && length $answer < 65_536 ) {
+        my $ready = $bits;
+        last if !select $ready, undef, undef, $deadline - time + 1;
+        my $got = sysread $sock, $answer, 8192, length $answer;
+        last if !$got;
+    }
+    close $sock;
+    return $answer;
+}
+
+sub pq_check_data_rows {
+    my ($dir) = @_;
+    my $info  = pq_data_dir_info();
+    my $place = pq_data_place($dir);
+    my @rows;
+    my $probe = pq_check_fetch_probe($dir);
+    if ( $probe eq 'outside' ) {
+        push @rows,
+            [
+            'ok',
+            'Data folder',
+            "The data folder is $place, outside the web site's folder, so the web server does "
+                . 'not serve its files.'
+            ];
+    }
+    elsif ( $probe eq 'served' ) {
+        push @rows,
+            [
+            'problem',
+            'Data folder',
+            "The data folder $place is inside the web site, and this server hands out its files "
+                . 'to anyone who asks (the check fetched one). Move the folder out of the web site '
+                . 'as the read-me explains.'
+            ];
+    }
+    elsif ( $probe eq 'refused' ) {
+        push @rows,
+            [
+            'ok',
+            'Data folder',
+            "The data folder $place is inside the web site, but the server refused a request "
+                . 'for one of its files.'
+            ];
+    }
+    else {
+        push @rows,
+            [
+            'note',
+            'Data folder',
+            "The data folder $place is inside the web site; whether the server hands out its "
+                . 'files could not be tested ('
+                . substr( $probe, 10 ) . ').'
+            ];
+    }
+    my $how = $info->{how} || q{};
+    if ( $how eq 'kept' && defined $info->{outside} ) {
+        push @rows,
+            [
+            'note',
+            'Data folder',
+            'The data folder beside the script is used because it already holds data. To move '
+                . 'it out of the web site, move its files by FTP into '
+                . pq_data_place( $info->{outside} )
+                . ' (make the folders as needed, then delete the old folder).'
+            ];
+    }
+    elsif ( $how eq 'fallback' ) {
+        push @rows,
+            [
+            'note',
+            'Data folder',
+            'The script could not make its folder outside the web site ('
+                . pq_data_place( $info->{outside} )
+                . '), so it keeps its data beside itself. Make that folder by FTP, '
+                . 'writable by the script, and move the files into it.'
+            ];
+    }
+    my $mode = ( stat $dir )[2];
+    push @rows,
+        [
+        'problem',
+        'Data folder',
+        sprintf 'Others on the server may look into the data folder (permissions %o). '
+            . 'Give it the permissions 700.',
+        $mode & oct 777
+        ]
+        if defined $mode && $mode & oct 77;
+    if ( opendir my $dh, $dir ) {
+        my @open = grep { !/\A\.{1,2}\z/ && -f "$dir/$_" && ( ( stat _ )[2] & oct 77 ) }
+            grep { $_ ne '.htaccess' && $_ ne 'index.html' } readdir $dh;
+        closedir $dh;
+        push @rows,
+            [
+            'note',
+            'Data folder',
+            'These files may be read by others on the server: '
+                . join( q{, }, sort @open )
+                . '. Give them the permissions 600.'
+            ]
+            if @open;
+    }
+    return @rows;
+}
+
+# The owner's check page. Arguments: dir (the data folder), title,
+# sendmail (the mail path; undef for a kind that sends no mail), rows
+# (the kind's own rows). Limited to a few requests per client and hour,
+# since each one makes a request of its own to the server.
+sub pq_check_page {
+    my (%ctx) = @_;
+    pq_enforce_limits(
+        $ctx{dir},
+        {   name    => 'check',
+            id      => pq_client_net(),
+            max     => 20,
+            window  => 3600,
+            message => 'The check page was asked for many times. Please try again in an hour.'
+        }
+    );
+    my @rows = ( pq_check_perl_row(), pq_check_data_rows( $ctx{dir} ) );
+    push @rows, pq_check_mail_row( $ctx{sendmail} ) if defined $ctx{sendmail};
+    push @rows, @{ $ctx{rows} || [] };
+    push @rows, $_->( \%ctx ) for @PQ_CHECK_SOURCES;
+    my %word     = ( ok => 'OK', problem => 'Problem', note => 'Note' );
+    my $problems = grep { $_->[0] eq 'problem' } @rows;
+    my $body     = '<p>'
+        . (
+        $problems
+        ? ( $problems == 1 ? 'One thing needs' : "$problems things need" ) . ' your attention.'
+        : 'Nothing is wrong that the script can see.'
+        ) . "</p>\n<table class=\"pq-check\">\n";
+
+    for my $row (@rows) {
+        my ( $level, $what, $text ) = @{$row};
+        $body .=
+              "<tr class=\"pq-check-$level\"><th scope=\"row\">"
+            . pq_html( $word{$level} || $level )
+            . '</th><td>'
+            . pq_html($what)
+            . '</td><td>'
+            . pq_html($text)
+            . "</td></tr>\n";
+    }
+    $body .= "</table>\n";
+    pq_respond( 200, pq_page( title => $ctx{title}, body => $body ), 'X-Robots-Tag' => 'noindex' );
+    return;
+}

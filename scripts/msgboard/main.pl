@@ -1,0 +1,952 @@
+use strict;
+use warnings;
+use Digest::SHA qw(hmac_sha256_hex sha256_hex);
+
+# The message board: the list of threads (latest post first, in pages),
+# a thread's posts with the form to reply, the form to start a thread,
+# replies by e-mail that never show the poster's address, and the admin
+# view that deletes posts and whole threads after asking.
+
+my $MB_COOKIE = 'pq_msgboard_admin';
+my @MB_MONTHS = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
+
+sub mb_script_url {
+    return pq_safe_url( $MsgBoardUrl, q{} );
+}
+
+sub mb_board_name {
+    return defined $MsgBoardName && $MsgBoardName ne q{} ? $MsgBoardName : 'Message board';
+}
+
+sub mb_number {
+    my ( $value, $default ) = @_;
+    return defined $value && $value =~ /\A[1-9][0-9]{0,8}\z/ ? $value : $default;
+}
+
+sub mb_link {
+    my (%query) = @_;
+    my $q       = join '&', map { "$_=$query{$_}" } grep { defined $query{$_} } sort keys %query;
+    return mb_script_url() . ( $q ne q{} ? "?$q" : q{} );
+}
+
+sub mb_time_html {
+    my ($time) = @_;
+    my @t = gmtime $time;
+    return
+        sprintf
+        '<time datetime="%04d-%02d-%02dT%02d:%02d:%02dZ">%02d %s %04d, %02d:%02d UTC</time>',
+        $t[5] + 1900, $t[4] + 1, $t[3], $t[2], $t[1], $t[0], $t[3], $MB_MONTHS[ $t[4] ],
+        $t[5] + 1900,
+        $t[2], $t[1];
+}
+
+sub mb_plural {
+    my ( $n, $word ) = @_;
+    return $n == 1 ? "1 $word" : "$n ${word}s";
+}
+
+# What a visitor typed: one-line fields lose the characters that hide or
+# turn text around.
+sub mb_read_input {
+    my ($fields) = @_;
+    my $in = pq_form_input( $fields, [qw(name email subject parent)], ['body'] );
+    for my $line (qw(name subject)) {
+        $in->{$line} =~
+            s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
+        $in->{$line} = pq_trim( $in->{$line} );
+    }
+    $in->{email} = q{} if !$AllowEmail;
+    return $in;
+}
+
+# The live post a reply answers, looked up without the lock: adding the
+# post checks again under it.
+sub mb_live_post {
+    my ( $dir, $id ) = @_;
+    my $index  = mb_open_index($dir);
+    my $post   = mb_post_record( $index, $id )               or return 0;
+    my $thread = mb_thread_record( $index, $post->{thread} ) or return 0;
+    return $post->{state} eq 'L' && $thread->{state} eq 'L';
+}
+
+sub mb_check {
+    my ( $in, $dir ) = @_;
+    my $reply = $in->{parent} ne q{};
+    return grep { $_ ne q{} } (
+        pq_name_problem( $in->{name}, $MaxNameLength ),
+        (   $AllowEmail ? pq_email_problem(
+                $in->{email},
+                'Your e-mail address',
+                invalid =>
+                    'Your e-mail address does not look right. Please check it, or leave it empty.'
+                )
+            : ()
+        ),
+        pq_line_problem(
+            $in->{subject}, 'The subject',
+            max => $MaxSubjectLength,
+            ( $reply ? () : ( required => 'Please give your new thread a subject.' ) )
+        ),
+        pq_text_problem(
+            $in->{body}, 'Your message',
+            required => 'Please write a message.',
+            max      => $MaxBodyLength
+        ),
+        (    !$reply                                 ? ()
+            : $in->{parent} !~ /\A[1-9][0-9]{0,9}\z/ ? 'The post you are replying to is not known.'
+            : !mb_live_post( $dir, $in->{parent} )
+            ? 'The post you replied to does not exist any more. You may start a new thread with your text.'
+            : ()
+        ),
+    );
+}
+
+sub mb_post_form {
+    my ( $key, $in, %opt ) = @_;
+    my $reply = $in->{parent} ne q{};
+    my $html =
+          '<form method="post" action="'
+        . pq_html( mb_script_url() )
+        . '" accept-charset="UTF-8" id="'
+        . ( $reply ? 'reply' : 'new' ) . "\">\n"
+        . "<input type=\"hidden\" name=\"action\" value=\"post\">\n";
+    $html .= '<input type="hidden" name="parent" value="' . pq_html( $in->{parent} ) . "\">\n"
+        if $reply;
+    $html .= pq_field_html(
+        'Your name', 'text', 'name', $in->{name},
+        required     => 1,
+        maxlength    => $MaxNameLength,
+        autocomplete => 'name'
+    );
+    $html .= pq_field_html(
+        'Your e-mail address (optional; never shown, it lets readers reply to you by e-mail)',
+        'email', 'email', $in->{email},
+        maxlength    => 254,
+        autocomplete => 'email'
+    ) if $AllowEmail;
+    $html .= pq_field_html(
+        $reply ? 'Subject (optional)' : 'Subject',
+        'text', 'subject', $in->{subject},
+        ( $reply ? () : ( required => 1 ) ),
+        maxlength => $MaxSubjectLength
+    );
+    $html .= pq_field_html(
+        'Your message', 'textarea', 'body', $in->{body},
+        rows      => 8,
+        required  => 1,
+        maxlength => $MaxBodyLength
+    );
+    $html .=
+        $AllowHTML
+        ? '<p class="pq-when">You may use &lt;b&gt;, &lt;i&gt;, &lt;em&gt;, &lt;strong&gt;, '
+        . '&lt;u&gt;, &lt;s&gt;, &lt;code&gt;, &lt;pre&gt;, &lt;blockquote&gt;, &lt;q&gt;, '
+        . '&lt;p&gt;, &lt;br&gt;, lists and links (&lt;a href="https://..."&gt;); '
+        . "anything else is removed.</p>\n"
+        : "<p class=\"pq-when\">Plain text: HTML tags are removed.</p>\n";
+    $html .= pq_guard_fields( $key, 'msgboard' );
+    $html .=
+          '<button type="submit">'
+        . ( $reply ? 'Post the reply' : 'Start the thread' )
+        . "</button>\n</form>\n";
+    return $html;
+}
+
+sub mb_blank_input {
+    my (%set) = @_;
+    return { name => q{}, email => q{}, subject => q{}, body => q{}, parent => q{}, %set };
+}
+
+sub mb_pages_nav {
+    my ( $label, $newer, $older, $page, $pages ) = @_;
+    return q{} if !defined $newer && !defined $older;
+    my $html = '<nav class="pq-pages" aria-label="' . pq_html($label) . "\"><p>\n";
+    $html .= '<a rel="prev" href="' . pq_html($newer) . "\">Previous page</a>\n" if defined $newer;
+    $html .= "Page $page" . ( defined $pages ? " of $pages" : q{} ) . "\n";
+    $html .= '<a rel="next" href="' . pq_html($older) . "\">Next page</a>\n" if defined $older;
+    return $html . "</p></nav>\n";
+}
+
+sub mb_thread_item_html {
+    my ( $thread, $admin_query ) = @_;
+    my $url = mb_link( thread => $thread->{first}, %{ $admin_query || {} } );
+    my $html =
+          "<article class=\"pq-entry\">\n<h2><a href=\""
+        . pq_html($url) . '">'
+        . pq_html( $thread->{subject} )
+        . "</a></h2>\n<p class=\"pq-when\">Started by "
+        . pq_html( $thread->{name} ) . ' on '
+        . mb_time_html( $thread->{created} ) . '. '
+        . mb_plural( $thread->{posts}, 'post' );
+    $html .=
+          '; the latest by '
+        . pq_html( $thread->{last_name} ) . ' on '
+        . mb_time_html( $thread->{last} )
+        if $thread->{posts} > 1;
+    return $html . ".</p>\n</article>\n";
+}
+
+sub mb_show_list {
+    my ( $dir, $key, $page, %opt ) = @_;
+    my $index = mb_open_index($dir);
+    my ( $threads, $more ) =
+        mb_thread_page( $index, $page, $ThreadsPerPage > 0 ? $ThreadsPerPage : 20 );
+    my %aq   = $opt{admin} ? ( admin => 1 ) : ();
+    my $body = q{};
+    $body .= pq_notes_html( @{ $opt{notes} } )                     if $opt{notes};
+    $body .= $opt{admin_bar}                                       if $opt{admin_bar};
+    $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
+    $body .=
+        @{$threads} ? join( q{}, map { mb_thread_item_html( $_, \%aq ) } @{$threads} )
+        : (
+        $page > 1 ? "<p>There are no more threads.</p>\n"
+        : "<p>No threads yet: start the first one.</p>\n"
+        );
+    $body .= mb_pages_nav(
+        'Pages of threads',
+        ( $page > 1 ? mb_link( %aq, page => $page - 1 ) : undef ),
+        ( $more ? mb_link( %aq, page => $page + 1 ) : undef ), $page
+    );
+    $body .= "<h2>Start a new thread</h2>\n" . mb_post_form( $key, mb_blank_input() )
+        if !$opt{admin};
+    pq_show_page( title => mb_board_name(), body => $body );
+    return;
+}
+
+sub mb_post_html {
+    my ( $post, $thread, $where, %opt ) = @_;
+    my $html = "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
+        . (
+        $post->{subject} ne q{} && ( $opt{subject} || $post->{id} != $thread->{first} )
+        ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n"
+        : q{}
+        )
+        . "<p class=\"pq-when\">#$post->{id} by <strong>"
+        . pq_html( $post->{name} )
+        . '</strong>, '
+        . mb_time_html( $post->{time} );
+    if ( $post->{parent} ne q{} && $post->{parent} != $thread->{first} ) {
+        my $target = $where->{ $post->{parent} };
+        $html .=
+            defined $target
+            ? ', in reply to <a href="'
+            . pq_html("$target#p$post->{parent}")
+            . "\">#$post->{parent}</a>"
+            : ", in reply to #$post->{parent}";
+    }
+    $html .=
+        "</p>\n<div class=\"mb-body\">" . mb_clean_html( $post->{body}, $AllowHTML ) . "</div>\n";
+    return $html . ( defined $opt{extra} ? $opt{extra} : q{} ) . "</article>\n" if $opt{admin};
+    my @actions =
+        (     '<a href="'
+            . pq_html( mb_link( thread => $thread->{first}, reply => $post->{id} ) . '#reply' )
+            . '">Reply</a>' );
+    push @actions,
+        '<a href="' . pq_html( mb_link( mail => $post->{id} ) ) . '">Reply by e-mail</a>'
+        if $AllowEmail && $post->{email} ne q{};
+    return $html . '<p class="pq-actions">' . join( "\n", @actions ) . "</p>\n</article>\n";
+}
+
+sub mb_find_thread {
+    my ( $dir, $id ) = @_;
+    my $index  = mb_open_index($dir);
+    my $thread = mb_thread_by_first( $index, $id );
+    pq_fail( 404, 'That thread does not exist (it may have been deleted).', "no thread $id" )
+        if !$thread;
+    return $thread;
+}
+
+sub mb_show_thread {
+    my ( $dir, $key, $fields, %opt ) = @_;
+    my $id     = mb_number( $fields->{thread}, 0 );
+    my $thread = mb_find_thread( $dir, $id );
+    my $posts  = mb_read_posts( $dir, $thread->{slot} );
+    my $per    = $PostsPerPage > 0 ? $PostsPerPage : 25;
+    my $pages  = int( ( @{$posts} + $per - 1 ) / $per ) || 1;
+    my $reply  = mb_number( $fields->{reply}, q{} );
+    my %aq     = $opt{admin} ? ( admin => 1 ) : ();
+    my %where;
+
+    for my $n ( 0 .. $#{$posts} ) {
+        $where{ $posts->[$n]{id} } = mb_link( thread => $id, %aq, page => int( $n / $per ) + 1 );
+    }
+    my $page = mb_number( $fields->{page}, 1 );
+    $page = $pages if $page > $pages;
+    my $in =
+        $opt{input} || mb_blank_input( parent => $reply ne q{} && $where{$reply} ? $reply : $id );
+    my $body = q{};
+    $body .= $opt{admin_bar} if $opt{admin_bar};
+    $body .=
+          '<p><a href="'
+        . pq_html( mb_link(%aq) )
+        . '">All threads</a>'
+        . ( $opt{admin} ? q{} : ' &middot; <a href="#reply">Reply</a>' )
+        . "</p>\n";
+    my $last = $page * $per - 1;
+    $last = $#{$posts} if $last > $#{$posts};
+
+    for my $post ( @{$posts}[ ( $page - 1 ) * $per .. $last ] ) {
+        $body .= mb_post_html( $post, $thread, \%where, %opt,
+            extra => $opt{admin} ? $opt{admin}->( $post, $thread ) : undef );
+    }
+    $body .= mb_pages_nav(
+        'Pages of this thread',
+        ( $page > 1      ? mb_link( thread => $id, %aq, page => $page - 1 ) : undef ),
+        ( $page < $pages ? mb_link( thread => $id, %aq, page => $page + 1 ) : undef ),
+        $page,
+        $pages
+    );
+    if ( !$opt{admin} ) {
+        if ( $MaxPostsPerThread && @{$posts} >= $MaxPostsPerThread ) {
+            $body .=
+                  "<p>This thread is full. Please <a href=\""
+                . pq_html( mb_link() . '#new' )
+                . "\">start a new thread</a> to go on.</p>\n";
+        }
+        else {
+            my $to = $in->{parent} ne $id ? " to #$in->{parent}" : q{};
+            $body .=
+                  "<h2>Reply$to</h2>\n"
+                . ( $opt{refusal} ? $opt{refusal}{html} : q{} )
+                . mb_post_form( $key, $in );
+        }
+    }
+    pq_show_page( refusal => $opt{refusal}, title => $thread->{subject}, body => $body );
+    return;
+}
+
+# A post shown again with what went wrong: a reply on its thread's page,
+# a new thread on a page of its own.
+sub mb_show_post_again {
+    my ( $dir, $key, $in, $refusal ) = @_;
+    if ( $in->{parent} =~ /\A[1-9][0-9]{0,9}\z/ ) {
+        my $index  = mb_open_index($dir);
+        my $post   = mb_post_record( $index, $in->{parent} );
+        my $thread = $post && mb_thread_record( $index, $post->{thread} );
+        if ( $thread && $thread->{state} eq 'L' && $post->{state} eq 'L' ) {
+            mb_show_thread(
+                $dir, $key, { thread => $thread->{first}, page => 999_999 },
+                input   => $in,
+                refusal => $refusal
+            );
+            return;
+        }
+    }
+    $in->{parent} = q{};
+    pq_show_page(
+        refusal => $refusal,
+        title   => 'Start a new thread',
+        heading => mb_board_name() . ': a new thread',
+        body    => $refusal->{html} . mb_post_form( $key, $in )
+    );
+    return;
+}
+
+sub mb_notify_admin {
+    my ( $id, $thread, $in ) = @_;
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName message board",
+            to        => $AdminEmail,
+            subject   => "New post on " . mb_board_name() . ": $thread->{subject}",
+            body      => "$in->{name} wrote post #$id in the thread \"$thread->{subject}\":\n"
+                . mb_link( thread => $thread->{first}, page => 999_999 )
+                . "#p$id\n\n$in->{body}\n\n"
+                . 'Delete posts in the admin view: '
+                . mb_link( admin => 1 ) . "\n",
+        );
+    };
+    if ( !$sent ) {
+        my $err = $@;
+        pq_log( 'notification not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+    }
+    return;
+}
+
+sub mb_post {
+    my ( $dir, $key, $fields ) = @_;
+    my $in      = mb_read_input($fields);
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'msgboard',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => $in->{parent} eq q{} ? 'Start the thread' : 'Post the reply',
+        min_age => $FormMinSeconds,
+        max_age => $FormMaxSeconds,
+        errors  => [ mb_check( $in, $dir ) ],
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => [
+            {   name    => 'post',
+                id      => pq_client_net(),
+                max     => $MaxPostsPerClient,
+                window  => $RateWindowSeconds,
+                message => $RateLimitMessage,
+            },
+        ],
+    );
+    if ($refusal) {
+        mb_show_post_again( $dir, $key, $in, $refusal );
+        return;
+    }
+    my ( $id, $thread ) = eval {
+        mb_add_post(
+            $dir,
+            {   name    => $in->{name},
+                email   => $in->{email},
+                subject => $in->{subject},
+                body    => $in->{body},
+                parent  => $in->{parent},
+                client  => substr( sha256_hex( 'client|' . pq_client_net() ), 0, 16 ),
+            },
+            $MaxPostsPerThread
+        );
+    };
+    if ( !defined $id ) {
+
+        # A full disk or a file the script may not write: the post is not
+        # on the board, so the visitor keeps the text to send again.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'post not saved: ' . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_show_post_again(
+            $dir, $key, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, the message board could not save your post just now. '
+                        . 'Your text is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
+    if ( $id eq q{} ) {
+        my $why =
+            $thread eq 'full'
+            ? "That thread is full (it has $MaxPostsPerThread posts). Your text is below: "
+            . 'please start a new thread with it.'
+            : 'The post you replied to does not exist any more. Your text is below: '
+            . 'you may start a new thread with it.';
+        $in->{parent}  = q{};
+        $in->{subject} = q{} if $in->{subject} =~ /\ARe:/;
+        my $body = pq_notice_html($why) . mb_post_form( $key, $in );
+        pq_show_page(
+            title   => 'Start a new thread',
+            heading => mb_board_name() . ': a new thread',
+            body    => $body
+        );
+        return;
+    }
+    mb_notify_admin( $id, $thread, $in ) if $NotifyAdmin;
+    my $url = mb_link(
+        thread => $thread->{first},
+        page   => int( ( $thread->{posts} - 1 ) / ( $PostsPerPage > 0 ? $PostsPerPage : 25 ) ) + 1
+    ) . "#p$id";
+
+    # The thank-you shows the post as the board does, so the visitor sees
+    # at once what went up, with the way to the thread.
+    my %post = ( %{$in}, id => $id, time => time, email => q{} );
+    my $body = '<p>'
+        . pq_html(
+        $in->{parent} eq q{}
+        ? "Thank you, $in->{name}: your thread is started."
+        : "Thank you, $in->{name}: your reply is posted."
+        )
+        . "</p>\n"
+        . mb_post_html( \%post, $thread, {}, admin => 1, subject => 1 )
+        . '<p class="pq-actions"><a href="'
+        . pq_html($url) . '">'
+        . pq_html( 'See the thread: ' . $thread->{subject} ) . '</a>' . "\n"
+        . '<a href="'
+        . pq_html( mb_link() ) . '">'
+        . pq_html( 'All threads of ' . mb_board_name() )
+        . "</a></p>\n";
+    pq_show_page( title => 'Thank you', body => $body );
+    return;
+}
+
+# Reply by e-mail: the poster's address stays inside the script.
+sub mb_mail_target {
+    my ( $dir, $id ) = @_;
+    pq_fail( 404, 'Replies by e-mail are switched off on this board.', 'AllowEmail is 0' )
+        if !$AllowEmail;
+    my $index  = mb_open_index($dir);
+    my $rec    = mb_post_record( $index, $id );
+    my $thread = $rec && $rec->{state} eq 'L' && mb_thread_record( $index, $rec->{thread} );
+    my ($post) =
+        $thread ? grep { $_->{id} == $id } @{ mb_read_posts( $dir, $thread->{slot} ) } : ();
+    pq_fail( 404, 'That post does not exist (it may have been deleted).', "no post $id" ) if !$post;
+    pq_fail(
+        404,
+        'The writer of that post did not leave an e-mail address.',
+        "post $id has no address"
+    ) if $post->{email} eq q{};
+    return ( $post, $thread );
+}
+
+sub mb_mail_form {
+    my ( $key, $post, $thread, $in, $refusal ) = @_;
+    my $body =
+          '<p>Your message goes by e-mail to '
+        . pq_html( $post->{name} )
+        . ', who wrote post #'
+        . $post->{id}
+        . ' in <a href="'
+        . pq_html( mb_link( thread => $thread->{first} ) ) . '">'
+        . pq_html( $thread->{subject} )
+        . "</a>. Their address is not shown to you; yours goes with the message so that they can answer.</p>\n"
+        . ( $refusal ? $refusal->{html} : q{} )
+        . '<form method="post" action="'
+        . pq_html( mb_script_url() )
+        . "\" accept-charset=\"UTF-8\">\n"
+        . "<input type=\"hidden\" name=\"action\" value=\"mail\">\n"
+        . "<input type=\"hidden\" name=\"id\" value=\"$post->{id}\">\n"
+        . pq_field_html(
+        'Your name', 'text', 'name', $in->{name},
+        required     => 1,
+        maxlength    => $MaxNameLength,
+        autocomplete => 'name'
+        )
+        . pq_field_html(
+        'Your e-mail address', 'email', 'email', $in->{email},
+        required     => 1,
+        maxlength    => 254,
+        autocomplete => 'email'
+        )
+        . pq_field_html(
+        'Your message', 'textarea', 'message', $in->{message},
+        rows      => 8,
+        required  => 1,
+        maxlength => $MaxMailLength
+        )
+        . pq_guard_fields( $key, 'msgboard-mail' )
+        . "<button type=\"submit\">Send by e-mail</button>\n</form>\n";
+    pq_show_page( refusal => $refusal, title => 'Reply by e-mail', body => $body );
+    return;
+}
+
+sub mb_mail {
+    my ( $dir, $key, $fields ) = @_;
+    my $id = mb_number( $fields->{id}, 0 );
+    my ( $post, $thread ) = mb_mail_target( $dir, $id );
+    my $in = pq_form_input( $fields, [qw(name email)], ['message'] );
+    $in->{name} =~
+        s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
+    my $refusal = pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => 'msgboard-mail',
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => 'Send by e-mail',
+        min_age => $FormMinSeconds,
+        max_age => $FormMaxSeconds,
+        errors  => [
+            grep { $_ ne q{} } pq_name_problem( $in->{name}, $MaxNameLength ),
+            pq_email_problem(
+                $in->{email}, 'Your e-mail address',
+                required => 'Please enter your e-mail address, so that the writer can answer you.',
+                invalid  => 'Your e-mail address does not look right. Please check it.'
+            ),
+            pq_text_problem(
+                $in->{message}, 'Your message',
+                required => 'Please write a message.',
+                max      => $MaxMailLength
+            ),
+        ],
+        global => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits => [
+            {   name    => 'mail',
+                id      => pq_client_net(),
+                max     => $MaxMailsPerClient,
+                window  => $RateWindowSeconds,
+                message => $MailLimitMessage
+            },
+            {   name    => 'mailpost',
+                id      => "post$id",
+                max     => $MaxMailsPerPost,
+                window  => 86_400,
+                message => $MailLimitMessage
+            },
+        ],
+    );
+    if ($refusal) {
+        mb_mail_form( $key, $post, $thread, $in, $refusal );
+        return;
+    }
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName message board",
+            to        => $post->{email},
+            reply_to  => $in->{email},
+            subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
+            body => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
+                . mb_link( thread => $thread->{first} ) . "\n\n"
+                . "$in->{message}\n\n"
+                . "-- \nSent through the message board of $SiteName. Your address was not shown; "
+                . "if you reply to this mail, the writer will see yours.\n",
+        );
+    };
+    if ( !$sent ) {
+
+        # The message stays with the visitor rather than being lost.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'reply by e-mail not sent: '
+                . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_mail_form(
+            $key, $post, $thread, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, your message could not be sent just now. '
+                        . 'It is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
+    pq_show_thanks(
+        "Thank you, $in->{name}: your message was sent to $post->{name}.",
+        mb_link( thread => $thread->{first} ),
+        'Back to the thread'
+    );
+    return;
+}
+
+# The admin session: a cookie "<expiry>.<mac>" signed with the server key
+# and bound to the password hash and to a secret in the data folder that
+# logging out replaces.
+sub mb_session_file {
+    my ($dir) = @_;
+    return "$dir/admin-session";
+}
+
+sub mb_session_secret {
+    my ( $dir, $fresh ) = @_;
+    return pq_rewrite_file(
+        mb_session_file($dir),
+        sub {
+            my ($current) = @_;
+            return $current if !$fresh && $current =~ /\A[0-9a-f]{32}\z/;
+            return unpack 'H*', pq_random_bytes(16);
+        }
+    );
+}
+
+sub mb_session_mac {
+    my ( $key, $expiry, $secret ) = @_;
+    return hmac_sha256_hex( "msgboard-admin|$expiry|$secret|" . sha256_hex($AdminPasswordHash),
+        $key );
+}
+
+sub mb_admin_logged_in {
+    my ( $dir, $key ) = @_;
+    return 0 if $AdminPasswordHash eq q{};
+    my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
+    my ($value) = $cookies =~ /(?:\A|;\s*)\Q$MB_COOKIE\E=([0-9]{1,12}\.[0-9a-f]{64})(?:;|\s|\z)/;
+    return 0 if !defined $value;
+    my ( $expiry, $mac ) = split /\./, $value;
+    return 0 if $expiry < time || $expiry > time + 60 * mb_session_minutes();
+    my $secret = pq_read_file( mb_session_file($dir) );
+    return 0 if $secret !~ /\A[0-9a-f]{32}\z/;
+    return pq_equal( $mac, mb_session_mac( $key, $expiry, $secret ) );
+}
+
+sub mb_session_minutes {
+    return $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
+}
+
+sub mb_cookie {
+    my ( $value, $max_age ) = @_;
+    my $path = defined $ENV{SCRIPT_NAME}
+        && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z} ? $ENV{SCRIPT_NAME} : q{/};
+    my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
+    return "$MB_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Strict$secure";
+}
+
+sub mb_redirect {
+    my ( $url, %headers ) = @_;
+    pq_respond(
+        303,
+        pq_page(
+            title => 'Moved',
+            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
+        ),
+        Location => $url,
+        %headers
+    );
+    return;
+}
+
+sub mb_admin_off {
+    pq_fail(
+        403,
+        'The message board admin is switched off until its password is set. '
+            . 'The read-me that came with the script explains how.',
+        'admin password hash is empty'
+    );
+    return;
+}
+
+sub mb_login_form {
+    my ( $status, @notes ) = @_;
+    my $body =
+          pq_notes_html(@notes)
+        . '<form method="post" action="'
+        . pq_html( mb_script_url() )
+        . "\" accept-charset=\"UTF-8\">\n"
+        . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
+        . pq_field_html(
+        'Admin password', 'password', 'password', undef,
+        required     => 1,
+        autocomplete => 'current-password'
+        ) . "<button type=\"submit\">Log in</button>\n</form>\n";
+    pq_show_page( status => $status, title => mb_board_name() . ' admin', body => $body );
+    return;
+}
+
+sub mb_admin_token {
+    my ( $key, $dir ) = @_;
+    return pq_make_token( $key, 'msgboard-admin|' . pq_read_file( mb_session_file($dir) ) );
+}
+
+sub mb_admin_check_token {
+    my ( $key, $dir, $fields ) = @_;
+    my $problem = pq_check_token(
+        $key, 'msgboard-admin|' . pq_read_file( mb_session_file($dir) ),
+        $fields->{pq_admin},
+        min_age => 0,
+        max_age => 60 * mb_session_minutes()
+    );
+    pq_fail(
+        403,
+        'This admin form is out of date. Please reload the admin page and try again.',
+        "admin token $problem"
+    ) if $problem ne q{};
+    return;
+}
+
+sub mb_admin_button {
+    my ( $token, $action, $label, %hidden ) = @_;
+    my $html =
+          '<form class="pq-admin" method="post" action="'
+        . pq_html( mb_script_url() ) . "\">\n"
+        . "<input type=\"hidden\" name=\"action\" value=\"$action\">\n";
+    $html .= "<input type=\"hidden\" name=\"$_\" value=\"" . pq_html( $hidden{$_} ) . "\">\n"
+        for sort keys %hidden;
+    return
+          $html
+        . '<input type="hidden" name="pq_admin" value="'
+        . pq_html($token) . "\">\n"
+        . '<button type="submit">'
+        . pq_html($label)
+        . "</button>\n</form>\n";
+}
+
+sub mb_admin_bar {
+    my ($token) = @_;
+    return
+          '<p>Admin view: delete posts or whole threads. <a href="'
+        . pq_html( mb_script_url() )
+        . "\">See the board as visitors do</a></p>\n"
+        . mb_admin_button( $token, 'logout', 'Log out' );
+}
+
+sub mb_require_admin {
+    my ( $dir, $key ) = @_;
+    mb_admin_off() if $AdminPasswordHash eq q{};
+    pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
+        if !mb_admin_logged_in( $dir, $key );
+    return;
+}
+
+sub mb_show_admin {
+    my ( $dir, $key, $fields ) = @_;
+    my $token = mb_admin_token( $key, $dir );
+    if ( defined $fields->{thread} ) {
+        mb_show_thread(
+            $dir, $key, $fields,
+            admin_bar => mb_admin_bar($token),
+            admin     => sub {
+                my ( $post, $thread ) = @_;
+                my $first = $post->{id} == $thread->{first};
+                return
+                      '<p class="pq-when">E-mail: '
+                    . ( $post->{email} ne q{} ? pq_html( $post->{email} ) : '(none)' )
+                    . "</p>\n"
+                    . mb_admin_button(
+                    $token, 'confirm',
+                    $first ? 'Delete the whole thread' : 'Delete this post',
+                    id => $post->{id}
+                    );
+            }
+        );
+        return;
+    }
+    mb_show_list(
+        $dir, $key, mb_number( $fields->{page}, 1 ),
+        admin     => 1,
+        admin_bar => mb_admin_bar($token)
+    );
+    return;
+}
+
+sub mb_login {
+    my ( $dir, $key, $fields ) = @_;
+    mb_admin_off() if $AdminPasswordHash eq q{};
+    pq_enforce_limits(
+        $dir,
+        {   name    => 'login',
+            id      => pq_client_net(),
+            max     => $MaxLoginsPerClient,
+            window  => $RateWindowSeconds,
+            message => $LoginLimitMessage
+        }
+    );
+    my $password = defined $fields->{password} ? $fields->{password} : q{};
+    if ( length $password > 256 || !pq_check_password( $password, $AdminPasswordHash ) ) {
+        pq_log('admin login refused: wrong password');
+        mb_login_form( 403, 'That password is not right.' );
+        return;
+    }
+    my $expiry = time + 60 * mb_session_minutes();
+    mb_redirect(
+        mb_link( admin => 1 ),
+        'Set-Cookie' => mb_cookie(
+            "$expiry." . mb_session_mac( $key, $expiry, mb_session_secret($dir) ),
+            60 * mb_session_minutes()
+        )
+    );
+    return;
+}
+
+# Deleting asks first: the confirmation page says what will go.
+sub mb_confirm {
+    my ( $dir, $key, $fields ) = @_;
+    mb_require_admin( $dir, $key );
+    mb_admin_check_token( $key, $dir, $fields );
+    my $id     = mb_number( $fields->{id}, 0 );
+    my $index  = mb_open_index($dir);
+    my $rec    = mb_post_record( $index, $id );
+    my $thread = $rec && $rec->{state} eq 'L' && mb_thread_record( $index, $rec->{thread} );
+    pq_fail( 404, 'That post does not exist any more.', "no post $id" )
+        if !$thread || $thread->{state} ne 'L';
+    my ($post) = grep { $_->{id} == $id } @{ mb_read_posts( $dir, $thread->{slot} ) };
+    pq_fail( 404, 'That post does not exist any more.', "no post $id in thread" ) if !$post;
+    my $whole = $id == $thread->{first};
+    my $what =
+        $whole
+        ? 'the whole thread "'
+        . $thread->{subject}
+        . '" with its '
+        . mb_plural( $thread->{posts}, 'post' )
+        : "post #$id by $post->{name} in \"$thread->{subject}\"";
+    my $token = mb_admin_token( $key, $dir );
+    my $body =
+          '<p>Delete '
+        . pq_html($what)
+        . "? This cannot be undone.</p>\n"
+        . "<blockquote>"
+        . mb_clean_html( substr( $post->{body}, 0, 500 ), $AllowHTML )
+        . "</blockquote>\n"
+        . mb_admin_button(
+        $token, 'delete', $whole ? 'Yes, delete the thread' : 'Yes, delete the post',
+        id      => $id,
+        confirm => 'yes'
+        )
+        . '<p><a href="'
+        . pq_html( mb_link( admin => 1, thread => $thread->{first} ) )
+        . "\">No, keep it</a></p>\n";
+    pq_show_page( title => 'Delete?', body => $body );
+    return;
+}
+
+sub mb_delete_post {
+    my ( $dir, $key, $fields ) = @_;
+    mb_require_admin( $dir, $key );
+    mb_admin_check_token( $key, $dir, $fields );
+    my $id = mb_number( $fields->{id}, 0 );
+    pq_fail(
+        400,
+        'Please confirm the deletion on the page that asks for it.',
+        'delete without confirm'
+    ) if !defined $fields->{confirm} || $fields->{confirm} ne 'yes';
+    my $index  = mb_open_index($dir);
+    my $rec    = mb_post_record( $index, $id );
+    my $thread = $rec && mb_thread_record( $index, $rec->{thread} );
+    my $done   = mb_delete( $dir, $id );
+    pq_fail( 404, 'That post does not exist any more.', "no post $id" ) if $done eq q{};
+    my $text =
+        $done eq 'thread'
+        ? "The thread \"$thread->{subject}\" was deleted."
+        : "Post #$id was deleted.";
+    my $back =
+        $done eq 'thread'
+        ? mb_link( admin => 1 )
+        : mb_link( admin => 1, thread => $thread->{first} );
+    pq_show_page(
+        title => 'Deleted',
+        body  => '<p>'
+            . pq_html($text)
+            . '</p><p><a href="'
+            . pq_html($back)
+            . "\">Back to the admin view</a></p>\n"
+    );
+    return;
+}
+
+sub mb_main {
+    my $method = pq_method();
+    my $dir    = pq_data_dir($DataDir);
+    my $key    = pq_server_key($dir);
+    my $fields = pq_read_form(
+        max_body         => 65_536,
+        max_fields       => 14,
+        max_field_length => 20_000,
+        read_seconds     => $FormReadSeconds
+    );
+    if ( $method ne 'POST' ) {
+        if ( exists $fields->{admin} ) {
+            mb_admin_off() if $AdminPasswordHash eq q{};
+            if ( mb_admin_logged_in( $dir, $key ) ) { mb_show_admin( $dir, $key, $fields ) }
+            else                                    { mb_login_form(200) }
+            return;
+        }
+        if ( defined $fields->{mail} ) {
+            my ( $post, $thread ) = mb_mail_target( $dir, mb_number( $fields->{mail}, 0 ) );
+            mb_mail_form( $key, $post, $thread, { name => q{}, email => q{}, message => q{} } );
+            return;
+        }
+        if ( defined $fields->{thread} ) {
+            mb_show_thread( $dir, $key, $fields );
+            return;
+        }
+        mb_show_list( $dir, $key, mb_number( $fields->{page}, 1 ) );
+        return;
+    }
+    my $action = defined $fields->{action} ? $fields->{action} : q{};
+    if    ( $action eq 'post' )    { mb_post( $dir, $key, $fields ) }
+    elsif ( $action eq 'mail' )    { mb_mail( $dir, $key, $fields ) }
+    elsif ( $action eq 'login' )   { mb_login( $dir, $key, $fields ) }
+    elsif ( $action eq 'confirm' ) { mb_confirm( $dir, $key, $fields ) }
+    elsif ( $action eq 'delete' )  { mb_delete_post( $dir, $key, $fields ) }
+    elsif ( $action eq 'logout' ) {
+        mb_require_admin( $dir, $key );
+        mb_admin_check_token( $key, $dir, $fields );
+        mb_session_secret( $dir, 1 );
+        mb_redirect( mb_script_url(), 'Set-Cookie' => mb_cookie( 'deleted', 0 ) );
+    }
+    else {
+        pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
+    }
+    return;
+}
+
+pq_cli_password_mode('AdminPasswordHash');
+pq_run( \&mb_main );

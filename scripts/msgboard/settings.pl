@@ -1,0 +1,49 @@
+use strict;
+use warnings;
+
+## Folder for the board's posts, its secret key and the counts of the rate
+## limits. Made on the first run. Best outside the web root, e.g.
+## "/home/you/private/msgboard-data".
+my $DataDir = "$PQ_SCRIPT_DIR/msgboard-data";
+
+## The admin password, stored as a salted hash. Do not type a password
+## here: run   perl msgboard.cgi --set-password   on the server (see the
+## read-me), which fills in this line. While it is '' the admin pages are
+## switched off.
+my $AdminPasswordHash = '';
+
+## 1 = send you an e-mail (to the admin address) for every new post,
+## 0 = no e-mail.
+my $NotifyAdmin = 0;
+
+## Threads on one page of the list, and posts on one page of a thread.
+my $ThreadsPerPage = 20;
+my $PostsPerPage   = 25;
+
+## Most posts one thread takes (its first post included); a full thread
+## asks for a new one.
+my $MaxPostsPerThread = 200;
+
+## Longest texts accepted, in characters.
+my $MaxNameLength    = 60;
+my $MaxSubjectLength = 100;
+my $MaxBodyLength    = 5000;
+my $MaxMailLength    = 3000;
+
+## How many posts one visitor (one network address) may make, how many
+## replies by e-mail one visitor may send, and how many admin logins may
+## be tried, in $RateWindowSeconds seconds; and how many replies by e-mail
+## one post may receive in a day. 0 switches a limit off.
+my $MaxPostsPerClient  = 10;
+my $MaxMailsPerClient  = 3;
+my $MaxLoginsPerClient = 5;
+my $MaxMailsPerPost    = 5;
+my $RateWindowSeconds  = 3600;
+my $RateLimitMessage =
+    'You have posted several times in a short time. Please wait a while and try again.';
+my $MailLimitMessage =
+    'Too many replies by e-mail have been sent in a short time. Please try again later.';
+my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try again.';
+
+## Minutes an admin login lasts.
+my $AdminSessionMinutes = 30;

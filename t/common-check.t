@@ -1,0 +1,77 @@
+#!/usr/bin/perl
+# The owner's check page of every kind that has one (?check=1): the rows
+# every install gets, what it finds out by asking the server for a data
+# file, rows other library code registers, and its limit.
+use strict;
+use warnings;
+use Test::More;
+use FindBin ();
+use lib "$FindBin::Bin/lib";
+use PQBench;
+
+my $bench = PQBench->start;
+
+for my $kind (qw(feedback referral guestbook)) {
+    subtest "$kind: the check page of a fresh install" => sub {
+        my $url = $bench->install($kind);
+        my $res = $bench->get("$url?check=1");
+        is $res->{status},                  200,       'served';
+        is $res->{headers}{'x-robots-tag'}, 'noindex', 'kept out of search engines';
+        my $page = $res->{content};
+        like $page, qr/<tr class="pq-check-ok"><th scope="row">OK<\/th><td>Perl<\/td>/, 'perl';
+        like $page,
+            qr/<td>Data folder<\/td><td>The data folder is perl-qorver-data\/htdocs\/cgi-bin\/$kind\/$kind-data, outside/,
+            'the data folder, named as the owner finds it by FTP';
+        like $page, qr/<td>Mail<\/td><td>The mail program \S+ is there/, 'the mail program';
+        like $page, qr/Nothing is wrong that the script can see/,        'and the verdict';
+        my $key = PQBench::slurp( $bench->data_dir($kind) . '/secret.key' );
+        unlike $page, qr/\Q$key\E|\Q${\ $bench->root }\E/, 'no secret and no server path';
+    };
+}
+
+subtest 'a data folder the server hands out, and a wrong mail program' => sub {
+    my $url = $bench->install(
+        'feedback',
+        as       => 'exposed',
+        set      => { SendmailPath => '/nowhere/sendmail' },
+        settings => { DataDir      => "'" . $bench->docroot . "/exposed-data'" }
+    );
+    my $page = $bench->get("$url?check=1")->{content};
+    like $page, qr/class="pq-check-problem".*hands out its files.*the check fetched one/,
+        'the served folder is a problem';
+    like $page, qr{/nowhere/sendmail \(Path to sendmail in Perl-qorver\) is not a program},
+        'so is the mail program';
+    like $page, qr/2 things need your attention/, 'both counted';
+    ok !-e $bench->docroot . '/exposed-data/check-probe.txt', 'the probe file is removed';
+
+};
+
+subtest 'rows from other library code, and the limit' => sub {
+    PQBench::load_lib(qw(base html form store guard check));
+    my $dir = main::pq_data_dir( $bench->root . '/check-data' );
+    main::pq_check_register(
+        sub {
+            my ($ctx) = @_;
+            return [ 'problem', 'Recipients', "bad address for $ctx->{title}" ];
+        }
+    );
+    local $ENV{REMOTE_ADDR} = '192.0.2.7';
+    my $page = sub {
+        open my $saved, '>&', \*STDOUT or die "dup: $!";
+        close STDOUT;
+        my $buffer = q{};
+        open STDOUT, '>', \$buffer or die "STDOUT to memory: $!";
+        my $ok  = eval { main::pq_check_page( dir => $dir, title => 'Test check' ); 1 };
+        my $err = $@;
+        close STDOUT;
+        open STDOUT, '>&', $saved or die "restore STDOUT: $!";
+        return $ok ? $buffer : $err;
+    };
+    like $page->(), qr/<td>Recipients<\/td><td>bad address for Test check<\/td>/,
+        'a registered row is shown, with the page\'s context';
+    $page->() for 2 .. 20;
+    my $refused = $page->();
+    is ref $refused && $refused->{pq_status}, 429, 'the 21st check within the hour is refused';
+};
+
+done_testing;

@@ -1,0 +1,85 @@
+// The pure parts of appearance and help: the skin selector rule, the style
+// preview's template and value extraction, the manual's layout.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "appearance/core/manual_text.hpp"
+#include "appearance/core/skins.hpp"
+#include "appearance/core/style_preview.hpp"
+
+namespace pq {
+namespace {
+
+TEST(SkinSelector, OnlyTheLengthCounts) {
+  const std::pair<const char*, int> cases[] = {{"", 0},     {"1", 1},     {"22", 2}, {"333", 3},
+                                               {"4444", 4}, {"55555", 5}, {"zz", 2}, {"666666", 0}};
+  for (const auto& [selector, skin] : cases) EXPECT_EQ(skin_of_selector(selector), skin) << selector;
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(builtin_skin_css(n).empty());
+  EXPECT_TRUE(builtin_skin_css(0).empty());
+  EXPECT_TRUE(builtin_skin_css(5).empty());
+}
+
+TEST(PreviewTemplate, HasItsLengthAndSlots) {
+  const std::string_view t = preview_template();
+  EXPECT_EQ(t.size(), 771u);
+  std::size_t slots = 0;
+  for (std::size_t at = t.find("%s"); at != std::string_view::npos; at = t.find("%s", at + 2)) ++slots;
+  EXPECT_EQ(slots, 39u);
+  EXPECT_EQ(std::count(t.begin(), t.end(), '%'), 39);
+  EXPECT_EQ(t.substr(0, 23), "@charset \"iso-8859-1\";\n");
+  EXPECT_EQ(t.substr(t.size() - 7), "//-->\n\n");
+}
+
+std::string buffer_of(const std::vector<std::string>& values) {
+  const char* keys[] = {"BannerPath",     "BgColor",   "FgColor",  "FontFamily", "LinkColor",
+                        "LinkHoverColor", "BodyAlign", "FontSize", "TableBorder"};
+  std::string buffer = kPreviewSeed;
+  for (std::size_t i = 0; i < 9; ++i) buffer += "\n|" + std::string(keys[i]) + "|=|" + values[i] + "|=|NA|";
+  return buffer;
+}
+
+TEST(PreviewValues, PicksTheValuesAndCutsAtTheFieldSeparator) {
+  const auto values =
+      preview_values(buffer_of({"b.gif", "#000", "white|=|x", "Arial", "", "red", "left", "9px", "1px"}));
+  ASSERT_EQ(values.size(), 10u);
+  EXPECT_EQ(values[0], "dud|=|dud|=|0");
+  EXPECT_EQ(values[2], "#000");
+  EXPECT_EQ(values[3], "white");
+  EXPECT_EQ(values[5], "");
+  EXPECT_EQ(values[9], "1px");
+}
+
+TEST(PreviewFill, EmptyAndMissingValuesLeaveTheirSlotsEmpty) {
+  const std::string css = fill_preview(preview_values(buffer_of({"", "", "", "", "", "", "", "", ""})));
+  EXPECT_NE(css.find("body, span {background-color: ; color: ; font-family: ; font: ;text-align: ;}"),
+            std::string::npos);
+  EXPECT_NE(css.find("input, select {background: ; color: ; font-family: ; font: 85%; border: 1px solid ;}"),
+            std::string::npos);
+  // A buffer the walk did not fill: nothing but the fixed sizes.
+  const std::string bare = fill_preview(preview_values(kPreviewSeed));
+  EXPECT_EQ(bare.size(), 771u - 2 * 39 + 2 * 3);
+}
+
+TEST(Manual, FiftyFourRowsWithinNinetyColumns) {
+  const auto rows = manual_rows();
+  EXPECT_EQ(rows.size(), 54u);
+  EXPECT_EQ(std::string(rows[0].heading), "\n   - Perl-qorver Version 2.2 Users Manual -\n\n");
+  EXPECT_EQ(std::string(rows[31].heading), "\n Notebook Pages/Tabs:\n");
+  for (std::size_t i : {10u, 11u, 12u, 30u, 31u, 53u}) EXPECT_EQ(rows[i].body, nullptr) << "row " << i + 1;
+  EXPECT_NE(std::string(rows[53].heading).find("Happy Creating!"), std::string::npos);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string text = rows[i].heading;
+    if (rows[i].body) {
+      EXPECT_EQ(std::string(rows[i].body).back(), '\n') << "row " << i + 1;
+      text += rows[i].body;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), 90u) << "row " << i + 1 << ": " << line;
+  }
+}
+
+}  // namespace
+}  // namespace pq
