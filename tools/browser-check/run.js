@@ -206,6 +206,8 @@ const PRODUCTS = [
 function buildSite(opt, gen) {
   const root = path.join(opt.work, 'htdocs');
   fs.rmSync(root, { recursive: true, force: true });
+  // The scripts keep their data beside the document root: a new site starts without it.
+  fs.rmSync(path.join(opt.work, 'perl-qorver-data'), { recursive: true, force: true });
   for (const dir of ['cgi-bin', 'images', 'products', 'private']) {
     fs.mkdirSync(path.join(root, dir), { recursive: true });
   }
@@ -253,6 +255,8 @@ function buildSite(opt, gen) {
     fs.chmodSync(target, 0o755);
   }
   editSetting(path.join(root, 'cgi-bin', 'guestbook.cgi'), 'MaxEntriesPerClient', '0');
+  // The owner's setup and two log-ins at each width, wrong and right.
+  editSetting(path.join(root, 'cgi-bin', 'guestbook.cgi'), 'MaxLoginsPerClient', '10');
   return root;
 }
 
@@ -300,13 +304,32 @@ async function waitForServer(base) {
   throw new Error(`the server at ${base} did not answer`);
 }
 
-function setAdminPassword(root) {
-  const res = spawnSync('/usr/bin/perl', [path.join(root, 'cgi-bin', 'guestbook.cgi'), '--set-password'], {
-    input: `${ADMIN_PASSWORD}\n${ADMIN_PASSWORD}\n`,
-    encoding: 'utf8',
-  });
-  if (res.status !== 0) throw new Error(`--set-password failed: ${res.stdout}${res.stderr}`);
-  return (res.stdout + res.stderr).trim();
+// The one-time code the guestbook writes into its data folder, which the
+// owner reads by FTP; the folder is beside the document root.
+function readSetupCode(root) {
+  const dir = path.join(path.dirname(root), 'perl-qorver-data', path.basename(root), 'cgi-bin', 'guestbook-data');
+  const file = fs.readdirSync(dir).find((f) => /^admin-setup-[0-9a-f]{16}\.txt$/.test(f));
+  if (!file) throw new Error(`no one-time code in ${dir}`);
+  return fs.readFileSync(path.join(dir, file), 'utf8').trim();
+}
+
+// The owner's first visit to the admin page: a wrong code, then the code
+// from the data folder and the new password twice.
+async function chooseAdminPassword(v, page, base, root) {
+  const r = v.report;
+  const url = `${base}cgi-bin/guestbook.cgi?admin=1`;
+  await v.open(page, url, 'admin-setup');
+  await expectText(r, 'admin-setup', page, 'No admin password has been chosen yet');
+  await page.fill('#code', 'AAAA-BBBB-CCCC');
+  await page.fill('#password', ADMIN_PASSWORD);
+  await page.fill('#again', ADMIN_PASSWORD);
+  await v.after(page, await submit(page), 'admin-setup-wrong', 403);
+  await page.fill('#code', readSetupCode(root));
+  await page.fill('#password', ADMIN_PASSWORD);
+  await page.fill('#again', ADMIN_PASSWORD);
+  await v.after(page, await submit(page), 'admin-setup-done', 200);
+  await expectText(r, 'admin-setup-done', page, 'See the guestbook as visitors do');
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Log out")')]);
 }
 
 // --------------------------------------------------------------- checks
@@ -631,6 +654,10 @@ async function guestbookAdmin(v, page, base) {
     await Promise.all([page.waitForNavigation(), older.click()]);
     await v.look(page, 'admin-page2');
     await Promise.all([page.waitForNavigation(), page.click('form.pq-admin button:has-text("Delete")')]);
+    await v.look(page, 'admin-delete-ask');
+    await expectText(r, `admin-delete-ask (${vp})`, page, 'Delete this entry for good?');
+    await Promise.all([page.waitForNavigation(), page.click('button:has-text("Yes, delete it")')]);
+    await expectText(r, `admin-deleted (${vp})`, page, 'was deleted');
     if (!page.url().includes('page=2')) r.issue(`admin-page2 (${vp})`, `after Delete the admin view went to ${page.url()}`);
   } else {
     r.issue(`admin-list (${vp})`, 'no link to the next admin page');
@@ -737,14 +764,13 @@ async function main() {
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu'] });
     await renderBanner(browser, root);
 
-    // The admin view before the owner has set a password.
+    // The owner chooses the admin password in the browser.
     {
       const context = await browser.newContext(VIEWPORTS.desktop);
       const v = new Visit(report, context, 'desktop', base);
-      await v.open(await context.newPage(), `${base}cgi-bin/guestbook.cgi?admin=1`, 'admin-off', 403);
+      await chooseAdminPassword(v, await context.newPage(), base, root);
       await context.close();
     }
-    report.note(`set-password: ${setAdminPassword(root)}`);
     await seedGuestbook(base, 12);
 
     const only = (name) => !opt.only || opt.only.includes(name);
