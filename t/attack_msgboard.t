@@ -185,7 +185,7 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
         }
         my $page = Encode::decode( 'UTF-8', $bench->get("$url?thread=$root")->{content} );
         my %body = $page =~
-            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-when">/gs;
+            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-actions">/gs;
         for my $row (@ATTACKS) {
             my ( $attack, @want ) = @{$row};
             my $id  = $id_of{$attack};
@@ -267,6 +267,67 @@ subtest 'a token is spent by its post' => sub {
     my $again = $bench->post_form( $url, { %form, subject => 'Twice' } );
     isnt( $again->{status}, 200, 'the same token again is held back' );
     unlike( $bench->get($url)->{content}, qr/Twice/, 'and nothing is posted' );
+};
+
+# Runs the installed board as the server would, for one tokenless post,
+# with files limited to $limit bytes (a disk that fills up in the middle
+# of a save). Returns the raw output.
+sub post_with_file_limit {
+    my ( $name, $limit, %fields ) = @_;
+    my $body =
+        $bench->{http}->www_form_urlencode( { action => 'post', pq_website => q{}, %fields } );
+    local %ENV = (
+        %ENV,
+        GATEWAY_INTERFACE => 'CGI/1.1',
+        REQUEST_METHOD    => 'POST',
+        CONTENT_TYPE      => 'application/x-www-form-urlencoded',
+        CONTENT_LENGTH    => length $body,
+        REMOTE_ADDR       => '127.0.0.1',
+        SCRIPT_NAME       => "/cgi-bin/$name/msgboard.cgi",
+    );
+    my $input = $bench->root . "/in-$name.txt";
+    PQBench::write_file( $input, $body );
+    my $pid = open my $from, '-|';
+    die "fork: $!" if !defined $pid;
+    if ( !$pid ) {
+        open STDIN,  '<', $input      or die $!;
+        open STDERR, '>', '/dev/null' or die $!;
+        local $SIG{XFSZ} = 'IGNORE';    # kept through exec: writes fail with EFBIG
+        exec {'/usr/bin/prlimit'} 'prlimit', "--fsize=$limit", '--', $^X, $bench->script_path($name)
+            or die "exec: $!";
+    }
+    my $out = do { local $/ = undef; <$from> };
+    close $from;
+    return defined $out ? $out : q{};
+}
+
+subtest 'a disk full in the middle of a save: nothing half shown, the text kept' => sub {
+    plan skip_all => 'prlimit is not installed' if !-x '/usr/bin/prlimit';
+    my $url  = $bench->install( 'msgboard', as => 'full', settings => \%quick );
+    my $root = post( $url, subject => 'Big thread', body => 'long ' x 800 );
+    my $dir  = $bench->data_dir('full');
+    my $out  = post_with_file_limit(
+        'full', 2000,
+        name   => 'Ann',
+        body   => 'My reply, kept',
+        parent => $root
+    );
+    like( $out, qr/\AStatus: 503 /,                            'the post is not taken' );
+    like( $out, qr/could not save your post just now/,         'the visitor is told, as a notice' );
+    like( $out, qr/<textarea[^>]*>My reply, kept<\/textarea>/, 'and keeps the text' );
+    like( $out, qr/Retry-After: 600/,                          'with a time to come back' );
+    my $page = $bench->get("$url?thread=$root")->{content};
+    unlike( $page, qr/My reply/, 'nothing of it is shown' );
+    like( $page, qr/(?:long ){799}long</, 'the thread is shown whole' );
+    is( scalar( () = glob "$dir/.pqtmp*" ), 0, 'no temporary file is left' );
+    my $next = post( $url, parent => $root, body => 'after the disk was cleared' );
+    ok( $next, 'the next post goes through' );
+    isnt( $next, $root + 1, 'with a number of its own (the failed post had claimed one)' );
+    like(
+        $bench->get("$url?thread=$root")->{content},
+        qr/after the disk was cleared/,
+        'and is shown'
+    );
 };
 
 done_testing;

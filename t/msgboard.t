@@ -94,6 +94,16 @@ subtest 'threads and replies get numbers in order and show where they belong' =>
     my $res = post( $url, name => 'Ann', subject => 'Eggs', body => "Any eggs\ntoday?" );
     is( $res->{status}, 200, 'thread started' );
     like( $res->{content}, qr/your thread is started/, 'the thank-you says so' );
+    like(
+        $res->{content},
+        qr/<div class="mb-body">Any eggs<br>\ntoday\?<\/div>/,
+        'and shows the post'
+    );
+    like(
+        $res->{content},
+        qr/<a href="[^"]*\?page=1&amp;thread=1#p1">See the thread: Eggs</,
+        'with the way to it'
+    );
     $first = $res->{id};
     is( $first, 1, 'the first post is number 1' );
     $second = post( $url, name => 'Bob', subject => 'Honey', body => 'Honey?' )->{id};
@@ -326,7 +336,7 @@ subtest 'replies by e-mail never show the address' => sub {
         'msgboard',
         as       => 'mail',
         on       => ['MsgBoardAllowEmail'],
-        settings => { %quick, MaxMailsPerClient => 2 }
+        settings => { %quick, MaxMailsPerClient => 3 }
     );
     my $form = page_of($mail);
     like( $form, qr/name="email"/, 'the optional e-mail field' );
@@ -362,7 +372,18 @@ subtest 'replies by e-mail never show the address' => sub {
             }
         );
     };
-    my $res = $send->();
+    $bench->sendmail_fails(1);
+    my $res = $send->( message => 'Kept when the mail fails' );
+    $bench->sendmail_fails(0);
+    is( $res->{status}, 503, 'a mail the server cannot send is not sent' );
+    like( $res->{content}, qr/could not be sent just now/, 'the sender is told' );
+    like(
+        $res->{content},
+        qr/<textarea[^>]*>Kept when the mail fails<\/textarea>/,
+        'and keeps the text'
+    );
+    $bench->clear_mails;
+    $res = $send->();
     is( $res->{status}, 200, 'sent' );
     unlike( $res->{content}, qr/ann\.secret/, 'the thank-you does not show the address' );
     my @mails = $bench->mails;
@@ -382,8 +403,9 @@ subtest 'replies by e-mail never show the address' => sub {
     );
     is( $send->()->{status}, 200, 'a second mail' );
     my $limited = $send->();
-    is( $limited->{status},           429, 'a third within the hour is limited' );
-    is( scalar( () = $bench->mails ), 2,   'two mails in all' );
+    is( $limited->{status}, 429,
+        'one more within the hour is limited (the failed one counted too)' );
+    is( scalar( () = $bench->mails ), 2, 'two mails in all' );
 
     my $off = $bench->install( 'msgboard', as => 'nomail', settings => \%quick );
     my $id  = post( $off, name => 'Ann', email => 'ann.secret@farm.example', subject => 'x' )->{id};

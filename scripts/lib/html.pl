@@ -193,6 +193,10 @@ button:hover,button:focus{color:$bg;background:$hover;border-color:$hover}
 .pq-pages a{display:inline-block;padding:.4em 0}
 .pq-entry{margin:0;padding:.4em 0 .9em;border-bottom:1px solid $fg;border-bottom-color:color-mix(in srgb,$fg 30%,$bg)}
 .pq-entry h2{font-size:1.15em;margin:.6em 0 .1em}
+.pq-entry pre{white-space:pre-wrap;overflow-wrap:anywhere}
+.pq-entry blockquote{margin:.5em 0;padding-left:1em;border-left:3px solid $fg}
+.pq-actions{margin:.2em 0 0}
+.pq-actions a{display:inline-block;padding:.45em 0;margin-right:1.5em}
 .pq-when,.pq-url{margin:0 0 .5em;font-size:max(.85em,12px)}
 form.pq-admin{display:inline-block;margin:.3em .6em .3em 0}
 .pq-admin button,.pq-quiet button{margin:0;padding:.3em 1em;font-weight:normal;color:$link;background:transparent;border-color:$link}

@@ -214,9 +214,12 @@ sub mb_show_list {
 
 sub mb_post_html {
     my ( $post, $thread, $where, %opt ) = @_;
-    my $html =
-          "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
-        . ( $post->{subject} ne q{} ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n" : q{} )
+    my $html = "<article class=\"pq-entry\" id=\"p$post->{id}\">\n"
+        . (
+        $post->{subject} ne q{} && ( $opt{subject} || $post->{id} != $thread->{first} )
+        ? '<h2>' . pq_html( $post->{subject} ) . "</h2>\n"
+        : q{}
+        )
         . "<p class=\"pq-when\">#$post->{id} by <strong>"
         . pq_html( $post->{name} )
         . '</strong>, '
@@ -240,7 +243,7 @@ sub mb_post_html {
     push @actions,
         '<a href="' . pq_html( mb_link( mail => $post->{id} ) ) . '">Reply by e-mail</a>'
         if $AllowEmail && $post->{email} ne q{};
-    return $html . '<p class="pq-when">' . join( ' &middot; ', @actions ) . "</p>\n</article>\n";
+    return $html . '<p class="pq-actions">' . join( "\n", @actions ) . "</p>\n</article>\n";
 }
 
 sub mb_find_thread {
@@ -388,18 +391,38 @@ sub mb_post {
         mb_show_post_again( $dir, $key, $in, $refusal );
         return;
     }
-    my $subject = $in->{subject};
-    my ( $id, $thread ) = mb_add_post(
-        $dir,
-        {   name    => $in->{name},
-            email   => $in->{email},
-            subject => $subject,
-            body    => $in->{body},
-            parent  => $in->{parent},
-            client  => substr( sha256_hex( 'client|' . pq_client_net() ), 0, 16 ),
-        },
-        $MaxPostsPerThread
-    );
+    my ( $id, $thread ) = eval {
+        mb_add_post(
+            $dir,
+            {   name    => $in->{name},
+                email   => $in->{email},
+                subject => $in->{subject},
+                body    => $in->{body},
+                parent  => $in->{parent},
+                client  => substr( sha256_hex( 'client|' . pq_client_net() ), 0, 16 ),
+            },
+            $MaxPostsPerThread
+        );
+    };
+    if ( !defined $id ) {
+
+        # A full disk or a file the script may not write: the post is not
+        # on the board, so the visitor keeps the text to send again.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'post not saved: ' . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_show_post_again(
+            $dir, $key, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, the message board could not save your post just now. '
+                        . 'Your text is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
     if ( $id eq q{} ) {
         my $why =
             $thread eq 'full'
@@ -422,13 +445,26 @@ sub mb_post {
         thread => $thread->{first},
         page   => int( ( $thread->{posts} - 1 ) / ( $PostsPerPage > 0 ? $PostsPerPage : 25 ) ) + 1
     ) . "#p$id";
-    pq_show_thanks(
+
+    # The thank-you shows the post as the board does, so the visitor sees
+    # at once what went up, with the way to the thread.
+    my %post = ( %{$in}, id => $id, time => time, email => q{} );
+    my $body = '<p>'
+        . pq_html(
         $in->{parent} eq q{}
         ? "Thank you, $in->{name}: your thread is started."
-        : "Thank you, $in->{name}: your reply is posted.",
-        $url,
-        'See your post'
-    );
+        : "Thank you, $in->{name}: your reply is posted."
+        )
+        . "</p>\n"
+        . mb_post_html( \%post, $thread, {}, admin => 1, subject => 1 )
+        . '<p class="pq-actions"><a href="'
+        . pq_html($url) . '">'
+        . pq_html( 'See the thread: ' . $thread->{subject} ) . '</a>' . "\n"
+        . '<a href="'
+        . pq_html( mb_link() ) . '">'
+        . pq_html( 'All threads of ' . mb_board_name() )
+        . "</a></p>\n";
+    pq_show_page( title => 'Thank you', body => $body );
     return;
 }
 
@@ -541,19 +577,40 @@ sub mb_mail {
         mb_mail_form( $key, $post, $thread, $in, $refusal );
         return;
     }
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName message board",
-        to        => $post->{email},
-        reply_to  => $in->{email},
-        subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
-        body      => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
-            . mb_link( thread => $thread->{first} ) . "\n\n"
-            . "$in->{message}\n\n"
-            . "-- \nSent through the message board of $SiteName. Your address was not shown; "
-            . "if you reply to this mail, the writer will see yours.\n",
-    );
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName message board",
+            to        => $post->{email},
+            reply_to  => $in->{email},
+            subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
+            body => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
+                . mb_link( thread => $thread->{first} ) . "\n\n"
+                . "$in->{message}\n\n"
+                . "-- \nSent through the message board of $SiteName. Your address was not shown; "
+                . "if you reply to this mail, the writer will see yours.\n",
+        );
+    };
+    if ( !$sent ) {
+
+        # The message stays with the visitor rather than being lost.
+        my $err = $@;
+        die $err if ref $err ne 'HASH' || !$err->{pq_status};
+        pq_log( 'reply by e-mail not sent: '
+                . ( defined $err->{pq_detail} ? $err->{pq_detail} : q{} ) );
+        mb_mail_form(
+            $key, $post, $thread, $in,
+            {   status  => 503,
+                headers => { 'Retry-After' => 600 },
+                html    => pq_notice_html(
+                          'Sorry, your message could not be sent just now. '
+                        . 'It is below: please try again in a few minutes.'
+                ),
+            }
+        );
+        return;
+    }
     pq_show_thanks(
         "Thank you, $in->{name}: your message was sent to $post->{name}.",
         mb_link( thread => $thread->{first} ),

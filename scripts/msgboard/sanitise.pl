@@ -151,5 +151,10 @@ sub mb_clean_html {
         $out .= '&lt;';
     }
     $close_to->(0);
+
+    # A line break typed next to a block (a list, a quote) would add an
+    # empty line to the space the block has anyway.
+    $out =~ s{<br>\n(</?(?:blockquote|li|ol|p|pre|ul)>)}{$1}g;
+    $out =~ s{(</?(?:blockquote|li|ol|p|pre|ul)>)<br>\n}{$1\n}g;
     return $out;
 }
