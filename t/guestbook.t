@@ -585,8 +585,13 @@ subtest 'moderation: held entries wait for Approve, with a link in the mail' => 
     like( $public, qr/No entries so far/, 'nor counted' );
     my ($mail) = $bench->mails;
     my ($link) = $mail->body =~ /approval\. Approve or delete it here: (\S+)/;
-    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/,            'the mail links to the entry' );
-    like( $bench->get($link)->{content}, qr/name="password"/, 'which asks a stranger to log in' );
+    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/, 'the mail links to the entry' );
+    my $login = $bench->get($link)->{content};
+    like( $login, qr/name="password"/, 'which asks a stranger to log in' );
+    my $back      = PQBench::form_value( $login, 'back' );
+    my $res_login = post_with_cookie( $held, undef,
+        { action => 'login', password => 'correct horse battery', back => $back } );
+    is( $res_login->{headers}{location}, $link, 'and after the log-in goes on to that entry' );
     my $page = $bench->get( $link, Cookie => $cookie )->{content};
     like( $page, qr/<strong>Waiting for approval\.<\/strong>/, 'and shows the owner that entry' );
     my ( undef, $entry ) = admin_view( $held, $cookie, $link =~ /(&entry=.*)\z/ );

@@ -442,6 +442,7 @@ sub gb_admin {
         max_failures   => $MaxFailedLogins,
         window         => $RateWindowSeconds,
         limit_message  => $LoginLimitMessage,
+        back           => defined $fields->{entry} ? "entry=$fields->{entry}" : undef,
     ) or return;
     my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
     if    ( $action eq q{} )          { gb_show_admin( $dir, $session, $fields ) }
