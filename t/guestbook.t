@@ -707,6 +707,20 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
         'reports the folder out of reach'
     );
     like( $check->{content}, qr/No admin password has been chosen yet/, 'the admin state' );
+
+    my $odd = $bench->install(
+        'guestbook',
+        as       => 'odd',
+        settings => { MaxCommentLength => 20_000, EntriesPerPage => 0 }
+    );
+    my $page = $bench->get("$odd?check=1")->{content};
+    like(
+        $page,
+        qr/\$MaxCommentLength is 20000, but the script takes no field longer/,
+        'a comment length the form reader would refuse'
+    );
+    like( $page, qr/\$EntriesPerPage must be a number of at least 1/, 'an empty page size' );
+    like( $page, qr/2 things need your attention/,                    'both counted' );
 };
 
 subtest 'many visitors signing at once lose nothing' => sub {

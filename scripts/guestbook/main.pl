@@ -466,6 +466,20 @@ sub gb_check_page {
         if gb_script_url() eq q{};
     push @rows,
         [
+        'problem', 'Settings',
+        "\$MaxCommentLength is $MaxCommentLength, but the script takes no field longer than "
+            . '10000 characters: longer comments are refused as a broken form. '
+            . 'Set it to 10000 or less.'
+        ]
+        if $MaxCommentLength > 10_000;
+    push @rows,
+        [
+        'problem', 'Settings',
+        '$EntriesPerPage must be a number of at least 1; the script shows 10 meanwhile.'
+        ]
+        if $EntriesPerPage !~ /\A[0-9]+\z/ || $EntriesPerPage < 1;
+    push @rows,
+        [
         'note', 'Moderation',
         pq_admin_setting( $dir, 'hold_new_entries', 0 )
         ? 'New entries wait for your approval.'
