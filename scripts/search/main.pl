@@ -198,7 +198,7 @@ sub srch_main {
     }
     my $page = defined $form->{page} && $form->{page} =~ /\A[0-9]{1,6}\z/ ? $form->{page} : 1;
     $page = 1 if $page < 1;
-    my $dir = pq_data_dir($SearchDataDir);
+    my $dir = pq_data_dir( $SearchDataDir, 'search' );
     pq_enforce_limits(
         $dir,
         {   name    => 'client',
