@@ -32,6 +32,10 @@ struct AppState {
   OperationMode mode = OperationMode::Idle;
   // Set by every alert; the steps after a failure test it and do nothing.
   bool abort = false;
+  // Counts every alert shown. abort is cleared by the inner steps of some
+  // commands; a command that must know whether anything failed on its way
+  // (a save, a delete) compares this count before and after.
+  unsigned long alerts_shown = 0;
   ScriptKind current_kind = ScriptKind::Feedback;
   int skin = 0;  // 0: no skin applied yet, 1..5 otherwise
   std::optional<std::string> project_name;
@@ -40,6 +44,9 @@ struct AppState {
   // Directory form (backslash separators) of the last compiled page's folder.
   std::string last_output_dir = "output";
   std::optional<std::string> focused_field;
+  // The 41 records as last loaded or saved; the unsaved-changes question
+  // compares the fields with them.
+  std::optional<std::string> saved_settings;
 
   // Secondary windows: built on first use, hidden (never destroyed) on close.
   Gtk::Window* help_window = nullptr;

@@ -9,6 +9,8 @@
 
 #include <gtkmm.h>
 
+#include "app/windows.hpp"
+
 namespace pq {
 
 // Projects: lifecycle (src/projects/lifecycle.cpp). `data` is the BlankAll
@@ -17,9 +19,22 @@ void handle_new_project(Gtk::Widget* widget, const void* data);
 void handle_set_default(Gtk::Widget* widget, Gtk::Window* main_window);
 void handle_restore_defaults(Gtk::Widget* widget, Gtk::Window* main_window);
 
-// Projects: file reader and writer (src/projects/project_file.cpp).
-void save_settings_file(Gtk::Widget* window, const std::string& name);
+// Projects: file reader and writer (src/projects/project_file.cpp). The
+// save is true when the file was written (the user has seen why not).
+bool save_settings_file(Gtk::Widget* window, const std::string& name);
 void load_settings_file(Gtk::Widget* window, const std::string& name);
+
+// Projects: the unsaved-changes question (src/projects/unsaved.cpp).
+// The fields are compared, as records, with what was last loaded or saved.
+void remember_settings(Gtk::Window& main_window);
+bool settings_changed(Gtk::Window& main_window);
+// Runs `command` at once when nothing changed; otherwise asks whether to
+// save first (Save, Discard, Cancel) and runs it after Save or Discard.
+// Save saves to the current project, or opens the Save dialog, whose Save
+// then runs the command.
+void ask_before_losing_changes(Gtk::Window& main_window, std::function<void()> command);
+// The command that waits for the Save dialog's Save, handed over once.
+std::function<void()> take_command_waiting_for_save();
 
 // Projects: Load and Save dialogs (src/projects/dialogs.cpp).
 void handle_load_project(Gtk::Widget* widget, const std::string* name);
@@ -74,12 +89,6 @@ void handle_about(Gtk::Widget* widget);
 Gtk::Window* build_abtwindow();
 void handle_faq(Gtk::Widget* widget, Gtk::Window* main_window);
 void handle_website(Gtk::Widget* widget, Gtk::Window* main_window);
-
-// Connects a toolbar icon of the main window, by name, to its command: any
-// mouse button runs it on the press. A double click runs it twice, not three
-// times: the extra double-click event GTK adds is not a press of its own.
-void connect_icon_press(Gtk::Window& main_window, const char* name,
-                        const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command);
 
 // Each subsystem connects the main window's signals of its own handlers;
 // build_pqMainWindow calls these once everything is built.

@@ -12,6 +12,12 @@ void handle_exit() {
 
 namespace {
 
+// Exit, the Exit icon and the window manager's close: the loop ends once
+// unsaved changes are saved or let go.
+void request_exit(Gtk::Window& main) {
+  ask_before_losing_changes(main, [] { handle_exit(); });
+}
+
 // Alerts met while the defaults loaded were shown before the main window,
 // which would otherwise cover them.
 void bring_alerts_to_front(Gtk::Window& main_window) {
@@ -33,19 +39,10 @@ Gtk::Window* start_up() {
   main_window->show();
   bring_alerts_to_front(*main_window);
   if (site_name) site_name->grab_focus();
+  // What the unsaved-changes question compares with, even when no defaults
+  // file could be loaded.
+  if (!app_state().saved_settings) remember_settings(*main_window);
   return main_window;
-}
-
-void connect_icon_press(Gtk::Window& main_window, const char* name,
-                        const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command) {
-  auto* icon = find_named<Gtk::EventBox>(&main_window, name);
-  if (!icon) return;
-  icon->signal_button_press_event().connect(
-      [icon, command](GdkEventButton* event) {
-        if (event->type == GDK_BUTTON_PRESS) command(icon, event);
-        return true;
-      },
-      false);
 }
 
 void connect_shell_signals(Gtk::Window& main_window) {
@@ -54,14 +51,16 @@ void connect_shell_signals(Gtk::Window& main_window) {
   // The main window belongs to main(), and gtkmm only hides such a window
   // when the window manager closes it: "destroy" would come with the delete
   // after the loop, so the close request ends the loop itself.
-  main_window.signal_delete_event().connect([](GdkEventAny*) {
-    handle_exit();
-    return false;
+  Gtk::Window* main = &main_window;
+  main_window.signal_delete_event().connect([main](GdkEventAny*) {
+    request_exit(*main);
+    return true;
   });
-  if (auto* item = find_named<Gtk::MenuItem>(&main_window, "exit1")) {
-    item->signal_activate().connect([] { handle_exit(); });
+  if (auto* item = find_named<Gtk::MenuItem>(main, "exit1")) {
+    item->signal_activate().connect([main] { request_exit(*main); });
   }
-  connect_icon_press(main_window, "ExitEbox", [](Gtk::EventBox*, GdkEventButton*) { handle_exit(); });
+  connect_icon_press(main_window, "ExitEbox",
+                     [main](Gtk::EventBox*, GdkEventButton*) { request_exit(*main); });
 }
 
 }  // namespace pq

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/core/desktop_target.hpp"
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
 
@@ -9,6 +10,8 @@ namespace pq {
 namespace {
 
 constexpr const char* kMainWindowKey = "MainWindowKey";
+constexpr int kChooserWidth = 680;
+constexpr int kChooserHeight = 460;
 
 // The output-directory entry of the lower notebook's page on show, which is
 // also recorded as the current kind.
@@ -27,7 +30,9 @@ Gtk::Window* main_window_of(Gtk::Window& chooser) {
 // The text's folder part picks the folder shown, the rest is selected in
 // it. A relative text is taken under the working directory, as the compile
 // takes it, not under whatever folder the chooser showed last.
-void preload(Gtk::FileChooserDialog& chooser, const std::string& text) {
+void preload(Gtk::FileChooserDialog& chooser, const std::string& entry_text) {
+  // Entries loaded from a project hold the directory form ("output\\feedback\\").
+  const std::string text = to_host_path(entry_text);
   const std::size_t slash = text.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
   const std::string rest = slash == std::string::npos ? text : text.substr(slash + 1);
@@ -76,12 +81,17 @@ Gtk::Window* build_BrowseDirWin() {
   enter_name(*chooser, "BrowseDirWin", *chooser);
   chooser->set_border_width(10);
   chooser->set_position(Gtk::WIN_POS_CENTER);
-  chooser->set_resizable(false);
   chooser->set_create_folders(false);
   chooser->set_local_only(true);
   chooser->set_select_multiple(false);
   chooser->set_modal(false);
-  chooser->set_default_size(640, 440);
+  // A fixed size the user cannot change: a non-resizable chooser would take
+  // its natural size, which is most of the screen.
+  Gdk::Geometry fixed{};
+  fixed.min_width = fixed.max_width = kChooserWidth;
+  fixed.min_height = fixed.max_height = kChooserHeight;
+  chooser->set_default_size(kChooserWidth, kChooserHeight);
+  chooser->set_geometry_hints(*chooser, fixed, Gdk::HINT_MIN_SIZE | Gdk::HINT_MAX_SIZE);
   remove_file_operations(*chooser);
 
   auto* cancel = chooser->add_button("Cancel", Gtk::RESPONSE_CANCEL);

@@ -58,6 +58,9 @@ Gtk::Window* build_pqHlpWin() {
   auto* scrolled = named(*window, Gtk::manage(new Gtk::ScrolledWindow), "hlpscrolledwindow");
   scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_ALWAYS);
   scrolled->set_overlay_scrolling(false);
+  // A scrolled window does not grow to its child's size request.
+  scrolled->set_min_content_width(500);
+  scrolled->set_min_content_height(300);
   vbox->pack_start(*scrolled, true, true, 0);
   auto* text = named(*window, Gtk::manage(new Gtk::TextView), "pqHlpText");
   text->set_size_request(500, 300);

@@ -20,11 +20,6 @@ bool saving(OperationMode mode) {
   return mode == OperationMode::SetDefault || mode == OperationMode::SaveRecords;
 }
 
-Gtk::Window* main_window_of(Gtk::Widget* widget) {
-  if (auto* main = find_named<Gtk::Window>(widget, "pqMainWindow")) return main;
-  return toplevel_of(widget);
-}
-
 void hide_compiled_window() {
   if (auto* window = app_state().compiled_window) window->hide();
 }
@@ -75,7 +70,9 @@ void handle_compile(Gtk::Widget* widget, const std::string& argument) {
         state.mode = OperationMode::CompileEula;
         write_support_file(main);
       }
-      if (!project_pass) show_compiled_window(main);
+      // "Compiled!" only when every file of the compile is in place; a
+      // failed support pass has said what is missing.
+      if (!project_pass && !state.abort) show_compiled_window(main);
     }
   }
 
@@ -91,35 +88,17 @@ bool handle_compile_icon(Gtk::Widget* widget, GdkEventButton* /*event*/) {
 }
 
 Gtk::Window* build_compiledwindow() {
-  // GTK 3 pop-up windows cannot take the keyboard focus: an undecorated
-  // top-level stands in for one.
-  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
-  enter_name(*window, "compiledwindow", *window);
-  window->set_decorated(false);
-  window->set_position(Gtk::WIN_POS_CENTER);
-  window->set_resizable(false);
-
+  const FramedWindow built = build_framed_window({"compiledwindow", "dun", "", false}, hide_window);
+  Gtk::Window* window = built.window;
   const auto add = [window](Gtk::Widget* widget, const char* name) {
     enter_name(*window, name, *widget);
     return widget;
   };
-  auto* outer = Gtk::manage(new Gtk::Frame);
-  add(outer, "dunouterFrame");
-  outer->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  window->add(*outer);
-  auto* frame = Gtk::manage(new Gtk::Frame);
-  add(frame, "dunFrame");
-  frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  outer->add(*frame);
-  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-  add(vbox, "dunvbox");
-  vbox->set_homogeneous(false);
-  frame->add(*vbox);
-  vbox->pack_start(*add(Gtk::manage(new Gtk::Label("Compiled!")), "dunlabel"));
+  built.box->pack_start(*add(Gtk::manage(new Gtk::Label("Compiled!")), "dunlabel"));
   auto* hbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
   add(hbox, "dunhbox");
   hbox->set_homogeneous(false);
-  vbox->pack_start(*hbox);
+  built.box->pack_start(*hbox);
   hbox->pack_start(*add(Gtk::manage(new Gtk::Button(" Open Folder ")), "opendirbtn"));
   hbox->pack_start(*add(Gtk::manage(new Gtk::Button("Open Readme")), "openreadmebtn"));
   hbox->pack_start(*add(Gtk::manage(new Gtk::Button("Ok")), "cancbutton"));
@@ -134,10 +113,6 @@ void show_compiled_window(Gtk::Window* /*main_window*/) {
     if (auto* ok = find_named<Gtk::Button>(window, "cancbutton")) {
       ok->signal_clicked().connect([window] { window->hide(); });
     }
-    window->signal_delete_event().connect([window](GdkEventAny*) {
-      window->hide();
-      return true;
-    });
     if (auto* open_dir = find_named<Gtk::Button>(window, "opendirbtn")) {
       open_dir->signal_clicked().connect([] { handle_open_output_dir(); });
     }

@@ -43,10 +43,10 @@ void restore_defaults_file() {
     show_alert(target.shown, AlertKind::FileError);
   } else {
     if (outcome.read_error) {
-      show_alert("Error while reading file:\n" + source.shown + "\nPlease recompile.", AlertKind::Standalone);
+      show_alert(read_error_text(source.shown), AlertKind::Standalone);
     }
     if (outcome.write_error) {
-      show_alert("Error while writing file:\n" + target.shown + "\nPlease recompile.", AlertKind::Standalone);
+      show_alert(write_error_text(target.shown), AlertKind::Standalone);
     }
   }
 }

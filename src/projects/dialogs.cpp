@@ -1,6 +1,6 @@
 // The Load and Save dialogs for named projects under proj/, and the main
 // window's project commands.
-#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "projects/core/project_list.hpp"
 #include "projects/core/project_name.hpp"
 
 namespace pq {
@@ -19,47 +20,26 @@ namespace {
 constexpr const char* kDefaultsTip =
     "Refers to the settings which load on startup or when you press the 'New Project' button.";
 
-Gtk::Window* main_window_of(Gtk::Widget* widget) { return find_named<Gtk::Window>(widget, "pqMainWindow"); }
-
 template <class W>
 W* named(Gtk::Window& window, W* widget, const std::string& name) {
   enter_name(window, name, *widget);
   return widget;
 }
 
-// An undecorated, centred window of fixed size that can take the keyboard
-// (a pop-up window could not), with the two etched frames as its border.
-Gtk::Box* dialog_frame(Gtk::Window& window, const std::string& prefix, const std::string& title) {
-  window.set_decorated(false);
-  window.set_position(Gtk::WIN_POS_CENTER);
-  window.set_resizable(false);
-  window.set_skip_taskbar_hint(true);
-  auto* outer = named(window, Gtk::manage(new Gtk::Frame), prefix + "outerFrame");
-  outer->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  window.add(*outer);
-  auto* frame = named(window, Gtk::manage(new Gtk::Frame(title)), prefix + "Frame");
-  frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  frame->set_border_width(4);
-  outer->add(*frame);
-  auto* vbox = named(window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4)), prefix + "vbox");
-  vbox->set_border_width(6);
-  frame->add(*vbox);
-  return vbox;
-}
-
-void hide_on_close(Gtk::Window& window) {
-  window.signal_delete_event().connect([&window](GdkEventAny*) {
-    window.hide();
-    return true;
-  });
+// What the Load dialog listed last: the entries' own bytes behind the names
+// it shows.
+std::vector<ListedProject>& listed_projects() {
+  static std::vector<ListedProject> listed;
+  return listed;
 }
 
 Gtk::Window* build_opnwindow() {
-  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
-  enter_name(*window, "opnwindow", *window);
+  const FramedWindowLook look{"opnwindow", "opn", "Load Project..", true};
+  const FramedWindow built = build_framed_window(look, hide_window);
+  Gtk::Window* window = built.window;
   auto tips = TooltipsGroup::create();
   enter_name(*window, "tooltips", *tips.operator->());
-  Gtk::Box* vbox = dialog_frame(*window, "opn", "Load Project..");
+  Gtk::Box* vbox = built.box;
 
   vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Project to Open")), "opnlabel"),
                    Gtk::PACK_SHRINK);
@@ -71,8 +51,10 @@ Gtk::Window* build_opnwindow() {
   hbox->set_homogeneous(true);
   hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Cancel")), "canclbutton"));
   hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Delete")), "delbutton"));
-  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button(" Open ")), "opnbutton"));
+  auto* open = named(*window, Gtk::manage(new Gtk::Button(" Open ")), "opnbutton");
+  hbox->pack_start(*open);
   vbox->pack_start(*hbox, Gtk::PACK_SHRINK);
+  set_default_button(*window, *open, combo->get_entry());
 
   auto* restore = named(*window, Gtk::manage(new Gtk::Button("Restore Defaults")), "getdflt");
   tips->set_tip(*restore, kDefaultsTip);
@@ -81,21 +63,25 @@ Gtk::Window* build_opnwindow() {
 }
 
 Gtk::Window* build_savwindow() {
-  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
-  enter_name(*window, "savwindow", *window);
+  const FramedWindowLook look{"savwindow", "sav", "Save Project As..", true};
+  const FramedWindow built = build_framed_window(look, hide_window);
+  Gtk::Window* window = built.window;
   auto tips = TooltipsGroup::create();
   enter_name(*window, "tooltips", *tips.operator->());
-  Gtk::Box* vbox = dialog_frame(*window, "sav", "Save Project As..");
+  Gtk::Box* vbox = built.box;
 
   vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Name for Your Project")), "savlabel"),
                    Gtk::PACK_SHRINK);
-  vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Entry), "saventry"), Gtk::PACK_SHRINK);
+  auto* entry = named(*window, Gtk::manage(new Gtk::Entry), "saventry");
+  vbox->pack_start(*entry, Gtk::PACK_SHRINK);
 
   auto* hbox = named(*window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4)), "savhbox");
   hbox->set_homogeneous(true);
   hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button("Cancel")), "cancbutton"));
-  hbox->pack_start(*named(*window, Gtk::manage(new Gtk::Button(" Save ")), "savbutton"));
+  auto* save = named(*window, Gtk::manage(new Gtk::Button(" Save ")), "savbutton");
+  hbox->pack_start(*save);
   vbox->pack_start(*hbox, Gtk::PACK_SHRINK);
+  set_default_button(*window, *save, entry);
 
   auto* set_default = named(*window, Gtk::manage(new Gtk::Button("Set Current Default")), "setdflt");
   tips->set_tip(*set_default, kDefaultsTip);
@@ -116,7 +102,6 @@ void connect_load_dialog(Gtk::Window& dialog, Gtk::Window* main) {
   if (auto* b = find_named<Gtk::Button>(&dialog, "canclbutton")) {
     b->signal_clicked().connect([&dialog] { dialog.hide(); });
   }
-  hide_on_close(dialog);
 }
 
 void connect_save_dialog(Gtk::Window& dialog, Gtk::Window* main) {
@@ -129,23 +114,20 @@ void connect_save_dialog(Gtk::Window& dialog, Gtk::Window* main) {
   if (auto* b = find_named<Gtk::Button>(&dialog, "cancbutton")) {
     b->signal_clicked().connect([&dialog] { dialog.hide(); });
   }
-  hide_on_close(dialog);
+  // A command that waited for this dialog's Save is dropped when the dialog
+  // goes away any other way.
+  dialog.signal_hide().connect([] { take_command_waiting_for_save(); });
 }
 
-// Every entry of proj/ but "." and "..", in the order the listing gives.
-std::vector<std::string> list_projects() {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir("proj");
-  if (!dir) {
+// The regular files of proj/, sorted by name; a folder that cannot be read
+// gives the alert and no names.
+std::vector<ListedProject> list_projects() {
+  auto listed = list_project_folder("proj");
+  if (!listed) {
     show_alert("Can't read project Directory:\nproj/", AlertKind::Standalone);
-    return names;
+    return {};
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
+  return std::move(*listed);
 }
 
 std::string selected_project(Gtk::Widget* button) {
@@ -171,28 +153,50 @@ void handle_load_project(Gtk::Widget* widget, const std::string* name) {
     connect_load_dialog(*st.load_window, main);
   }
   if (st.mode == OperationMode::DeleteProject && name) {
-    const auto path = project_file_path(*name);
+    const std::string file = project_file_name(listed_projects(), *name);
+    const auto path = project_file_path(file);
     if (path && ::unlink(path->c_str()) != 0) {
       show_alert("Unable to delete file\nproj/" + *name + "\nPlease remove manually\nif it exists.",
                  AlertKind::Standalone);
     }
   }
-  std::vector<std::string> names = list_projects();
-  if (st.mode == OperationMode::DeleteProject && names.empty()) {
+  listed_projects() = list_projects();
+  const std::vector<ListedProject>& listed = listed_projects();
+  if (st.mode == OperationMode::DeleteProject && listed.empty()) {
     st.load_window->hide();
     st.abort = false;
     return;
   }
-  if (names.empty()) names.emplace_back(kNoSavedProjects);
   auto* combo = find_named<Gtk::ComboBoxText>(st.load_window, "opncombo");
   if (combo) {
     combo->remove_all();
-    for (const std::string& n : names) combo->append(n);
+    if (listed.empty()) combo->append(std::string(kNoSavedProjects));
+    for (const ListedProject& project : listed) combo->append(project.shown);
     combo->set_active(0);
   }
   show_and_focus(*st.load_window, combo && combo->get_has_entry() ? combo->get_entry() : nullptr);
   st.abort = false;
 }
+
+namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void open_project(Gtk::Window& main, const std::string& shown) {
+  auto& st = app_state();
+  if (st.mode != OperationMode::Idle) return;
+  st.mode = OperationMode::LoadProject;
+  if (st.load_window) st.load_window->hide();
+  const std::string file = project_file_name(listed_projects(), shown);
+  load_settings_file(&main, file);
+  st.abort = false;
+  st.mode = OperationMode::Idle;
+}
+
+}  // namespace
 
 void handle_open_project(Gtk::Widget* button, Gtk::Window* main_window) {
   auto& st = app_state();
@@ -210,19 +214,19 @@ void handle_open_project(Gtk::Widget* button, Gtk::Window* main_window) {
     return;
   }
   if (st.mode == OperationMode::DeleteProject) {
-    if (st.project_name && trim_blanks(*st.project_name) == trim_blanks(name)) {
-      // The name stays, so that the Save dialog still offers it.
-      main->set_title(window_title(std::nullopt));
-    }
+    const auto path = project_file_path(project_file_name(listed_projects(), name));
+    const bool existed = path && file_exists(*path);
+    const bool current = st.project_name && trim_blanks(*st.project_name) == trim_blanks(name);
     handle_load_project(main, &name);
+    // Only a file that is really gone takes the title with it. The name
+    // stays, so that the Save dialog still offers it.
+    if (current && existed && !file_exists(*path)) main->set_title(window_title(std::nullopt));
     return;
   }
   if (st.mode != OperationMode::Idle) return;
-  st.mode = OperationMode::LoadProject;
-  if (st.load_window) st.load_window->hide();
-  load_settings_file(main, name);
-  st.abort = false;
-  st.mode = OperationMode::Idle;
+  ask_before_losing_changes(*main, [name] {
+    if (Gtk::Window* m = main_window_of(nullptr)) open_project(*m, name);
+  });
 }
 
 void handle_delete_project(Gtk::Widget* button, Gtk::Window* main_window) {
@@ -259,11 +263,18 @@ void handle_save_as(Gtk::Widget* button, Gtk::Window* main_window) {
     st.abort = false;
     return;
   }
-  save_settings_file(main, name);
+  // The title and the project change only when the file was written; a
+  // failed save has shown why and leaves the dialog open to retry.
+  if (!save_settings_file(main, name)) {
+    st.abort = false;
+    return;
+  }
+  std::function<void()> waiting = take_command_waiting_for_save();
   if (st.save_window) st.save_window->hide();
   st.project_name = name;
   main->set_title(window_title(st.project_name));
   st.abort = false;
+  if (waiting) waiting();
 }
 
 void connect_project_signals(Gtk::Window& main_window) {

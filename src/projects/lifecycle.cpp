@@ -12,8 +12,7 @@ namespace {
 // Handlers get the emitting widget and, for some, the main window as user
 // data; a button of a dialog reaches the main window only through the latter.
 Gtk::Window* resolve_main_window(Gtk::Widget* widget, Gtk::Window* given) {
-  if (auto* main = find_named<Gtk::Window>(widget, "pqMainWindow")) return main;
-  return find_named<Gtk::Window>(given, "pqMainWindow");
+  return main_window_of(widget ? widget : given);
 }
 
 void end_without_project(Gtk::Window& main) {
@@ -34,21 +33,48 @@ bool is_blank_all_item(Gtk::Widget* widget, const void* data) {
 
 }  // namespace
 
-void handle_new_project(Gtk::Widget* widget, const void* data) {
+namespace {
+
+void new_project(Gtk::Window& main, bool blank_all) {
   auto& st = app_state();
   if (st.mode != OperationMode::Idle) return;
-  Gtk::Window* main = resolve_main_window(widget, nullptr);
-  if (!main) return;
   st.mode = OperationMode::LoadDefaults;
-  if (is_blank_all_item(widget, data)) {
+  if (blank_all) {
     // The blank set over the fields; a named project stays current.
-    load_settings_file(main, "BlankAll");
+    load_settings_file(&main, "BlankAll");
     st.abort = false;
     st.mode = OperationMode::Idle;
     return;
   }
-  load_settings_file(main, "new");
-  end_without_project(*main);
+  load_settings_file(&main, "new");
+  end_without_project(main);
+}
+
+void restore_defaults(Gtk::Window& main) {
+  auto& st = app_state();
+  if (st.mode != OperationMode::Idle && st.mode != OperationMode::RestoreDefaults) return;
+  st.mode = OperationMode::RestoreDefaults;
+  load_settings_file(&main, "restoreDefaults");
+  if (!st.abort) write_output_file(&main, std::nullopt);
+  if (st.load_window) st.load_window->hide();
+  end_without_project(main);
+}
+
+// The command runs later when the question is asked: it finds the main
+// window again then.
+void when_main_window(const std::function<void(Gtk::Window&)>& command) {
+  if (Gtk::Window* main = main_window_of(nullptr)) command(*main);
+}
+
+}  // namespace
+
+void handle_new_project(Gtk::Widget* widget, const void* data) {
+  if (app_state().mode != OperationMode::Idle) return;
+  Gtk::Window* main = resolve_main_window(widget, nullptr);
+  if (!main) return;
+  const bool blank_all = is_blank_all_item(widget, data);
+  ask_before_losing_changes(
+      *main, [blank_all] { when_main_window([blank_all](Gtk::Window& m) { new_project(m, blank_all); }); });
 }
 
 void handle_set_default(Gtk::Widget* widget, Gtk::Window* main_window) {
@@ -67,11 +93,12 @@ void handle_restore_defaults(Gtk::Widget* widget, Gtk::Window* main_window) {
   if (st.mode != OperationMode::Idle && st.mode != OperationMode::RestoreDefaults) return;
   Gtk::Window* main = resolve_main_window(widget, main_window);
   if (!main) return;
-  st.mode = OperationMode::RestoreDefaults;
-  load_settings_file(main, "restoreDefaults");
-  if (!st.abort) write_output_file(main, std::nullopt);
-  if (st.load_window) st.load_window->hide();
-  end_without_project(*main);
+  // The loader's own fallback runs inside another command: nothing to ask.
+  if (st.mode == OperationMode::RestoreDefaults) {
+    restore_defaults(*main);
+    return;
+  }
+  ask_before_losing_changes(*main, [] { when_main_window(restore_defaults); });
 }
 
 }  // namespace pq

@@ -7,6 +7,8 @@
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "common/core/atomic_file.hpp"
+#include "compiler/widget_values.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
 
@@ -17,8 +19,6 @@ namespace {
 constexpr const char* kDefaultsFile = "ref/defaults.pqref";
 constexpr const char* kBackupFile = "ref/defaults.pqref.bak";
 constexpr const char* kBlankFile = "ref/defaultsAllBlank.pqref";
-
-Gtk::Window* main_window_of(Gtk::Widget* widget) { return find_named<Gtk::Window>(widget, "pqMainWindow"); }
 
 // The hidden text box every load reads through. It is created by the first
 // load and lives in the main window's table; looking it up there (rather
@@ -54,9 +54,12 @@ void apply_record(Gtk::Window& main, const ProjectRecord& record) {
     return;
   }
   // Setting the state runs the button's own toggled handler, which keeps
-  // the field's editability in step.
+  // the field's editability in step. A required field's marker is no
+  // option: whatever the file says, it stays ticked.
+  const CatalogueEntry* entry = find_setting(record.key);
+  const bool required = entry && entry->kind == SettingKind::Required;
   if (auto* check = find_named<Gtk::ToggleButton>(&main, record.key + "Chk")) {
-    check->set_active(flag_is_on(record.flag));
+    check->set_active(required || flag_is_on(record.flag));
   }
   if (record.value == "NA") return;
   set_value_text(widget_by_name(&main, record.key + "Txt"), record.value);
@@ -96,12 +99,22 @@ void fall_back_to_backup(Gtk::Window& main) {
   handle_restore_defaults(&main, &main);
 }
 
+// The field a record cannot carry, named as its page shows it.
+std::string unstorable_text(Gtk::Window& main, const CatalogueEntry& entry) {
+  std::string name(entry.key);
+  if (auto* label = find_named<Gtk::Label>(&main, name + "Label")) name = label->get_text();
+  return "-" + name +
+         "- holds \"|=|\" or a bar, a line break and a bar,\nwhich a project file cannot store.\n"
+         "Project not saved: please change the field and retry.";
+}
+
 }  // namespace
 
-void save_settings_file(Gtk::Widget* window, const std::string& name) {
+bool save_settings_file(Gtk::Widget* window, const std::string& name) {
   auto& st = app_state();
   Gtk::Window* main = main_window_of(window);
-  if (!main) return;
+  if (!main) return false;
+  const unsigned long alerts_before = st.alerts_shown;
   if (auto* lower = find_named<Gtk::Notebook>(main, "LowerNotebook")) {
     if (is_valid_kind(lower->get_current_page()))
       st.current_kind = static_cast<ScriptKind>(lower->get_current_page());
@@ -113,19 +126,27 @@ void save_settings_file(Gtk::Widget* window, const std::string& name) {
       // "." or "..": proj/ itself or its parent, which no file can replace.
       show_alert("proj/" + name, AlertKind::FileError);
       st.abort = false;
-      return;
+      return false;
     }
     st.mode = OperationMode::SaveRecords;
     path = *project_path;
   } else if (st.mode == OperationMode::SetDefault) {
     path = kDefaultsFile;
   } else {
-    return;
+    return false;
   }
-  handle_compile(main, path);
+  // A value the format cannot carry would come back cut: nothing is written.
+  if (const CatalogueEntry* entry = first_unstorable_setting(WidgetValues(main))) {
+    show_alert(unstorable_text(*main, *entry), AlertKind::Standalone);
+  } else {
+    handle_compile(main, path);
+  }
   st.output.reset();
   st.abort = false;
   st.mode = OperationMode::Idle;
+  const bool saved = st.alerts_shown == alerts_before;
+  if (saved) remember_settings(*main);
+  return saved;
 }
 
 void load_settings_file(Gtk::Widget* window, const std::string& name) {
@@ -159,24 +180,22 @@ void load_settings_file(Gtk::Widget* window, const std::string& name) {
       return;
   }
 
-  // Read as bytes: line ends are the text cutter's business.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Read as bytes: line ends are the text cutter's business. Only a
+  // regular file is read: a pipe or a device in its place would block.
+  std::FILE* file = open_regular_file(path);
   if (!file) {
     if (defaults) {
       fall_back_to_backup(*main);
     } else {
-      show_alert(path, AlertKind::FileError);
+      show_alert(project_bytes_to_utf8(path), AlertKind::FileError);
     }
     return;
   }
   std::string bytes;
-  char piece[100];
-  for (;;) {
-    const std::size_t got = std::fread(piece, 1, sizeof piece, file);
-    if (got == 0) break;
-    bytes.append(piece, got);
-  }
-  const bool read_error = std::ferror(file) != 0;
+  const bool read_error = read_pieces(file, [&bytes](std::string_view piece) {
+                            bytes.append(piece);
+                            return true;
+                          }).read_error;
   std::fclose(file);
 
   auto buffer = reader.get_buffer();
@@ -187,7 +206,7 @@ void load_settings_file(Gtk::Widget* window, const std::string& name) {
     if (defaults) {
       fall_back_to_backup(*main);
     } else {
-      show_alert(load_error_text(path), AlertKind::Standalone);
+      show_alert(load_error_text(project_bytes_to_utf8(path)), AlertKind::Standalone);
     }
     return;
   }
@@ -198,10 +217,12 @@ void load_settings_file(Gtk::Widget* window, const std::string& name) {
   for (const ProjectRecord& record : parsed.records) apply_record(*main, record);
   if (!blank_set && parsed.header) apply_header(*main, *parsed.header);
   if (st.mode == OperationMode::LoadProject) {
-    st.project_name = name;
+    // A name that is not UTF-8 is shown, and offered again, as Latin-1.
+    st.project_name = project_bytes_to_utf8(name);
     main->set_title(window_title(st.project_name));
   }
   buffer->set_text("");
+  remember_settings(*main);
 }
 
 }  // namespace pq

@@ -46,6 +46,15 @@ TEST(NormaliseOutputDir, GivesTheDirectoryForm) {
   for (const auto& c : cases) EXPECT_EQ(normalise_output_dir(c.in), c.out) << c.in;
 }
 
+TEST(IsRootDirectory, SeesFoldersOfSeparatorsAlone) {
+  for (const char* root : {"", "/", "\\", "//", "\\/\\"}) {
+    EXPECT_TRUE(is_root_directory(normalise_output_dir(root))) << root;
+  }
+  for (const char* folder : {"output/feedback/", "/var/www/", "a", ".", "\\x\\"}) {
+    EXPECT_FALSE(is_root_directory(normalise_output_dir(folder))) << folder;
+  }
+}
+
 TEST(HtmlEscape, EscapesMarkupAndQuotes) {
   EXPECT_EQ(html_escape("<a href=\"x\" title='y'>Tom & Jerry</a>"),
             "&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/a&gt;");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/core/catalogue.hpp"
+#include "projects/core/project_list.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
 
@@ -371,6 +372,52 @@ TEST(ProjectText, ValuesHoldingTheBreaksAreCutAsWritten) {
   EXPECT_EQ(loaded.checks.size(), kSettingCount - 3 - 1);
 }
 
+// The save refuses exactly the values the reader would not give back: every
+// value of up to seven characters from the four that matter, in a text box
+// between two records and in the first entry.
+TEST(ProjectText, StorableValuesAreExactlyThoseThatReadBackWhole) {
+  const char alphabet[] = {'|', '=', '\n', 'a'};
+  std::vector<std::string> values = {""};
+  for (std::size_t from = 0; values[from].size() < 7; ++from) {
+    for (char c : alphabet) values.push_back(values[from] + c);
+  }
+  int refused = 0;
+  for (const char* field : {"ReferralAdminMessage", "PerlPath"}) {
+    for (const std::string& value : values) {
+      MapSettingValues settings;
+      settings.set_text(std::string(field) + "Txt", value);
+      settings.set_active(std::string(field) + "Chk", true);
+      const ParsedProject parsed = parse_project_text(project_file(settings, 0, true, 0));
+      int found = 0;
+      for (const auto& r : parsed.records) {
+        if (r.key == field && r.value == value && r.flag == "11") ++found;
+      }
+      const bool whole = parsed.records.size() == kSettingCount && found == 1;
+      ASSERT_EQ(storable_in_record(value), whole) << field << ": " << ::testing::PrintToString(value);
+      refused += !whole;
+    }
+  }
+  EXPECT_GT(refused, 1000);
+  // Read as line feeds, CR LF breaks records alike.
+  EXPECT_FALSE(storable_in_record("x|\r\n|y"));
+  EXPECT_TRUE(storable_in_record("x|\r\ny|"));
+}
+
+TEST(ProjectText, OneLineBreakAtTheVeryEndIsIgnored) {
+  const std::string text = "0|=|11|=||\n|SiteName|=|S|=|11|\n|LoginOpDir|=|out\\|=|0";
+  for (const char* ending : {"", "\n", "\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(ending));
+    const ParsedProject parsed = parse_project_text(text + ending);
+    ASSERT_EQ(parsed.records.size(), 2u);
+    EXPECT_EQ(parsed.records[1].flag, "0");
+    EXPECT_FALSE(flag_is_on(parsed.records[1].flag));
+  }
+  // Only one: a second one stays on the flag, as any other byte would.
+  EXPECT_EQ(parse_project_text(text + "\n\n").records[1].flag, "0\n");
+  // The header alone keeps its closing bar.
+  EXPECT_EQ(parse_project_text("22|=|0|=|1|\n").header->skin_field, "1|");
+}
+
 TEST(ProjectName, SaveDialogRules) {
   struct Case {
     std::string name;
@@ -428,6 +475,31 @@ TEST(ProjectName, OpenAndDeleteStayInsideTheProjectFolder) {
       EXPECT_FALSE(path) << c.name;
     }
   }
+}
+
+TEST(ProjectList, ShownReadablySortedWithoutCaseAndOpenedByTheirBytes) {
+  const std::vector<ListedProject> listed =
+      order_projects({"zebra", "caf\xe9", "Beta", "\xc9t\xe9", "alpha", "caf\xc3\xa9",
+                      "\xc3\xa9"
+                      "cole",
+                      "Zed"});
+  std::vector<std::string> shown, files;
+  for (const auto& p : listed) {
+    shown.push_back(p.shown);
+    files.push_back(p.file_name);
+  }
+  // Letters compare without case (an accented capital too); a UTF-8 name and
+  // the Latin-1 one that looks like it stay two entries.
+  EXPECT_EQ(shown, (std::vector<std::string>{"alpha", "Beta", "caf\xc3\xa9", "caf\xc3\xa9", "zebra", "Zed",
+                                             "\xc3\xa9"
+                                             "cole",
+                                             "\xc3\x89t\xc3\xa9"}));
+  EXPECT_EQ(files[2], "caf\xc3\xa9");
+  EXPECT_EQ(files[3], "caf\xe9");
+  // A typed name is taken as it stands; a shown name leads to its file.
+  EXPECT_EQ(project_file_name(listed, "caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(project_file_name(listed, "\xc3\x89t\xc3\xa9"), "\xc9t\xe9");
+  EXPECT_EQ(project_file_name(listed, "not listed"), "not listed");
 }
 
 }  // namespace

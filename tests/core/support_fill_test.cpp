@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "compiler/core/file_output.hpp"
 
@@ -133,41 +139,70 @@ TEST_F(FileOutput, ScriptIsTheHeaderFollowedDirectlyByTheTemplate) {
   EXPECT_EQ(read("s.cgi"), "H# template start\n" + big);
 }
 
-TEST_F(FileOutput, FailuresAlertAndLeaveFilesAsFarAsTheyGot) {
+TEST_F(FileOutput, AFailedScriptLeavesThePreviousOneWholeAndNothingPartial) {
   FileAlerts alerts;
-  // Missing template: the script holds the header alone.
-  write_script_file(at("s.cgi"), "HEADER", at("none.pqtmplt"), alerts);
+  write("s.cgi", "the script of the last compile");
+  // Missing template: no header-only script that looks finished.
+  EXPECT_FALSE(write_script_file(at("s.cgi"), "HEADER", at("none.pqtmplt"), alerts));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].kind, AlertKind::FileError);
   EXPECT_EQ(alerts[0].text, at("none.pqtmplt").shown);
-  EXPECT_EQ(read("s.cgi"), "HEADER");
+  EXPECT_EQ(read("s.cgi"), "the script of the last compile");
 
   // Missing folder: named in directory form, and the template is not read.
   alerts.clear();
   write("t.pqtmplt", "body");
   const FilePath missing = from_directory_form((dir_ / "nodir").string() + "\\feedback.cgi");
-  write_script_file(missing, "HEADER", at("t.pqtmplt"), alerts);
+  EXPECT_FALSE(write_script_file(missing, "HEADER", at("t.pqtmplt"), alerts));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text, (dir_ / "nodir").string() + "\\feedback.cgi");
   EXPECT_EQ(alerts[0].kind, AlertKind::FileError);
 
-  // A full disk is a short write, not a success.
-  alerts.clear();
-  EXPECT_TRUE(write_buffer_to(host_file("/dev/full"), std::string(5000, 'x'), alerts));
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].text, "Bytes written discrepency!\nPlease retry.");
-  alerts.clear();
-  copy_file_into(at("t.pqtmplt"), host_file("/dev/full"), true, alerts);
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].text, "Error while writing file:\n/dev/full\nPlease recompile.");
-
   // A template that cannot be read (a folder) gives the reading message.
   alerts.clear();
   fs::create_directories(dir_ / "folder.pqtmplt");
-  copy_file_into(at("folder.pqtmplt"), at("copy"), false, alerts);
+  EXPECT_FALSE(write_script_file(at("s.cgi"), "HEADER", at("folder.pqtmplt"), alerts));
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0].text,
             "Error while reading file:\n" + at("folder.pqtmplt").shown + "\nPlease recompile.");
+  EXPECT_EQ(read("s.cgi"), "the script of the last compile");
+
+  // A device in the script's place is never replaced.
+  alerts.clear();
+  EXPECT_FALSE(write_script_file(host_file("/dev/null"), "HEADER", at("t.pqtmplt"), alerts));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].text, "/dev/null");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder.pqtmplt", "s.cgi", "t.pqtmplt"}));
+}
+
+TEST_F(FileOutput, AFullDiskIsAFailureThatKeepsTheOldFiles) {
+  const fs::path full = dir_ / "full";
+  fs::create_directory(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here: " << std::strerror(errno);
+  write("big.pqtmplt", std::string(200000, 'x') + "\n");
+  write("full/s.cgi", "old script");
+  write("full/s.html", "old snippets");
+  FileAlerts alerts;
+  EXPECT_FALSE(write_script_file(at("full/s.cgi"), "HEADER", at("big.pqtmplt"), alerts));
+  EXPECT_FALSE(write_support_from(at("big.pqtmplt"), at("full/s.html"), kValues, alerts));
+  const std::string old_script = read("full/s.cgi");
+  const std::string old_snippets = read("full/s.html");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(full)) names.push_back(e.path().filename().string());
+  umount(full.c_str());
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0].text, write_error_text(at("full/s.cgi").shown));
+  EXPECT_EQ(alerts[1].text, write_error_text(at("full/s.html").shown));
+  EXPECT_EQ(old_script, "old script");
+  EXPECT_EQ(old_snippets, "old snippets");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s.cgi", "s.html"}));
 }
 
 TEST_F(FileOutput, SupportFileFailures) {
@@ -190,10 +225,13 @@ TEST_F(FileOutput, SupportFileFailures) {
   EXPECT_TRUE(alerts.empty());
   EXPECT_EQ(read("old.html"), "<p>Hill Farm</p>\n");
 
+  // A template that cannot be read: the old file stays.
   alerts.clear();
-  write_support_from(at("s.pqtmplt"), host_file("/dev/full"), kValues, alerts);
+  fs::create_directories(dir_ / "folder.pqtmplt");
+  EXPECT_FALSE(write_support_from(at("folder.pqtmplt"), at("old.html"), kValues, alerts));
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].text, "Error while writing file:\n/dev/full\nPlease recompile.");
+  EXPECT_EQ(alerts[0].text, read_error_text(at("folder.pqtmplt").shown));
+  EXPECT_EQ(read("old.html"), "<p>Hill Farm</p>\n");
 }
 
 }  // namespace

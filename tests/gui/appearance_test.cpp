@@ -133,6 +133,24 @@ TEST_F(AppearanceTest, BrowseFillsTheEntryOfThePageOnShow) {
   ASSERT_NE(find_named<Gtk::Button>(&dialog, "cancel_button1"), nullptr);
   auto* ok = find_named<Gtk::Button>(&dialog, "BrowseDirSubmit");
   ASSERT_NE(ok, nullptr);
+  // The file list's menu offers no renaming or deleting.
+  int groups = 0;
+  std::vector<Gtk::Widget*> todo{&dialog};
+  while (!todo.empty()) {
+    Gtk::Widget* widget = todo.back();
+    todo.pop_back();
+    if (GActionGroup* group = gtk_widget_get_action_group(widget->gobj(), "item")) {
+      ++groups;
+      for (const char* action : {"rename", "delete", "trash"}) {
+        if (g_action_group_has_action(group, action)) {
+          EXPECT_FALSE(g_action_group_get_action_enabled(group, action)) << action;
+        }
+      }
+    }
+    if (auto* container = dynamic_cast<Gtk::Container*>(widget))
+      for (Gtk::Widget* child : container->get_children()) todo.push_back(child);
+  }
+  EXPECT_EQ(groups, 1);
   ASSERT_TRUE(wait_until([&] { return dialog.get_current_folder() == cwd + "/output/feedback"; }))
       << dialog.get_current_folder();
 
@@ -165,6 +183,12 @@ TEST_F(AppearanceTest, CancelKeepsTheEntryAndTheNextBrowseStartsFromIt) {
   EXPECT_EQ(w<Gtk::Entry>("ReferralOpDirTxt")->get_text(), "output/referral/");
   w<Gtk::Button>("ReferralOpDirBrowseBtn")->clicked();
   EXPECT_TRUE(wait_until([&] { return dialog.get_current_folder() == cwd + "/output/referral"; }))
+      << dialog.get_current_folder();
+
+  // A loaded project holds the directory form, with backslashes.
+  w<Gtk::Entry>("ReferralOpDirTxt")->set_text("output\\guestbook\\");
+  w<Gtk::Button>("ReferralOpDirBrowseBtn")->clicked();
+  EXPECT_TRUE(wait_until([&] { return dialog.get_current_folder() == cwd + "/output/guestbook"; }))
       << dialog.get_current_folder();
 }
 

@@ -183,6 +183,45 @@ TEST_F(CompileTest, EmptyRequiredFieldWritesNothing) {
   expect_idle();
 }
 
+// A ticked output folder that names the root of the file system counts as
+// empty: nothing is written outside the working tree.
+TEST_F(CompileTest, NothingIsWrittenToTheFileSystemRoot) {
+  const char* const folders[] = {"", "/", "\\", "//", "\\/"};
+  for (ScriptKind kind : {ScriptKind::Feedback, ScriptKind::Login}) {
+    const std::string prefix(widget_prefix(kind));
+    const fs::path at_root = fs::path("/") / (std::string(file_name(kind)) + ".cgi");
+    ASSERT_FALSE(fs::exists(at_root)) << "left over from another run";
+    check(prefix + "OpDirChk", true);
+    for (const char* folder : folders) {
+      SCOPED_TRACE(prefix + " '" + folder + "'");
+      set(prefix + "OpDirTxt", folder);
+      compile_page(kind);
+      const bool written = fs::exists(at_root);
+      if (written) fs::remove(at_root);
+      EXPECT_FALSE(written);
+      EXPECT_EQ(
+          alerts(),
+          (std::vector<std::string>{compose_alert_text("-" + prefix + " Output Dir-", AlertKind::MtField)}));
+      EXPECT_FALSE(compiled_window_shown());
+      expect_idle();
+      close_alerts();
+    }
+    check(prefix + "OpDirChk", false);
+  }
+}
+
+// Compile Project says " Project Compiled! " only when every file of every
+// kind is in place.
+TEST_F(CompileTest, CompileProjectWithAMissingSupportTemplateIsNoSuccess) {
+  fs::remove(*tree_ / "templates/search/search.scriptlets.pqtmplt");
+  w<Gtk::MenuItem>("compile_project2")->activate();
+  drain();
+  EXPECT_EQ(alerts(), (std::vector<std::string>{compose_alert_text(
+                          "templates/search/search.scriptlets.pqtmplt", AlertKind::FileError)}));
+  EXPECT_FALSE(compiled_window_shown());
+  expect_idle();
+}
+
 TEST_F(CompileTest, PerlPathWithALineBreakIsRefused) {
   set("PerlPathTxt", "/usr/bin/perl\nsystem('id');");
   compile_page(ScriptKind::Feedback);
@@ -204,25 +243,31 @@ TEST_F(CompileTest, MissingOutputFolderAndTemplates) {
   expect_idle();
   close_alerts();
 
-  // No script template: the header alone, no support files, no window.
+  // No script template: the script of the last compile stays as it was, no
+  // header-only script appears, no support files, no window.
+  tree_->write("output/referral/referral.cgi", "the last good script");
   fs::remove(*tree_ / "templates/referral/referral.cgi.pqtmplt");
   compile_page(ScriptKind::Referral);
   EXPECT_EQ(alerts(), (std::vector<std::string>{compose_alert_text("templates/referral/referral.cgi.pqtmplt",
                                                                    AlertKind::FileError)}));
   EXPECT_EQ(files_in("output/referral"), (std::vector<std::string>{"referral.cgi"}));
-  EXPECT_TRUE(tree_->read("output/referral/referral.cgi")
-                  .ends_with("$ReferralAdminMessage = \"\"; ## Set to \"\" to not use ##"));
+  EXPECT_EQ(tree_->read("output/referral/referral.cgi"), "the last good script");
   EXPECT_FALSE(compiled_window_shown());
   close_alerts();
+  fs::remove(*tree_ / "output/referral/referral.cgi");
+  compile_page(ScriptKind::Referral);
+  EXPECT_TRUE(files_in("output/referral").empty());
+  close_alerts();
 
-  // No read-me template: the other passes still run and the window shows.
+  // No read-me template: the other passes still run, but without every
+  // file in place there is no "Compiled!".
   fs::remove(*tree_ / "templates/login/login.readme.pqtmplt");
   compile_page(ScriptKind::Login);
   EXPECT_EQ(alerts(), (std::vector<std::string>{
                           compose_alert_text("templates/login/login.readme.pqtmplt", AlertKind::FileError)}));
   EXPECT_EQ(files_in("output/login"),
             (std::vector<std::string>{"login.cgi", "login.eula", "login.scriptlets.html"}));
-  EXPECT_TRUE(compiled_window_shown());
+  EXPECT_FALSE(compiled_window_shown());
   expect_idle();
 }
 

@@ -284,23 +284,6 @@ TEST_F(FrameTest, ItemAcceleratorsActivateExactlyTheirItem) {
   EXPECT_FALSE(w<Gtk::CheckMenuItem>("ToolTyps")->get_active()) << "Alt+T toggles the ToolTips item";
 }
 
-// Runs the main loop, fires `trigger` from inside it and reports whether the
-// loop ended by itself before a guard timeout of the test's own.
-bool ends_running_loop(const std::function<void()>& trigger) {
-  bool guard_fired = false;
-  Glib::signal_idle().connect_once(trigger);
-  auto guard = Glib::signal_timeout().connect(
-      [&] {
-        guard_fired = true;
-        gtk_main_quit();
-        return false;
-      },
-      1500);
-  gtk_main();
-  guard.disconnect();
-  return !guard_fired;
-}
-
 TEST_F(FrameTest, ExitKeyAndEveryButtonOnTheExitIconEndTheLoop) {
   auto* exit_icon = w<Gtk::EventBox>("ExitEbox");
   ASSERT_NE(exit_icon, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -371,6 +372,7 @@ TEST_F(Projects, SetCurrentDefaultStoresPageAndTooltipsForNewProject) {
   tooltips_item(main_)->set_active(true);
   set_text(main_, "SiteNameTxt", "Changed");
   handle_new_project(main_, nullptr);
+  EXPECT_TRUE(answer_question("askdiscard"));
   EXPECT_EQ(lower_page(main_), 3);
   EXPECT_EQ(app_state().current_kind, ScriptKind::Search);
   EXPECT_FALSE(tooltips_item(main_)->get_active());
@@ -485,7 +487,8 @@ TEST_F(Projects, LoadDialogFailures) {
   Gtk::Window& dialog = load_dialog();
   auto names = listed();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "empty", "sub"}));
+  // A folder is no project: it is not listed, and typed, it does not open.
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "empty"}));
   set_text(main_, "SiteNameTxt", "Untouched");
 
   struct Case {
@@ -493,7 +496,7 @@ TEST_F(Projects, LoadDialogFailures) {
     const char* button;
     std::string alert;
   } cases[] = {
-      {"sub", "opnbutton", "Error while loading Project Details\nPlease check file:\nproj/sub\nand retry."},
+      {"sub", "opnbutton", file_error("proj/sub")},
       {"empty", "opnbutton",
        "Error while loading Project Details\nPlease check file:\nproj/empty\nand retry."},
       {"not there", "opnbutton", file_error("proj/not there")},
@@ -538,10 +541,11 @@ TEST_F(Projects, AnEmptyOrMissingProjectFolderOffersNoProjects) {
   EXPECT_TRUE(dialog.get_visible());
   expect_idle();
   close_alerts();
-  // Saving with proj/ gone: the writer's alert, and the name is taken all the same.
+  // Saving with proj/ gone: the writer's alert, and no project is named.
   save_as("nowhere");
   EXPECT_EQ(open_alerts(), std::vector<std::string>{file_error("proj/nowhere")});
-  EXPECT_EQ(main_->get_title(), kBase + " - nowhere");
+  EXPECT_EQ(main_->get_title(), kBase);
+  EXPECT_FALSE(app_state().project_name);
   expect_idle();
 }
 
@@ -663,6 +667,7 @@ TEST_F(Projects, OddHeadersLoadSafely) {
     set_text(main_, "SiteNameTxt", "before");
     tree_->write("proj/odd", c.text);
     open_project("odd");
+    answer_question("askdiscard");
     EXPECT_TRUE(open_alerts().empty());
     EXPECT_EQ(lower_page(main_), c.page);
     EXPECT_EQ(static_cast<int>(app_state().current_kind), lower_page(main_));
@@ -673,6 +678,158 @@ TEST_F(Projects, OddHeadersLoadSafely) {
   // Without a header line the first setting was taken as the header.
   EXPECT_EQ(text_of(main_, "SiteNameTxt"), "before");
   EXPECT_EQ(text_of(main_, "HomePageUrlTxt"), "D");
+}
+
+// What a project file can and cannot carry, saved and loaded as a user
+// would: each row either is refused on Save (nothing written, named in the
+// alert) or comes back exactly.
+TEST_F(Projects, ProjectFileCases) {
+  struct Case {
+    const char* name;
+    const char* field;
+    std::string value;
+    bool refused;
+  } cases[] = {
+      {"field separator", "SiteNameTxt", "Tom |=| Jerry", true},
+      {"record break", "ReferralAdminMessageTxt", "one|\n|two", true},
+      {"record break with CR LF", "ReferralAdminMessageTxt", "one|\r\n|two", true},
+      {"break against the opening bar", "ReferralAdminMessageTxt", "\n|starts with a bar", true},
+      {"break against the closing bar", "ReferralAdminMessageTxt", "ends with a bar|\n", true},
+      {"separator against the closing bar", "HomePageUrlTxt", "http://x/|=", true},
+      {"bars and line breaks apart", "ReferralAdminMessageTxt", "a | b\n| c |\n\nd", false},
+      {"equals and bars", "HomePageUrlTxt", "=|http://x/?a=|b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(*tree_ / "proj/cases");
+    set_text(main_, c.field, c.value);
+    const std::string title = main_->get_title();
+    save_as("cases");
+    if (c.refused) {
+      const auto alerts = open_alerts();
+      ASSERT_EQ(alerts.size(), 1u);
+      const std::string label =
+          find_named<Gtk::Label>(main_,
+                                 std::string(c.field).replace(std::string(c.field).size() - 3, 3, "Label"))
+              ->get_text();
+      EXPECT_EQ(alerts[0].rfind("-" + label + "- holds \"|=|\"", 0), 0u) << alerts[0];
+      EXPECT_FALSE(tree_->exists("proj/cases"));
+      EXPECT_EQ(main_->get_title(), title);
+      EXPECT_TRUE(app_state().save_window->get_visible());
+      close_alerts();
+    } else {
+      EXPECT_TRUE(open_alerts().empty());
+      set_text(main_, c.field, "something else");
+      open_project("cases");
+      answer_question("askdiscard");
+      EXPECT_EQ(text_of(main_, c.field), c.value);
+    }
+    set_text(main_, c.field, "plain");
+    expect_idle();
+  }
+
+  // "No Saved Projects" stands for no name in the Load dialog.
+  save_as("No Saved Projects");
+  EXPECT_EQ(open_alerts(), std::vector<std::string>{"You must choose a Project Name"});
+  EXPECT_FALSE(tree_->exists("proj/No Saved Projects"));
+  close_alerts();
+}
+
+TEST_F(Projects, HandEditedFilesLoadAsMeant) {
+  const std::string body =
+      header_record(0, true, 0) +
+      "\n|SiteName|=|S|=|0|\n|PerlPath|=||=|0|\n|BgColor|=|#fff|=|0|\n|LoginOpDir|=|out\\|=|0";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"as written", body},
+      {"final line feed", body + "\n"},
+      {"final CR LF", body + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_checked(main_, "LoginOpDirChk", true);
+    set_checked(main_, "BgColorChk", true);
+    tree_->write("proj/edited", c.text);
+    open_project("edited");
+    answer_question("askdiscard");
+    EXPECT_TRUE(open_alerts().empty());
+    // The editor's line break does not turn the last option on.
+    EXPECT_FALSE(checked(main_, "LoginOpDirChk"));
+    EXPECT_FALSE(checked(main_, "BgColorChk"));
+    // A required field's marker is no option: a file cannot untick it.
+    EXPECT_TRUE(checked(main_, "SiteNameChk"));
+    EXPECT_TRUE(checked(main_, "PerlPathChk"));
+    EXPECT_FALSE(find_named<Gtk::Widget>(main_, "SiteNameChk")->get_sensitive());
+    EXPECT_EQ(text_of(main_, "SiteNameTxt"), "S");
+    EXPECT_EQ(text_of(main_, "LoginOpDirTxt"), "out\\");
+    expect_idle();
+  }
+}
+
+// proj/ as other programs leave it: a name that is not UTF-8, a pipe, a
+// folder and names in mixed case.
+TEST_F(Projects, EveryFileOfTheProjectFolderCanBeListedOpenedAndDeleted) {
+  tree_->write("proj/caf\xe9", small_project("Latin"));
+  tree_->write("proj/beta", small_project("Beta"));
+  tree_->write("proj/Alpha", small_project("Alpha"));
+  tree_->write("proj/gamma", small_project("Gamma"));
+  ASSERT_EQ(mkfifo((*tree_ / "proj/a pipe").c_str(), 0600), 0);
+  fs::create_directory(*tree_ / "proj/a folder");
+
+  Gtk::Window& dialog = load_dialog();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Alpha", "beta", "caf\xc3\xa9", "gamma"}));
+
+  // Opened by its real bytes, shown readably.
+  press(dialog, "opnbutton");  // the first entry, Alpha
+  EXPECT_EQ(text_of(main_, "SiteNameTxt"), "Alpha");
+  open_project("caf\xc3\xa9");
+  EXPECT_EQ(text_of(main_, "SiteNameTxt"), "Latin");
+  EXPECT_EQ(main_->get_title(), kBase + " - caf\xc3\xa9");
+
+  // A pipe typed in by hand is refused at once instead of blocking.
+  open_project("a pipe");
+  EXPECT_EQ(open_alerts(), std::vector<std::string>{file_error("proj/a pipe")});
+  close_alerts();
+  expect_idle();
+
+  // Deleted by its real bytes; the current project's title goes with it.
+  load_dialog();
+  choose(dialog, "caf\xc3\xa9");
+  press(dialog, "delbutton");
+  EXPECT_TRUE(open_alerts().empty());
+  EXPECT_FALSE(tree_->exists("proj/caf\xe9"));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+  EXPECT_EQ(main_->get_title(), kBase);
+  EXPECT_TRUE(tree_->exists("proj/a pipe"));
+  EXPECT_TRUE(fs::is_directory(*tree_ / "proj/a folder"));
+}
+
+// A failure never looks like a success: the title, the project and the
+// closing messages follow only what was really done.
+TEST_F(Projects, FailuresAreNotReportedAsSuccess) {
+  // Save As onto a file that cannot be replaced.
+  fs::create_directory(*tree_ / "proj/taken");
+  save_as("taken");
+  EXPECT_EQ(open_alerts(), std::vector<std::string>{file_error("proj/taken")});
+  EXPECT_EQ(main_->get_title(), kBase);
+  EXPECT_FALSE(app_state().project_name);
+  close_alerts();
+
+  // Delete of the current project that fails keeps the title.
+  make_current("mine");
+  fs::remove(*tree_ / "proj/mine");
+  fs::create_directory(*tree_ / "proj/mine");
+  tree_->write("proj/mine/inside", "x");
+  Gtk::Window& dialog = load_dialog();
+  choose(dialog, "mine");
+  press(dialog, "delbutton");
+  EXPECT_EQ(open_alerts(), std::vector<std::string>{
+                               "Unable to delete file\nproj/mine\nPlease remove manually\nif it exists."});
+  EXPECT_EQ(main_->get_title(), kBase + " - mine");
+  close_alerts();
+  expect_idle();
 }
 
 }  // namespace

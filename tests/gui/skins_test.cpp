@@ -278,6 +278,8 @@ class SkinsTest : public MainWindowTest {
       case Menu:
         return state == N && role == Bg ? own("ProjectMenu_menu") : std::nullopt;
       case MenuItem:
+        // An item draws its own background only while selected.
+        if (state == N && role == Bg) return std::nullopt;
         return state == N || state == P ? own("NewProjectMenu") : std::nullopt;
       case CheckButton:
         if (role != Bg) return std::nullopt;
@@ -366,7 +368,7 @@ class SkinsTest : public MainWindowTest {
                                       << state << ": got " << text_of(*got);
       }
     }
-    EXPECT_GT(checked, 40) << skin.name;
+    EXPECT_GE(checked, 40) << skin.name;
   }
 };
 

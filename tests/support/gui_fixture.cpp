@@ -191,6 +191,46 @@ void close_alerts() {
   drain();
 }
 
+bool ends_running_loop(const std::function<void()>& trigger, int guard_ms) {
+  bool guard_fired = false;
+  Glib::signal_idle().connect_once(trigger);
+  auto guard = Glib::signal_timeout().connect(
+      [&] {
+        guard_fired = true;
+        gtk_main_quit();
+        return false;
+      },
+      guard_ms);
+  gtk_main();
+  guard.disconnect();
+  return !guard_fired;
+}
+
+void send_close_request(Gtk::Window& window) {
+  GdkEvent* event = gdk_event_new(GDK_DELETE);
+  event->any.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->any.send_event = TRUE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  drain();
+}
+
+Gtk::Window* open_question() {
+  for (Gtk::Window* win : visible_toplevels()) {
+    if (widget_by_name(win, "askwindow") == win) return win;
+  }
+  return nullptr;
+}
+
+bool answer_question(const std::string& button) {
+  Gtk::Window* question = open_question();
+  auto* pressed = question ? find_named<Gtk::Button>(question, button) : nullptr;
+  if (!pressed) return false;
+  pressed->clicked();
+  drain();
+  return true;
+}
+
 void MainWindowTest::SetUp() {
   init_gtk();
   reset_app_state();

@@ -71,6 +71,19 @@ std::string alert_text(Gtk::Window& alert);
 // Deletes every alert window still open (after a test looked at them).
 void close_alerts();
 
+// Runs the main loop, fires `trigger` from inside it and reports whether the
+// loop ended by itself before a guard timeout of the test's own.
+bool ends_running_loop(const std::function<void()>& trigger, int guard_ms = 1500);
+
+// Sends the window manager's close request to `window`.
+void send_close_request(Gtk::Window& window);
+
+// The unsaved-changes question, when it is up.
+Gtk::Window* open_question();
+// Presses "asksave", "askdiscard" or "askcancel" on the question; false
+// when no question is up.
+bool answer_question(const std::string& button);
+
 // A test with the main window built in a fresh working tree.
 class MainWindowTest : public ::testing::Test {
  protected:

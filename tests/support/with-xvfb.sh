@@ -1,9 +1,18 @@
 #!/bin/sh
 # Runs one test program on a display of its own: a private Xvfb picked with
 # -displayfd, so parallel test binaries never share a pointer or a focus.
+# With --wm first, openbox manages the display as a desktop's window manager
+# would (stacking, raising on click); the test waits for it to be ready.
+# Usage: with-xvfb.sh [--wm] program [args]
 set -eu
+wm=no
+if [ "${1:-}" = "--wm" ]; then
+  wm=yes
+  shift
+fi
 fifo_dir=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT INT TERM
+wm_pid=
+trap 'kill $wm_pid "$xvfb_pid" 2>/dev/null || true; rm -rf "$fifo_dir"' EXIT INT TERM
 exec 3>"$fifo_dir/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$fifo_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -16,5 +25,9 @@ while [ ! -s "$fifo_dir/display" ]; do
 done
 DISPLAY=":$(head -n1 "$fifo_dir/display")"
 export DISPLAY
+if [ $wm = yes ]; then
+  openbox --sm-disable >"$fifo_dir/wm.log" 2>&1 &
+  wm_pid=$!
+fi
 export GSETTINGS_BACKEND=memory GTK_THEME=Adwaita NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals
 "$@"

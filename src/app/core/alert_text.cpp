@@ -26,4 +26,12 @@ std::string compose_alert_text(std::string_view caller_text, AlertKind kind) {
   return shown;
 }
 
+std::string read_error_text(std::string_view path) {
+  return "Error while reading file:\n" + std::string(path) + "\nPlease recompile.";
+}
+
+std::string write_error_text(std::string_view path) {
+  return "Error while writing file:\n" + std::string(path) + "\nPlease recompile.";
+}
+
 }  // namespace pq

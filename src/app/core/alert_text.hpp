@@ -16,4 +16,9 @@ enum class AlertKind {
 // A FileError without a path (empty text) gets a sentence of its own.
 std::string compose_alert_text(std::string_view caller_text, AlertKind kind);
 
+// The standalone messages of a copy or fill that failed part-way, naming
+// the file read from or written to.
+std::string read_error_text(std::string_view path);
+std::string write_error_text(std::string_view path);
+
 }  // namespace pq

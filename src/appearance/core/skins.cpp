@@ -29,7 +29,8 @@ menubar {
 }
 
 /* 4. widget_class "*GtkEventBox": window1 */
-widget {
+toolitem > widget,
+window > box > widget {
   background-color: rgb(0%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
 }
 
@@ -52,8 +53,9 @@ menu {
 }
 
 /* 8. widget_class "*GtkMenuItem": menu1 */
+/* An item's own background shows only while it is selected. */
 menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none; color: rgb(100%, 100%, 60%);
+  color: rgb(100%, 100%, 60%);
 }
 menuitem:hover:not(:active):not(:checked):not(:disabled) {
   background-color: rgb(100%, 100%, 60%); background-image: none; color: rgb(30%, 30%, 70%);
@@ -225,7 +227,8 @@ menu {
 }
 
 /* 7. widget_class "*GtkEventBox": notebook2 */
-widget {
+toolitem > widget,
+window > box > widget {
   background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
 }
 
@@ -243,8 +246,9 @@ menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
 }
 
 /* 10. widget_class "*GtkMenuItem": menu2 */
+/* An item's own background shows only while it is selected. */
 menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
+  color: rgb(0%, 0%, 0%);
 }
 menuitem:hover:not(:active):not(:checked):not(:disabled) {
   background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
@@ -425,7 +429,8 @@ menu {
 }
 
 /* 7. widget_class "*GtkEventBox": notebook3 */
-widget {
+toolitem > widget,
+window > box > widget {
   background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
 }
 
@@ -443,8 +448,9 @@ menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
 }
 
 /* 10. widget_class "*GtkMenuItem": menu3 */
+/* An item's own background shows only while it is selected. */
 menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
+  color: rgb(10%, 10%, 40%);
 }
 menuitem:hover:not(:active):not(:checked):not(:disabled) {
   background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
@@ -604,7 +610,8 @@ dialog {
 }
 
 /* 3. widget_class "*GtkEventBox": notebook4 */
-widget {
+toolitem > widget,
+window > box > widget {
   background-color: rgb(50%, 10%, 20%); background-image: none; color: rgb(100%, 100%, 100%);
 }
 
@@ -632,8 +639,9 @@ menu {
 }
 
 /* 8. widget_class "*GtkMenuItem": menu4 */
+/* An item's own background shows only while it is selected. */
 menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
+  color: rgb(100%, 100%, 100%);
 }
 menuitem:hover:not(:active):not(:checked):not(:disabled) {
   background-color: rgb(50%, 10%, 10%); background-image: none; color: rgb(100%, 100%, 100%);

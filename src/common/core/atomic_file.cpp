@@ -5,95 +5,126 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 namespace pq {
 
 namespace {
 
-// A temporary file in the target's own directory, so that the final rename
-// never crosses a file system.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) {
-    const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    path_ = dir + "." + base + ".tmp-XXXXXX";
-    fd_ = ::mkstemp(path_.data());
-    created_ = fd_ >= 0;
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (created_ && !committed_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool opened() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-
-  bool write_all(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // Flushes, gives the file the permissions the target has (or a new file
-  // would get) and renames it over the target.
-  bool commit(const std::string& target) {
-    struct stat old_stat {};
-    mode_t mode;
-    if (::stat(target.c_str(), &old_stat) == 0) {
-      mode = old_stat.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd_, mode) != 0) return false;
-    if (::fsync(fd_) != 0) return false;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return false;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool created_ = false;
-  bool committed_ = false;
-};
+constexpr std::size_t kPieceBytes = 100;
 
 // The old writer opened the target for writing and failed there when it
-// was read-only or not a regular file; keep that answer.
-bool target_writable(const std::string& target) {
+// was read-only; keep that answer. Anything but a regular file is refused
+// too: renaming over a device or a folder's entry is never what was meant.
+bool target_replaceable(const std::string& target) {
+  if (target.empty()) return false;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
   const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  return errno == ENOENT;
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
 
+FileReplacement::FileReplacement(std::string target) : target_(std::move(target)) {
+  if (!target_replaceable(target_)) return;
+  // Beside the target, so that the final rename never crosses a file system.
+  const auto slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  temp_path_ = dir + "." + base + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temp_path_.data());
+  if (fd < 0) {
+    temp_path_.clear();
+    return;
+  }
+  stream_ = ::fdopen(fd, "w");
+  if (!stream_) {
+    ::close(fd);
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+FileReplacement::~FileReplacement() {
+  if (stream_) std::fclose(stream_);
+  if (!temp_path_.empty() && !committed_) ::unlink(temp_path_.c_str());
+}
+
+bool FileReplacement::write(std::string_view bytes) {
+  if (!stream_) return false;
+  return std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size();
+}
+
+bool FileReplacement::commit() {
+  if (!stream_ || committed_) return false;
+  struct stat old_stat {};
+  mode_t mode;
+  if (::stat(target_.c_str(), &old_stat) == 0) {
+    mode = old_stat.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const int fd = ::fileno(stream_);
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  ok = std::fclose(stream) == 0 && ok;
+  if (!ok || ::rename(temp_path_.c_str(), target_.c_str()) != 0) return false;
+  committed_ = true;
+  return true;
+}
+
 WriteOutcome write_file_atomically(const std::string& path, std::string_view bytes) {
-  if (path.empty() || !target_writable(path)) return WriteOutcome::OpenFailed;
-  TempFile temp(path);
-  if (!temp.opened()) return WriteOutcome::OpenFailed;
-  if (!temp.write_all(bytes.data(), bytes.size())) return WriteOutcome::ShortWrite;
-  if (!temp.commit(path)) return WriteOutcome::ShortWrite;
+  FileReplacement file(path);
+  if (!file.opened()) return WriteOutcome::OpenFailed;
+  if (!file.write(bytes) || !file.commit()) return WriteOutcome::ShortWrite;
   return WriteOutcome::Ok;
+}
+
+StreamErrors read_pieces(std::FILE* in, const std::function<bool(std::string_view piece)>& sink) {
+  StreamErrors errors;
+  char piece[kPieceBytes];
+  for (;;) {
+    const std::size_t got = std::fread(piece, 1, sizeof piece, in);
+    if (got == 0) break;
+    if (!sink(std::string_view(piece, got))) {
+      errors.write_error = true;
+      break;
+    }
+  }
+  errors.read_error = std::ferror(in) != 0;
+  return errors;
+}
+
+StreamErrors copy_stream(std::FILE* in, std::FILE* out) {
+  StreamErrors errors = read_pieces(in, [out](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+  });
+  if (std::fflush(out) != 0 || std::ferror(out)) errors.write_error = true;
+  return errors;
+}
+
+std::FILE* open_regular_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  // Regular files ignore O_NONBLOCK; drop it all the same.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "r");
+  if (!file) ::close(fd);
+  return file;
 }
 
 CopyOutcome copy_file_atomically(const std::string& source, const std::string& target) {
@@ -103,30 +134,18 @@ CopyOutcome copy_file_atomically(const std::string& source, const std::string& t
     outcome.source_open_failed = true;
     return outcome;
   }
-  if (target.empty() || !target_writable(target)) {
+  FileReplacement out(target);
+  if (!out.opened()) {
     std::fclose(in);
     outcome.target_open_failed = true;
     return outcome;
   }
-  TempFile temp(target);
-  if (!temp.opened()) {
-    std::fclose(in);
-    outcome.target_open_failed = true;
-    return outcome;
-  }
-  char piece[100];
-  for (;;) {
-    const std::size_t got = std::fread(piece, 1, sizeof piece, in);
-    if (got == 0) break;
-    if (!temp.write_all(piece, got)) {
-      outcome.write_error = true;
-      break;
-    }
-  }
-  outcome.read_error = std::ferror(in) != 0;
+  const StreamErrors errors = copy_stream(in, out.stream());
   std::fclose(in);
+  outcome.read_error = errors.read_error;
+  outcome.write_error = errors.write_error;
   if (outcome.read_error || outcome.write_error) return outcome;
-  if (!temp.commit(target)) outcome.write_error = true;
+  if (!out.commit()) outcome.write_error = true;
   return outcome;
 }
 

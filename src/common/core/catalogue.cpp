@@ -123,6 +123,31 @@ std::string setting_record(const CatalogueEntry& entry, std::string_view value, 
   }
 }
 
+bool storable_in_record(std::string_view value) {
+  // The value is read up to the first "|=|" after the key's.
+  std::string tail(value);
+  tail += "|=|";
+  if (tail.find("|=|") != value.size()) return false;
+  // Line ends are read as line feeds before the file is cut.
+  std::string framed = "|";
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+    framed.push_back(value[i]);
+  }
+  framed += '|';
+  return framed.find("|\n|") == std::string::npos;
+}
+
+const CatalogueEntry* first_unstorable_setting(const SettingValues& values) {
+  for (const auto& entry : kCatalogue) {
+    if (!entry.has_value_widget()) continue;
+    std::string value = values.text(entry.value_widget_name());
+    if (entry.kind == SettingKind::OutputDir) value = normalise_output_dir(value);
+    if (!storable_in_record(value)) return &entry;
+  }
+  return nullptr;
+}
+
 std::vector<std::string> page_records(SettingPage page, const SettingValues& values) {
   std::vector<std::string> records;
   for (const auto& entry : settings_of(page)) {

@@ -95,6 +95,15 @@ class MapSettingValues : public SettingValues {
 // into the format that the check button's state picks.
 std::string setting_record(const CatalogueEntry& entry, std::string_view value, bool active);
 
+// True when a record can carry `value` and read it back whole: the reader
+// cuts a file at every bar, line break, bar and a record at "|=|", so the
+// value may form neither, alone or with the bars around it.
+bool storable_in_record(std::string_view value);
+
+// The first setting, in record order, whose value no record can carry; a
+// save that met one would lose part of it. nullptr when all can be stored.
+const CatalogueEntry* first_unstorable_setting(const SettingValues& values);
+
 // The records of one walk, read from `values`, in record order.
 std::vector<std::string> page_records(SettingPage page, const SettingValues& values);
 

@@ -56,4 +56,8 @@ std::string html_escape(std::string_view text) {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+bool is_root_directory(std::string_view directory_form) {
+  return directory_form.find_first_not_of("\\/") == std::string_view::npos;
+}
+
 }  // namespace pq

@@ -18,6 +18,10 @@ std::string append_url_slash(std::string_view text);
 // text ends in "/" or "\", then every "/" turned into "\". "" gives "\".
 std::string normalise_output_dir(std::string_view text);
 
+// True for a directory form that names the file system's root ("\", as
+// an empty, "/" or "\" folder becomes, or any run of separators alone).
+bool is_root_directory(std::string_view directory_form);
+
 // Escapes & < > " ' for HTML text and attribute values.
 std::string html_escape(std::string_view text);
 

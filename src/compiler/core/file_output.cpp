@@ -7,21 +7,14 @@ namespace pq {
 
 namespace {
 
-constexpr std::size_t kCopyChunk = 100;
 constexpr std::size_t kPieceBytes = 199;
 
 std::FILE* open_host(const FilePath& path, const char* how) { return std::fopen(path.host.c_str(), how); }
 
-void read_write_alerts(bool read_error, const FilePath& source, bool write_error, const FilePath& target,
+void read_write_alerts(const StreamErrors& errors, const FilePath& source, const FilePath& target,
                        FileAlerts& alerts) {
-  if (read_error) {
-    alerts.push_back(
-        {"Error while reading file:\n" + source.shown + "\nPlease recompile.", AlertKind::Standalone});
-  }
-  if (write_error) {
-    alerts.push_back(
-        {"Error while writing file:\n" + target.shown + "\nPlease recompile.", AlertKind::Standalone});
-  }
+  if (errors.read_error) alerts.push_back({read_error_text(source.shown), AlertKind::Standalone});
+  if (errors.write_error) alerts.push_back({write_error_text(target.shown), AlertKind::Standalone});
 }
 
 }  // namespace
@@ -30,50 +23,27 @@ FilePath from_directory_form(std::string_view path) { return {std::string(path),
 
 FilePath host_file(std::string_view path) { return {std::string(path), std::string(path)}; }
 
-bool write_buffer_to(const FilePath& path, std::string_view buffer, FileAlerts& alerts) {
-  std::FILE* out = open_host(path, "w");
-  if (!out) {
+bool write_script_file(const FilePath& path, std::string_view header, const FilePath& template_path,
+                       FileAlerts& alerts) {
+  FileReplacement out(path.host);
+  if (!out.opened()) {
     alerts.push_back({path.shown, AlertKind::FileError});
     return false;
   }
-  const std::size_t written = std::fwrite(buffer.data(), 1, buffer.size(), out);
-  // The bytes only reach the file when the stream is flushed: a full disk
-  // shows up at the close.
-  const bool closed = std::fclose(out) == 0;
-  if (written < buffer.size() || !closed) {
+  if (!out.write(header)) {
     alerts.push_back({"Bytes written discrepency!\nPlease retry.", AlertKind::Standalone});
+    return false;
   }
-  return true;
-}
-
-void copy_file_into(const FilePath& source, const FilePath& target, bool append, FileAlerts& alerts) {
-  std::FILE* in = open_host(source, "r");
+  std::FILE* in = open_host(template_path, "r");
   if (!in) {
-    alerts.push_back({source.shown, AlertKind::FileError});
-    return;
+    alerts.push_back({template_path.shown, AlertKind::FileError});
+    return false;
   }
-  std::FILE* out = open_host(target, append ? "a" : "w");
-  if (!out) {
-    std::fclose(in);
-    alerts.push_back({target.shown, AlertKind::FileError});
-    return;
-  }
-  char chunk[kCopyChunk];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, in);
-    if (got == 0) break;
-    if (std::fwrite(chunk, 1, got, out) < got) break;
-  }
-  const bool flushed = std::fflush(out) == 0;
-  read_write_alerts(std::ferror(in) != 0, source, std::ferror(out) != 0 || !flushed, target, alerts);
+  StreamErrors errors = copy_stream(in, out.stream());
   std::fclose(in);
-  std::fclose(out);
-}
-
-void write_script_file(const FilePath& path, std::string_view header, const FilePath& template_path,
-                       FileAlerts& alerts) {
-  if (!write_buffer_to(path, header, alerts)) return;
-  copy_file_into(template_path, path, true, alerts);
+  if (!errors.read_error && !errors.write_error && !out.commit()) errors.write_error = true;
+  read_write_alerts(errors, template_path, path, alerts);
+  return !errors.read_error && !errors.write_error;
 }
 
 SupportValues support_values(SupportPass pass, ScriptKind kind, std::string_view site_name,
@@ -163,23 +133,24 @@ StreamErrors fill_support_stream(std::FILE* in, std::FILE* out, const SupportVal
   return errors;
 }
 
-void write_support_from(const FilePath& template_path, const FilePath& output_path,
+bool write_support_from(const FilePath& template_path, const FilePath& output_path,
                         const SupportValues& values, FileAlerts& alerts) {
   std::FILE* in = open_host(template_path, "r");
   if (!in) {
     alerts.push_back({template_path.shown, AlertKind::FileError});
-    return;
+    return false;
   }
-  std::FILE* out = open_host(output_path, "w");
-  if (!out) {
+  FileReplacement out(output_path.host);
+  if (!out.opened()) {
     std::fclose(in);
     alerts.push_back({output_path.shown, AlertKind::FileError});
-    return;
+    return false;
   }
-  const StreamErrors errors = fill_support_stream(in, out, values);
-  read_write_alerts(errors.read_error, template_path, errors.write_error, output_path, alerts);
+  StreamErrors errors = fill_support_stream(in, out.stream(), values);
   std::fclose(in);
-  std::fclose(out);
+  if (!errors.read_error && !errors.write_error && !out.commit()) errors.write_error = true;
+  read_write_alerts(errors, template_path, output_path, alerts);
+  return !errors.read_error && !errors.write_error;
 }
 
 }  // namespace pq

@@ -1,6 +1,8 @@
-// Writing what a compile or a save produces: the buffer, the copied script
-// template and the filled support files. Every failure becomes one alert;
-// files are left as far as they got.
+// Writing what a compile produces: the script (settings header, then the
+// copied template) and the filled support files. Each is written beside its
+// target and renamed into place only when complete, so a failure leaves the
+// previous file as it was and nothing half-written. Every failure becomes
+// one alert.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "app/core/alert_text.hpp"
 #include "app/core/script_kind.hpp"
+#include "common/core/atomic_file.hpp"
 
 namespace pq {
 
@@ -29,17 +32,10 @@ struct FilePath {
 FilePath from_directory_form(std::string_view path);
 FilePath host_file(std::string_view path);
 
-// Writes `buffer` to `path` (truncating). False when the file could not be
-// opened; a short write is reported but counts as written.
-bool write_buffer_to(const FilePath& path, std::string_view buffer, FileAlerts& alerts);
-
-// Copies `source` onto `target` (appended or truncated) through a 100-byte
-// buffer.
-void copy_file_into(const FilePath& source, const FilePath& target, bool append, FileAlerts& alerts);
-
 // The script: the header, then the template's bytes directly behind it.
-// Nothing of the template is read when the script cannot be opened.
-void write_script_file(const FilePath& path, std::string_view header, const FilePath& template_path,
+// Nothing of the template is read when the script cannot be opened. True
+// when the script is in place.
+bool write_script_file(const FilePath& path, std::string_view header, const FilePath& template_path,
                        FileAlerts& alerts);
 
 enum class SupportPass { Snippets, Readme, Eula };
@@ -67,19 +63,14 @@ std::string script_template_path(std::string_view templates_root, ScriptKind kin
 // are not searched again.
 std::string fill_piece(std::string_view piece, const SupportValues& values);
 
-struct StreamErrors {
-  bool read_error = false;
-  bool write_error = false;
-};
-
 // Streams a support template into `out` in pieces of at most 199 bytes,
 // each ending after a line feed or at its 199th byte, so a placeholder cut
 // by a piece boundary stays as it is.
 StreamErrors fill_support_stream(std::FILE* in, std::FILE* out, const SupportValues& values);
 
 // Fills `template_path` into `output_path`. The output is not touched when
-// the template cannot be opened.
-void write_support_from(const FilePath& template_path, const FilePath& output_path,
+// the template cannot be opened. True when the file is in place.
+bool write_support_from(const FilePath& template_path, const FilePath& output_path,
                         const SupportValues& values, FileAlerts& alerts);
 
 }  // namespace pq

@@ -281,7 +281,14 @@ WalkLines page_lines(ScriptKind kind, const SettingValues& values) {
     if (!typed) return walk.result();
     dir = *typed;
   }
-  walk.result().output_dir = normalise_output_dir(dir);
+  std::string directory_form = normalise_output_dir(dir);
+  // A folder of "/" or "\" alone would put the script into the root of the
+  // file system: it counts as not filled in.
+  if (is_root_directory(directory_form)) {
+    walk.result().stop = WalkStop{output_dir_label(kind), AlertKind::MtField};
+    return walk.result();
+  }
+  walk.result().output_dir = std::move(directory_form);
   return walk.result();
 }
 

@@ -18,7 +18,8 @@ std::size_t utf8_length(std::string_view text) {
 }  // namespace
 
 NameProblem check_project_name(std::string_view name) {
-  if (name.empty()) return NameProblem::Empty;
+  // The Load dialog's "nothing saved yet" entry is no name either.
+  if (name.empty() || name == kNoSavedProjects) return NameProblem::Empty;
   if (utf8_length(name) > kMaxCharacters) return NameProblem::TooLong;
   if (name.find_first_of(kForbidden) != std::string_view::npos) return NameProblem::Forbidden;
   return NameProblem::None;

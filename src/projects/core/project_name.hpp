@@ -18,7 +18,8 @@ enum class NameProblem {
   Forbidden,  // one of \ / : * ? " < > |
 };
 
-// The rules for a name typed into the Save dialog. Length counts UTF-8
+// The rules for a name typed into the Save dialog ("No Saved Projects", the
+// Load dialog's stand-in for no name, counts as empty). Length counts UTF-8
 // characters, not bytes.
 NameProblem check_project_name(std::string_view name);
 

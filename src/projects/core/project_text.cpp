@@ -93,7 +93,10 @@ std::string crlf_to_lf(std::string_view text) {
 }
 
 ParsedProject parse_project_text(std::string_view raw) {
-  const std::string text = crlf_to_lf(raw);
+  std::string text = crlf_to_lf(raw);
+  // The line break an editor adds at the very end is not part of the last
+  // flag: left there it would make an off flag read as on.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   const std::string_view view = text;
 
   std::vector<std::string_view> pieces;

@@ -35,7 +35,8 @@ struct ParsedProject {
 // Drops every carriage return that stands directly before a line feed.
 std::string crlf_to_lf(std::string_view text);
 
-// Cuts a whole file's text (CR LF read as LF) into header and records.
+// Cuts a whole file's text (CR LF read as LF) into header and records. One
+// line break at the very end of the text is ignored.
 ParsedProject parse_project_text(std::string_view text);
 
 // A file's bytes as text that a widget can hold: valid UTF-8 stays as it

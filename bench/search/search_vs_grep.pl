@@ -1,0 +1,133 @@
+#!/usr/bin/perl
+# The Site Search figures against grep -rliF of the same word over the same
+# tree, on a generated site of PAGES pages served by the tests' lighttpd:
+#
+#   perl bench/search/search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS]
+#                                             (default 5000 pages, 9 rounds)
+#
+# warm: the index built and the files cached, one rare word; after one
+# change: a page rewritten with a new word just before each search (peak
+# memory of that search measured by running the script once more under
+# pq-bench-run); cold: the index removed and the tree's page cache dropped
+# before each first search, and dropped again before each grep.
+use strict;
+use warnings;
+use FindBin ();
+use lib "$FindBin::Bin/../../t/lib", "$FindBin::Bin/../lib";
+use Cwd        ();
+use File::Path qw(remove_tree);
+use PQBench;
+use PQFigures   qw(figure median paired);
+use POSIX       ();
+use Time::HiRes qw(time);
+
+my ( $build, $pages, $rounds ) = @ARGV;
+die "usage: search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS]\n" if !defined $build || !-d $build;
+$build = Cwd::abs_path($build);
+$pages  ||= 5000;
+$rounds ||= 9;
+$ENV{PQ_BUILD_DIR} = $build;
+my $runner = "$build/bench/pq-bench-run";
+
+my $bench = PQBench->start;
+my $docs  = $bench->docroot;
+srand 42;
+my @words = map {
+    join q{},
+        map { ( 'a' .. 'z' )[ rand 26 ] }
+        1 .. 3 +
+        int rand 8
+} 1 .. 20_000;
+
+sub write_page {
+    my ( $n, $extra ) = @_;
+    my $dir = sprintf '%s/section%02d', $docs, $n % 50;
+    mkdir $dir if !-d $dir;
+    my $body = join q{ }, map { $words[ rand @words ] } 1 .. 600;
+    open my $fh, '>', "$dir/page$n.html" or die "$dir/page$n.html: $!\n";
+    print {$fh} "<!DOCTYPE html>\n<html><head><title>Page $n about $words[$n % @words]</title>"
+        . "</head><body><h1>Page $n</h1><p>$body</p>"
+        . ( defined $extra ? $extra : q{} )
+        . "</body></html>\n";
+    close $fh or die "$dir/page$n.html: $!\n";
+    return;
+}
+write_page($_) for 1 .. $pages;
+my $url  = $bench->install('search');
+my $data = $bench->data_dir('search');
+
+sub search {
+    my ($word) = @_;
+    my $start  = time;
+    my $res    = $bench->get("$url?q=$word");
+    my $took   = time - $start;
+    die "search failed: $res->{status}\n" if $res->{status} != 200;
+    return $took;
+}
+
+sub run_quiet {
+    my (@cmd) = @_;
+    my $start = time;
+    my $pid   = fork;
+    die "fork: $!\n" if !defined $pid;
+    if ( !$pid ) {
+        open STDOUT, '>', '/dev/null';
+        open STDERR, '>', '/dev/null';
+        exec { $cmd[0] } @cmd or POSIX::_exit(127);
+    }
+    waitpid $pid, 0;
+    return time - $start;
+}
+
+sub grep_for { return run_quiet( '/usr/bin/grep', '-rliF', '--', $_[0], $docs ) }
+sub evict    { run_quiet( $runner, '--evict', @_ ); return }
+
+my $rare = $words[123];
+search($rare);
+my ( $ours, $base ) = paired( $rounds, sub { search($rare) }, sub { grep_for($rare) } );
+figure( "Site Search warm query, $pages pages, vs grep -rliF", $ours, $base, 'ms', 0.5 );
+
+my $n = 0;
+( $ours, $base ) = paired(
+    $rounds,
+    sub { $n++; write_page( 1 + $n % $pages, "<p>changedword$n</p>" ); search("changedword$n") },
+    sub { grep_for("changedword$n") }
+);
+figure( "Site Search after one page changed vs grep -rliF", $ours, $base, 'ms', 2 );
+
+# The same request once more, run directly so that its memory is measured.
+$n++;
+write_page( 1 + $n % $pages, "<p>changedword$n</p>" );
+my $script = $bench->script_path('search');
+my %cgi    = (
+    GATEWAY_INTERFACE => 'CGI/1.1',
+    REQUEST_METHOD    => 'GET',
+    QUERY_STRING      => "q=changedword$n",
+    REMOTE_ADDR       => '127.0.0.1',
+    SERVER_NAME       => '127.0.0.1',
+    SCRIPT_NAME       => '/cgi-bin/search/search.cgi',
+);
+my $rss_kb;
+{
+    local @ENV{ keys %cgi } = values %cgi;
+    open my $saved, '>&', \*STDERR    or die "dup: $!\n";
+    open STDERR,    '>',  '/dev/null' or die "/dev/null: $!\n";
+    open my $out,   '-|', $runner, '--', $^X, $script or die "$runner: $!\n";
+    my $line = do { local $/ = undef; <$out> };
+    close $out;
+    open STDERR, '>&', $saved or die "dup: $!\n";
+    ($rss_kb) = $line =~ /rss_kb=(\d+)/;
+}
+PQFigures::absolute(
+    'Site Search after one page changed, peak RSS',
+    ( $rss_kb || 0 ) / 1024,
+    'MiB', 60
+);
+
+my $cold_rounds = $rounds > 3 ? 3 : $rounds;
+( $ours, $base ) = paired(
+    $cold_rounds,
+    sub { remove_tree($data); evict($docs); search($rare) },
+    sub { evict($docs); grep_for($rare) }
+);
+figure( "Site Search first query, cold cache (index built), vs cold grep", $ours, $base, 'ms', 3 );
