@@ -140,7 +140,9 @@ subtest 'hostile queries are text, escaped and matched literally' => sub {
         my ( $label, $query, $status ) = @{$c};
         is( search($query)->{status}, $status, "$label refused" );
     }
-    is( $bench->post_form( $url, { q => 'apples' } )->{status}, 405, 'POST is refused' );
+    my $post = $bench->post_form( $url, { q => 'apples' } );
+    is( $post->{status},         405,         'POST is refused' );
+    is( $post->{headers}{allow}, 'GET, HEAD', 'saying what is allowed' );
 };
 
 subtest 'the limits on what is typed' => sub {
@@ -183,8 +185,9 @@ subtest 'pages of results' => sub {
 };
 
 subtest 'the index follows the pages: only changed pages are read again' => sub {
-    my $fresh = $bench->install( 'search', as => 'fresh' );
-    my $log   = sub {
+    my $fresh =
+        $bench->install( 'search', as => 'fresh', settings => { SearchRecheckSeconds => 0 } );
+    my $log = sub {
         my @n = $bench->error_log =~ /index refreshed: (\d+) pages, (\d+) read/g;
         [ @n[ -2, -1 ] ];
     };
