@@ -100,6 +100,8 @@ sub pq_mail_date {
 #   to        an address or an array of addresses
 #   reply_to  optional address
 #   subject   text; body: text (sent as UTF-8, quoted-printable)
+#   headers   optional [ [Name, value], ... ] added as they are (List-*,
+#             Precedence); a name must be a plain header name
 # Every header value is checked: one holding CR, LF or NUL, or an address
 # that fails pq_valid_email, stops with a 500 page and nothing is sent. A
 # sendmail that fails gives a 500 page too. Returns 1 when sent.
@@ -113,6 +115,15 @@ sub pq_send_mail {
         $refuse->("line break in $field") if defined $m{$field} && !pq_header_safe( $m{$field} );
     }
     $refuse->('no recipient') if !@to;
+    my @extra = @{ $m{headers} || [] };
+    for my $header (@extra) {
+        $refuse->('bad extra header')
+            if ref $header ne 'ARRAY'
+            || !defined $header->[0]
+            || $header->[0] !~ /\A[A-Za-z][A-Za-z0-9-]{0,60}\z/
+            || !pq_header_safe( $header->[1] )
+            || $header->[1] !~ /\A[\x20-\x7E]*\z/;
+    }
     for my $addr ( $m{from}, @to, defined $m{reply_to} && $m{reply_to} ne q{} ? $m{reply_to} : () )
     {
         $refuse->('bad address') if !pq_header_safe($addr) || !pq_valid_email($addr);
@@ -130,6 +141,7 @@ sub pq_send_mail {
         [ 'Content-Type',              'text/plain; charset=UTF-8' ],
         [ 'Content-Transfer-Encoding', 'quoted-printable' ],
         [ 'Auto-Submitted',            'auto-generated' ],
+        @extra,
     );
     my $body = defined $m{body} ? $m{body} : q{};
     $body =~ s/\r\n?/\n/g;
