@@ -61,6 +61,16 @@ my %KIND = (
                 $bench->mails;
         },
     },
+    maillist => {
+        fill    => { email => 'ann-%s@example.org', agree => '1' },
+        limit   => 'MaxRequestsPerClient',
+        arrived => sub {
+            my ( $bench, $url, $marker ) = @_;
+            return
+                scalar grep { ( $_->header('To') || q{} ) eq "ann-$marker\@example.org" }
+                $bench->mails;
+        },
+    },
     guestbook => {
         fill    => { name => 'Ann Example', comment => 'Lovely farm. %s' },
         limit   => 'MaxEntriesPerClient',

@@ -33,6 +33,11 @@ async function press(context, step) {
       out.width = await page.evaluate(() => document.documentElement.scrollWidth);
       for (const [name, value] of Object.entries(step.fill || {})) {
         const field = page.locator(`form [name="${name}"]`).first();
+        // A box to tick (accepting terms) is clicked, not typed into.
+        if ((await field.getAttribute('type')) === 'checkbox') {
+          await field.check();
+          continue;
+        }
         // Typed key by key, as a visitor types, so the page's own
         // handling of input (none, here) sees real events.
         await field.click();
