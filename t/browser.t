@@ -9,7 +9,11 @@
 # A kind that takes a post adds one row to %KIND: what a visitor types
 # (a "%s" in a value becomes a marker unique to the step), the setting of
 # its per-visitor limit (tight => other settings for the install where
-# that limit is 2), and how to tell that a post arrived.
+# that limit is 2), and how to tell that a post arrived. Optional: set =>
+# sub (install name) giving header values for the install, prepare => sub
+# (bench, install name, marker) run before the step, says => the text of
+# the page after a post that went through (default "Thank you"), and
+# secret => [fields] a refusal does not show again (passwords).
 use strict;
 use warnings;
 use utf8;
@@ -71,6 +75,25 @@ my %KIND = (
                 $bench->mails;
         },
     },
+
+    # A member logs in from the pasted form and lands on a members' page the
+    # script serves; each step's member is its own account.
+    login => {
+        fill    => { who => 'm%s', password => 'member password 1' },
+        limit   => 'MaxLoginsPerClient',
+        set     => sub { return { MembersUrl => $_[0] . '/index.html' } },
+        prepare => \&make_member,
+        says    => 'Members only',
+        secret  => ['password'],
+        arrived => sub {
+            my ( $bench, $url, $marker ) = @_;
+            my ($name) = $url =~ m{/cgi-bin/([^/]+)/};
+            my $sessions = $bench->data_dir($name) . '/sessions.txt';
+            return 0 if !-e $sessions;
+            return scalar grep { ( split /\t/ )[1] eq "m$marker" } split /\n/,
+                PQBench::slurp($sessions);
+        },
+    },
     guestbook => {
         fill    => { name => 'Ann Example', comment => 'Lovely farm. %s' },
         limit   => 'MaxEntriesPerClient',
@@ -86,6 +109,25 @@ plan
 my $bench = PQBench->start;
 is system("$TOOL/setup.sh"), 0, 'playwright-core is there (tools/browser-check/setup.sh)'
     or BAIL_OUT('cannot drive the browser');
+
+# An active member account "m<marker>" in an installed login script, and
+# its members' start page.
+my $MEMBER_HASH;
+
+sub make_member {
+    my ( $bench, $name, $marker ) = @_;
+    if ( !defined $MEMBER_HASH ) {
+        PQBench::load_lib(qw(base html store guard password));
+        $MEMBER_HASH = main::pq_hash_password('member password 1');
+    }
+    my $dir   = $bench->data_dir($name);
+    my $lines = -e "$dir/accounts.txt" ? PQBench::slurp("$dir/accounts.txt") : q{};
+    PQBench::write_file( "$dir/accounts.txt",
+        $lines . "m$marker\tm$marker\@example.org\t$MEMBER_HASH\tactive\t" . time . "\t0\n" );
+    PQBench::write_file( "$dir/members/index.html",
+        "<!DOCTYPE html><title>Members</title><p>Members only: the club's news.</p>\n" );
+    return;
+}
 
 # The code a kind's snippets page offers for a form that posts.
 sub pasted_form {
@@ -113,8 +155,10 @@ sub site_page {
 my ( @steps, %check );
 my $count = 0;
 for my $kind ( sort keys %KIND ) {
-    my $row  = $KIND{$kind};
-    my $url  = $bench->install($kind);
+    my $row = $KIND{$kind};
+    my $set = $row->{set} || sub { {} };
+    my $url =
+        $bench->install( $kind, set => $set->( $bench->base_url . "cgi-bin/$kind/$kind.cgi" ) );
     my $page = site_page( "$kind.html", "Our $kind", pasted_form($kind) );
     ( my $foreign = $page ) =~ s{//127\.0\.0\.1:}{//evil.test:};
 
@@ -122,14 +166,16 @@ for my $kind ( sort keys %KIND ) {
     my $tight = $bench->install(
         $kind,
         as       => "$kind-tight",
+        set      => $set->( $bench->base_url . "cgi-bin/$kind-tight/$kind.cgi" ),
         settings => { %{ $row->{tight} || {} }, $row->{limit} => 2 }
     );
     ( my $tight_form = pasted_form($kind) ) =~ s/\Q$url\E/$tight/g;
     my $tight_page = site_page( "$kind-tight.html", "Our $kind", $tight_form );
 
+    my $says  = $row->{says} || 'Thank you';
     my @cases = (
-        [ 'first press, desktop', { url => $page, viewport => 'desktop' }, [200], 'Thank you', 1 ],
-        [ 'first press, phone',   { url => $page, viewport => 'phone' },   [200], 'Thank you', 1 ],
+        [ 'first press, desktop', { url => $page, viewport => 'desktop' }, [200], $says, 1 ],
+        [ 'first press, phone',   { url => $page, viewport => 'phone' },   [200], $says, 1 ],
         [   'a robot fills the hidden field',
             { url => $page, honeypot => 'http://spam.example/' },
             [400], 'filled in as if by a program', 0
@@ -146,6 +192,8 @@ for my $kind ( sort keys %KIND ) {
         my $marker = 'm' . ++$count . 'x';
         my %fill   = map { $_ => sprintf $row->{fill}{$_}, $marker } keys %{ $row->{fill} };
         my $name   = "$kind: $label";
+        $row->{prepare}->( $bench, $step->{url} eq $tight_page ? "$kind-tight" : $kind, $marker )
+            if $row->{prepare};
         push @steps, { name => $name, fill => \%fill, %{$step} };
         $check{$name} = {
             kind     => $kind,
@@ -180,8 +228,9 @@ for my $step (@steps) {
         is_deeply $res->{statuses}, $want->{statuses}, 'answers';
         like $res->{text}, qr/\Q$want->{text}\E/, 'says so';
         if ( $want->{statuses}[-1] != 200 ) {
+            my %secret = map { $_ => 1 } @{ $KIND{ $want->{kind} }{secret} || [] };
             is $res->{fields}{$_}, $want->{fill}{$_}, "what was typed into $_ is kept"
-                for sort keys %{ $want->{fill} };
+                for grep { !$secret{$_} } sort keys %{ $want->{fill} };
         }
         is $KIND{ $want->{kind} }{arrived}->( $bench, $want->{url}, $want->{marker} ),
             $want->{arrivals}, $want->{arrivals} ? 'it arrived' : 'nothing arrived';
