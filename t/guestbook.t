@@ -585,8 +585,13 @@ subtest 'moderation: held entries wait for Approve, with a link in the mail' => 
     like( $public, qr/No entries so far/, 'nor counted' );
     my ($mail) = $bench->mails;
     my ($link) = $mail->body =~ /approval\. Approve or delete it here: (\S+)/;
-    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/,            'the mail links to the entry' );
-    like( $bench->get($link)->{content}, qr/name="password"/, 'which asks a stranger to log in' );
+    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/, 'the mail links to the entry' );
+    my $login = $bench->get($link)->{content};
+    like( $login, qr/name="password"/, 'which asks a stranger to log in' );
+    my $back      = PQBench::form_value( $login, 'back' );
+    my $res_login = post_with_cookie( $held, undef,
+        { action => 'login', password => 'correct horse battery', back => $back } );
+    is( $res_login->{headers}{location}, $link, 'and after the log-in goes on to that entry' );
     my $page = $bench->get( $link, Cookie => $cookie )->{content};
     like( $page, qr/<strong>Waiting for approval\.<\/strong>/, 'and shows the owner that entry' );
     my ( undef, $entry ) = admin_view( $held, $cookie, $link =~ /(&entry=.*)\z/ );
@@ -702,6 +707,20 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
         'reports the folder out of reach'
     );
     like( $check->{content}, qr/No admin password has been chosen yet/, 'the admin state' );
+
+    my $odd = $bench->install(
+        'guestbook',
+        as       => 'odd',
+        settings => { MaxCommentLength => 20_000, EntriesPerPage => 0 }
+    );
+    my $page = $bench->get("$odd?check=1")->{content};
+    like(
+        $page,
+        qr/\$MaxCommentLength is 20000, but the script takes no field longer/,
+        'a comment length the form reader would refuse'
+    );
+    like( $page, qr/\$EntriesPerPage must be a number of at least 1/, 'an empty page size' );
+    like( $page, qr/2 things need your attention/,                    'both counted' );
 };
 
 subtest 'many visitors signing at once lose nothing' => sub {

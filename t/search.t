@@ -215,6 +215,28 @@ SKIP: {
     unlink "$docs/new.html";
 };
 
+subtest 'an index that cannot take in changes still answers' => sub {
+    my $url = $bench->install( 'search', as => 'stuck', settings => { SearchRecheckSeconds => 0 } );
+    like( search( 'q=apples', $url )->{content}, qr/5 pages found/, 'built' );
+    my $data = $bench->data_dir('stuck');
+
+    # A folder where the new delta must go makes writing it fail, as a full
+    # disk would.
+    mkdir "$data/delta.tmp" or die $!;
+    put( 'stuck.html', '<title>Stuck</title><p>apples and medlars</p>' );
+    my $res = search( 'q=apples', $url );
+    is( $res->{status}, 200, 'the search answers' );
+    like( $res->{content},   qr/5 pages found/,                       'from the pages it holds' );
+    like( $bench->error_log, qr/could not take in the changed pages/, 'and the log says why' );
+    rmdir "$data/delta.tmp" or die $!;
+    like(
+        search( 'q=medlars', $url )->{content},
+        qr/1 page found/,
+        'the next search takes them in'
+    );
+    unlink "$docs/stuck.html";
+};
+
 subtest 'a damaged index is rebuilt' => sub {
     my $index = $bench->data_dir('fresh') . '/index';
     open my $fh, '>', $index or die $!;

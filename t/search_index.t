@@ -209,14 +209,15 @@ subtest 'the index: built once, then changed pages go to the delta' => sub {
     my $tree = "$root/small";
     my $data = "$root/small-data";
     mkdir $data or die $!;
-    write_file( "$tree/a.html",    "<title>Alpha</title><p>red green caf\xc3\xa9</p>" );
-    write_file( "$tree/b.txt",     'green blue' );
-    write_file( "$tree/c.html",    '<title>Gamma</title>blue' );
-    write_file( "$data/index.tmp", 'left by a writer that died' );
+    write_file( "$tree/a.html", "<title>Alpha</title><p>red green caf\xc3\xa9</p>" );
+    write_file( "$tree/b.txt",  'green blue' );
+    write_file( "$tree/c.html", '<title>Gamma</title>blue' );
+    write_file( "$data/$_", 'left by a writer that died' ) for qw(index.tmp index.part2 delta.tmp);
     my $plan = srch_plan( starts => { S => $tree }, main_label => 'S' );
     my ( $done, $index ) = fresh_index( $plan, $data );
     is_deeply( [ @{$done}{qw(how read)} ], [ 'index', 3 ], 'a new index reads every page' );
-    ok( !-e "$data/index.tmp", 'a stale temporary file is removed' );
+    is_deeply( [ grep { -e "$data/$_" } qw(index.tmp index.part2 delta.tmp) ],
+        [], 'stale temporary files are removed' );
     my $doc = sub { srch_index_doc( $index, srch_index_pages($index)->{ $_[0] }[0] ) };
     is_deeply(
         [ srch_index_texts( $index, $doc->('a.html') ) ],

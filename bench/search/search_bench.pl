@@ -84,8 +84,8 @@ my %install = (
     set      => { SearchStartPath    => $site, SearchStartUrl => $bench->base_url . 'site/' },
     settings => { SearchMaxPerClient => 1_000_000 },
 );
-my $url  = $bench->install( 'search', %install );
-my $data = $bench->data_dir('search');
+my $url = $bench->install( 'search', %install );
+my $data;    # known after the first search made it
 
 sub run_quiet {
     my (@cmd) = @_;
@@ -170,6 +170,7 @@ sub drop_cache {
 my $rare = $vocabulary[123];
 my ( $first, $found ) = search_time($rare);
 printf "# first search, building the index: %.0f ms, %d pages found\n", 1000 * $first, $found;
+$data = $bench->data_dir('search');
 grep_time($rare);
 
 # Warm.

@@ -442,6 +442,7 @@ sub gb_admin {
         max_failures   => $MaxFailedLogins,
         window         => $RateWindowSeconds,
         limit_message  => $LoginLimitMessage,
+        back           => defined $fields->{entry} ? "entry=$fields->{entry}" : undef,
     ) or return;
     my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
     if    ( $action eq q{} )          { gb_show_admin( $dir, $session, $fields ) }
@@ -463,6 +464,20 @@ sub gb_check_page {
             . 'script again.'
         ]
         if gb_script_url() eq q{};
+    push @rows,
+        [
+        'problem', 'Settings',
+        "\$MaxCommentLength is $MaxCommentLength, but the script takes no field longer than "
+            . '10000 characters: longer comments are refused as a broken form. '
+            . 'Set it to 10000 or less.'
+        ]
+        if $MaxCommentLength > 10_000;
+    push @rows,
+        [
+        'problem', 'Settings',
+        '$EntriesPerPage must be a number of at least 1; the script shows 10 meanwhile.'
+        ]
+        if $EntriesPerPage !~ /\A[0-9]+\z/ || $EntriesPerPage < 1;
     push @rows,
         [
         'note', 'Moderation',

@@ -361,8 +361,9 @@ sub pq_whole_lines_size {
 
 # Reads the whole lines of $path from the last backwards, handing each
 # (without its line feed, bytes) to $code until $code returns false; the
-# unfinished tail of a record being written is skipped. Reads in blocks, so
-# that showing the newest records costs the same however long the file is.
+# unfinished tail of a record being written is skipped. Reads in growing
+# blocks from the end, so that showing the newest records costs the same
+# however long the file is.
 sub pq_read_lines_backwards {
     my ( $path, $code ) = @_;
     open my $fh, '<:raw', $path or do {
@@ -376,8 +377,10 @@ sub pq_read_lines_backwards {
     my $pos   = pq_whole_lines_size( $fh, -s $fh );
     my $rest  = q{};
     my $first = 1;
+    my $block = 16_384;
     while ( $pos > 0 ) {
-        my $from = $pos > 65_536 ? $pos - 65_536 : 0;
+        my $from = $pos > $block ? $pos - $block : 0;
+        $block *= 2 if $block < 262_144;
         my $chunk;
         sysseek $fh, $from, SEEK_SET;
         sysread $fh, $chunk, $pos - $from;

@@ -664,7 +664,12 @@ sub srch_index_refresh {
     return pq_with_lock(
         "$dir/index",
         sub {
-            unlink "$dir/index.tmp", "$dir/delta.tmp";    # left by a writer that died
+            # Left by a writer that died.
+            if ( opendir my $dh, $dir ) {
+                unlink map { "$dir/$_" }
+                    grep { /\A(?:index|delta)\.(?:tmp|part[0-9]+)\z/ } readdir $dh;
+                closedir $dh;
+            }
             my $index = srch_index_open( $dir, $plan->{main} );
 
             # The pages the caller read are still the index's when no other

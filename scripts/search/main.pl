@@ -35,18 +35,31 @@ sub srch_current_index {
     my $walk  = srch_walk( $plan, $SearchMaxFiles );
     my $pages = $index ? srch_index_pages($index) : undef;
     if ( !$index || srch_index_differs( $pages, $walk ) ) {
-        my $done = srch_index_refresh(
-            dir       => $dir,
-            plan      => $plan,
-            walk      => $walk,
-            max_bytes => $SearchMaxPageBytes,
-            index     => $index,
-            pages     => $pages,
-        );
-        pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
-            if $done->{how} ne 'none';
-        $index = srch_index_open( $dir, $plan->{main} )
-            or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
+        my $done = eval {
+            srch_index_refresh(
+                dir       => $dir,
+                plan      => $plan,
+                walk      => $walk,
+                max_bytes => $SearchMaxPageBytes,
+                index     => $index,
+                pages     => $pages,
+            );
+        };
+        if ( !$done ) {
+
+            # The pages as they were still answer while the new ones cannot
+            # be taken in (a full disk, say); the log tells the owner.
+            my $err = $@;
+            die $err if !$index;
+            my $why = ref $err eq 'HASH' ? $err->{pq_detail} : $err;
+            pq_log("the index could not take in the changed pages, searching it as it is: $why");
+        }
+        else {
+            pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
+                if $done->{how} ne 'none';
+            $index = srch_index_open( $dir, $plan->{main} )
+                or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
+        }
     }
     if ( $SearchRecheckSeconds > 0 ) {
         if ( open my $fh, '>', $stamp ) { close $fh }
@@ -198,7 +211,7 @@ sub srch_main {
     }
     my $page = defined $form->{page} && $form->{page} =~ /\A[0-9]{1,6}\z/ ? $form->{page} : 1;
     $page = 1 if $page < 1;
-    my $dir = pq_data_dir($SearchDataDir);
+    my $dir = pq_data_dir( $SearchDataDir, 'search' );
     pq_enforce_limits(
         $dir,
         {   name    => 'client',

@@ -240,8 +240,8 @@ sub srch_hit_spans {
     return \@spans;
 }
 
-# Where the first of the terms matches in the first 64 KB of the text, or
-# undef. Words that begin like a term's words are looked at first, each
+# Where the terms match in a part of the first 64 KB of the text that
+# holds the first match: (part start, part end, [[from, to], ...]), or (). Words that begin like a term's words are looked at first, each
 # with the text around it, so that a long page is not mapped whole; a text
 # with other than ASCII letters, where a word may begin otherwise than its
 # folded form, is mapped whole when that finds nothing.
@@ -253,15 +253,20 @@ sub srch_first_hit {
     my $begins = join '|', map { quotemeta substr $_, 0, 3 } @words;
     my $tries  = 0;
     while ( $head =~ /(?<![^\W_])(?:$begins)/gi ) {
-        my $at    = $-[0];
-        my $from  = $at > 80 ? $at - 80 : 0;
-        my $spans = srch_hit_spans( substr( $head, $from, 400 ), $terms );
-        return $from + $spans->[0][0] if @{$spans};
-        last                          if ++$tries >= 20;
+        my $at     = $-[0];
+        my $from   = $at > 80 ? $at - 80 : 0;
+        my $window = substr $head, $from, 400;
+        my $spans  = srch_hit_spans( $window, $terms );
+        return (
+            $from,
+            $from + length $window,
+            [ map { [ $from + $_->[0], $from + $_->[1] ] } @{$spans} ]
+        ) if @{$spans};
+        last if ++$tries >= 20;
     }
     return if $head !~ /[^\x00-\x7f]/;
     my $spans = srch_hit_spans( $head, $terms );
-    return @{$spans} ? $spans->[0][0] : undef;
+    return @{$spans} ? ( 0, length $head, $spans ) : ();
 }
 
 # A piece of the page's text around the first term found, as HTML with the
@@ -271,14 +276,14 @@ sub srch_first_hit {
 sub srch_snippet {
     my ( $text, $terms, $escape, $width, $fallback ) = @_;
     $width ||= 220;
-    my $first = srch_first_hit( $text, $terms );
-    if ( !defined $first && defined $fallback && $fallback ne q{} ) {
-        $text  = $fallback;
-        $first = srch_first_hit( $text, $terms );
+    my @hit = srch_first_hit( $text, $terms );
+    if ( !@hit && defined $fallback && $fallback ne q{} ) {
+        $text = $fallback;
+        @hit  = srch_first_hit( $text, $terms );
     }
     my $start = 0;
-    if ( defined $first ) {
-        $start = $first - int( $width / 4 );
+    if (@hit) {
+        $start = $hit[2][0][0] - int( $width / 4 );
         $start = 0 if $start < 0;
     }
     my ( $cut_front, $cut_back ) = ( $start > 0, $start + $width < length $text );
@@ -289,10 +294,16 @@ sub srch_snippet {
         $to = $from + $-[0] if $piece =~ /\s\S*\z/ && $-[0] > 0;
     }
     my $piece = substr $text, $from, $to - $from;
+
+    # The matches already found serve when they cover the piece.
+    my $spans =
+        @hit && $hit[0] <= $from && $hit[1] >= $to
+        ? [ map { [ $_->[0] - $from, $_->[1] - $from ] } @{ $hit[2] } ]
+        : srch_hit_spans( $piece, $terms );
     my ( $html, $at ) = ( q{}, 0 );
-    for my $span ( @{ srch_hit_spans( $piece, $terms ) } ) {
+    for my $span ( @{$spans} ) {
         my ( $s, $e ) = @{$span};
-        next if $s < $at;
+        next if $s < $at || $e > length $piece;
         $html .=
               $escape->( substr $piece, $at, $s - $at )
             . '<mark>'

@@ -1,10 +1,11 @@
 use strict;
 use warnings;
 
-## Where the search keeps its index. The default is a folder beside this
-## script; a folder outside the web root is better, for example
-## "/home/you/search-data" (see the read-me).
-my $SearchDataDir = "$PQ_SCRIPT_DIR/search-data";
+## Folder for the search's index (and the counts of its limit). '' =
+## chosen by the script: a folder outside the web root where it can make
+## one (see the read-me). A full path here overrides that; making the script
+## again puts '' back.
+my $SearchDataDir = '';
 
 ## Results shown on one page.
 my $SearchResultsPerPage = 10;

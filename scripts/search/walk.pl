@@ -5,14 +5,12 @@ use warnings;
 # found by walking the start folders without following symbolic links and
 # without entering hidden (dot) folders or the excluded folders.
 
-my $srch_page_ext = qr/\.(?:html?|shtml|xhtml)\z/i;
-my $srch_text_ext = qr/\.txt\z/i;
+my $srch_indexed_ext = qr/\.(?:(html?|shtml|xhtml)|txt)\z/i;
 
 sub srch_is_indexable_name {
     my ($name) = @_;
-    return 'html' if $name =~ $srch_page_ext;
-    return 'text' if $name =~ $srch_text_ext;
-    return q{};
+    return q{} if $name !~ $srch_indexed_ext;
+    return defined $1 ? 'html' : 'text';
 }
 
 # A file pattern where "*" stands for any run of characters except "/";
@@ -74,9 +72,17 @@ sub srch_plan {
         main       => $main,
         areas      => \@areas,
         skip_dir   => \%skip_dir,
-        name_globs => \@name_globs,
-        path_globs => \@path_globs,
+        name_globs => scalar srch_any_of(@name_globs),
+        path_globs => scalar srch_any_of(@path_globs),
     };
+}
+
+# One pattern for a list of them (checked once per file), or undef.
+sub srch_any_of {
+    my (@res) = @_;
+    return if !@res;
+    my $any = join '|', @res;
+    return qr/$any/;
 }
 
 # The path of $dir below $main ("" for $main itself), or undef when outside.
@@ -90,8 +96,8 @@ sub srch_rel_below {
 
 sub srch_file_excluded {
     my ( $plan, $name, $rel_to_start ) = @_;
-    for my $re ( @{ $plan->{name_globs} } ) { return 1 if $name         =~ $re }
-    for my $re ( @{ $plan->{path_globs} } ) { return 1 if $rel_to_start =~ $re }
+    return 1 if $plan->{name_globs} && $name         =~ $plan->{name_globs};
+    return 1 if $plan->{path_globs} && $rel_to_start =~ $plan->{path_globs};
     return 0;
 }
 
