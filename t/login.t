@@ -177,6 +177,16 @@ subtest 'an activation link expires' => sub {
     is login( 'bob', 'bob password 1' )->{status}, 303, 'which works';
 };
 
+subtest 'a mail that cannot be sent loses nothing' => sub {
+    $bench->sendmail_fails(1);
+    my $res = register( 'hal', 'hal@example.org' );
+    $bench->sendmail_fails(0);
+    like $res->{content}, qr/The mail could not be sent just now/, 'the sign-up form comes back';
+    is PQBench::form_value( $res->{content}, 'user' ), 'hal', 'with the name kept';
+    like register( 'hal', 'hal@example.org' )->{content}, qr/A mail is on its way/,
+        'pressing again with the same name works';
+};
+
 subtest 'answers do not tell whether an account exists' => sub {
     my @answers;
     for my $who (qw(ann nobody)) {

@@ -342,17 +342,27 @@ sub lg_password_problems {
     return;
 }
 
+my $LG_MAIL_FAILED = 'The mail could not be sent just now. Please press the button again in a '
+    . 'little while; if it keeps failing, tell the site owner.';
+
+# Sends a mail to a visitor; '' when it went, else the note for the form
+# shown again (the reason goes to the log), so nothing typed is lost.
 sub lg_mail {
     my ( $to, $subject, $body ) = @_;
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName members",
-        to        => $to,
-        subject   => $subject,
-        body      => $body,
-    );
-    return;
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName members",
+            to        => $to,
+            subject   => $subject,
+            body      => $body,
+        );
+    };
+    return q{} if $sent;
+    my $err = $@;
+    pq_log( 'mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+    return $LG_MAIL_FAILED;
 }
 
 sub lg_register {
@@ -427,11 +437,12 @@ sub lg_register {
         return;
     }
     my $url = lg_url();
+    my $failed;
     if ($other) {
 
         # The page does not tell that the address has an account; the mail
         # to that address does.
-        lg_mail(
+        $failed = lg_mail(
             $in->{email},
             "Your account at $SiteName",
             "Someone, probably you, asked for a new account at $SiteName with this address.\n"
@@ -450,7 +461,11 @@ sub lg_register {
             if defined $LoginAdminMessage && $LoginAdminMessage ne q{};
         $body .= "If you did not sign up, ignore this mail: the account is not activated\n"
             . "unless that button is pressed.\n";
-        lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
+        $failed = lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
+    }
+    if ( $failed ne q{} ) {
+        lg_register_form( $key, $in, $failed );
+        return;
     }
     pq_show_page(
         title => 'Please check your mail',
@@ -581,9 +596,10 @@ sub lg_forgot {
 
     # A mail goes to the address either way, so the answer and its time
     # are the same whether or not it has an account.
+    my $failed;
     if ($account) {
         my $token = lg_new_token( $dir, 'reset', $account->{user}, 60 * $ResetMinutes );
-        lg_mail(
+        $failed = lg_mail(
             $email,
             "A new password for $SiteName",
             "Someone, probably you, asked for a new password for the account "
@@ -594,13 +610,17 @@ sub lg_forgot {
         );
     }
     else {
-        lg_mail(
+        $failed = lg_mail(
             $email,
             "A new password for $SiteName",
             "Someone, probably you, asked for a new password at $SiteName for this address,\n"
                 . "but no account has this address. To become a member, open\n$url?register=1\n\n"
                 . "If you did not ask, ignore this mail.\n"
         );
+    }
+    if ( $failed ne q{} ) {
+        lg_forgot_form( $key, $email, $failed );
+        return;
     }
     pq_show_page(
         title => 'Please check your mail',

@@ -46,7 +46,7 @@ sub ml_subscribe_form {
 }
 
 sub ml_show_home {
-    my ( $key, $in, $refusal ) = @_;
+    my ( $key, $in, $refusal, @notes ) = @_;
     $in ||= { email => q{}, agree => q{} };
     pq_show_page(
         refusal => $refusal,
@@ -56,6 +56,7 @@ sub ml_show_home {
             . '. We send you a mail with a link to confirm your address; '
             . "you are on the list once you have pressed the button behind it.</p>\n"
             . ( $refusal ? $refusal->{html} : q{} )
+            . pq_notes_html(@notes)
             . ml_subscribe_form( $key, $in ),
     );
     return;
@@ -167,14 +168,27 @@ sub ml_subscribe {
             . "If you did not ask for this, ignore this mail: the address is not added\n"
             . "unless that button is pressed.\n";
     }
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName mailing list",
-        to        => $in->{email},
-        subject   => $subject,
-        body      => $body,
-    );
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName mailing list",
+            to        => $in->{email},
+            subject   => $subject,
+            body      => $body,
+        );
+    };
+    if ( !$sent ) {
+
+        # The address stays in the form; a retry sends a new link.
+        my $err = $@;
+        pq_log(
+            'confirmation mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+        ml_show_home( $key, $in, undef,
+                  'The confirmation mail could not be sent just now. Please press Join the list '
+                . 'again in a little while; if it keeps failing, tell the site owner.' );
+        return;
+    }
     pq_show_page(
         title => 'Please check your mail',
         body  => '<p>Thank you. A mail is on its way to <strong>'
@@ -276,12 +290,7 @@ sub ml_one_click_token {
     return if !$query || !defined $query->{unsubscribe};
     my $length = defined $ENV{CONTENT_LENGTH} ? $ENV{CONTENT_LENGTH} : q{};
     return if $length !~ /\A[0-9]{1,5}\z/ || $length > 8192;
-    my $body = q{};
-    binmode STDIN;
-    while ( length $body < $length ) {
-        my $got = read STDIN, $body, $length - length $body, length $body;
-        last if !$got;
-    }
+    my $body = pq_read_body( $length, $FormReadSeconds );
     pq_fail( 400, 'This request did not ask to leave the list.', 'one-click body without the key' )
         if $body !~ /List-Unsubscribe/ || $body !~ /One-Click/;
     return ml_token_field( $query, 'unsubscribe' ) || ml_bad_link();
