@@ -15,19 +15,9 @@ sub lg_url {
     return pq_safe_url( $LoginUrl, q{} );
 }
 
-sub lg_hidden {
-    my ( $name, $value ) = @_;
-    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
-}
-
 sub lg_form_start {
     my ( $action, $class ) = @_;
-    return
-          '<form method="post" action="'
-        . pq_html( lg_url() ) . '"'
-        . ( $class ? " class=\"$class\"" : q{} )
-        . " accept-charset=\"UTF-8\">\n"
-        . lg_hidden( 'action', $action );
+    return pq_post_form_open( lg_url(), $action, $class );
 }
 
 sub lg_link {
@@ -141,7 +131,7 @@ sub lg_show_account {
             . pq_html($members)
             . "\">Go to the members' pages</a></p>\n"
             . lg_form_start( 'logout', 'pq-quiet' )
-            . lg_hidden( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
+            . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
             . "<button type=\"submit\">Log out</button>\n</form>\n",
     );
     return;
@@ -305,19 +295,7 @@ sub lg_register_form {
             maxlength    => 254,
             autocomplete => 'email'
             )
-            . pq_field_html(
-            "Password (at least $MinPasswordLength characters)", 'password',
-            'password',                                          undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
-            . pq_field_html(
-            'The same password again', 'password', 'password2', undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
+            . lg_new_password_fields('Password')
             . '<p><input type="checkbox" id="agree" name="agree" value="1" required'
             . ( $in->{agree} ne q{} ? ' checked' : q{} )
             . '> <label for="agree" style="display:inline">I accept the '
@@ -328,6 +306,15 @@ sub lg_register_form {
             . "<button type=\"submit\">Become a member</button>\n</form>\n",
     );
     return;
+}
+
+# The two fields of a new password (typed twice), never filled in.
+sub lg_new_password_fields {
+    my ($label) = @_;
+    my %opt = ( required => 1, maxlength => $MaxPasswordLength, autocomplete => 'new-password' );
+    return pq_field_html( "$label (at least $MinPasswordLength characters)",
+        'password', 'password', undef, %opt )
+        . pq_field_html( 'The same password again', 'password', 'password2', undef, %opt );
 }
 
 sub lg_password_problems {
@@ -637,20 +624,8 @@ sub lg_reset_form {
         title => 'Choose a new password',
         body  => pq_notes_html(@notes)
             . lg_form_start('reset')
-            . lg_hidden( 'token', $token )
-            . pq_field_html(
-            "New password (at least $MinPasswordLength characters)", 'password',
-            'password',                                              undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
-            . pq_field_html(
-            'The same password again', 'password', 'password2', undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
+            . pq_hidden_html( 'token', $token )
+            . lg_new_password_fields('New password')
             . "<button type=\"submit\">Save the new password</button>\n</form>\n",
     );
     return;
@@ -882,7 +857,7 @@ sub lg_main {
                     . pq_html($SiteName)
                     . ".</p>\n"
                     . lg_form_start('confirm')
-                    . lg_hidden( 'token', $token )
+                    . pq_hidden_html( 'token', $token )
                     . "<button type=\"submit\">Activate my account</button>\n</form>\n",
             );
             return;

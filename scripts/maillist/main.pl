@@ -12,19 +12,9 @@ sub ml_url {
     return pq_safe_url( $MaillistUrl, q{} );
 }
 
-sub ml_hidden {
-    my ( $name, $value ) = @_;
-    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
-}
-
 sub ml_form_start {
     my ( $action, $class ) = @_;
-    return
-          '<form method="post" action="'
-        . pq_html( ml_url() ) . '"'
-        . ( $class ? " class=\"$class\"" : q{} )
-        . " accept-charset=\"UTF-8\">\n"
-        . ml_hidden( 'action', $action );
+    return pq_post_form_open( ml_url(), $action, $class );
 }
 
 sub ml_subscribe_form {
@@ -223,7 +213,7 @@ sub ml_button_page {
             . pq_html($text)
             . "</p>\n"
             . ml_form_start($action)
-            . ml_hidden( 'token', $token )
+            . pq_hidden_html( 'token', $token )
             . "<button type=\"submit\">$button</button>\n</form>\n",
     );
     return;
@@ -313,7 +303,7 @@ sub ml_message_form {
     my ( $action, $in, $button, $hidden, $extra ) = @_;
     return
           ml_form_start($action)
-        . join( q{}, map { ml_hidden( $_, $hidden->{$_} ) } sort keys %{$hidden} )
+        . join( q{}, map { pq_hidden_html( $_, $hidden->{$_} ) } sort keys %{$hidden} )
         . ( defined $extra ? $extra : q{} )
         . pq_field_html(
         'Subject', 'text', 'subject', $in->{subject},
@@ -507,7 +497,7 @@ sub ml_show_admin {
     $body .=
           "<h2>Add a subscriber</h2>\n"
         . ml_form_start('add')
-        . ml_hidden( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
+        . pq_hidden_html( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
         . pq_field_html( 'E-mail address', 'email', 'email', q{}, required => 1, maxlength => 254 )
         . "<button type=\"submit\">Add</button>\n</form>\n";
     $body .=
@@ -518,7 +508,7 @@ sub ml_show_admin {
         . '<form method="get" action="'
         . pq_html( ml_url() )
         . "\" class=\"pq-search\">\n"
-        . ml_hidden( 'admin', 1 )
+        . pq_hidden_html( 'admin', 1 )
         . "<label for=\"find\">Find an address</label>\n<div class=\"pq-row\">"
         . '<input type="search" id="find" name="find" value="'
         . pq_html($find)
