@@ -99,6 +99,11 @@ my %KIND = (
         limit   => 'MaxEntriesPerClient',
         arrived => \&shown,
     },
+    msgboard => {
+        fill  => { name => 'Ann Example', subject => 'Seville oranges %s', body => 'Any left? %s' },
+        limit => 'MaxPostsPerClient',
+        arrived => \&shown,
+    },
 );
 
 plan skip_all => "no $CHROMIUM (apt-get install chromium)" if !-x $CHROMIUM;

@@ -297,6 +297,24 @@ sub pq_field_html {
 
 # pq_respond(status, pq_page(...)). A refusal of pq_accept_post (refusal
 # => ...) gives the status and headers instead.
+# A hidden field: name (a plain word) and value (text, escaped here).
+sub pq_hidden_html {
+    my ( $name, $value ) = @_;
+    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
+}
+
+# The opening of a form that posts to $url with the hidden field "action",
+# optionally of a CSS class (pq-admin, pq-quiet); close it with </form>.
+sub pq_post_form_open {
+    my ( $url, $action, $class ) = @_;
+    return
+          '<form method="post" action="'
+        . pq_html($url) . '"'
+        . ( $class ? " class=\"$class\"" : q{} )
+        . " accept-charset=\"UTF-8\">\n"
+        . pq_hidden_html( 'action', $action );
+}
+
 sub pq_show_page {
     my (%arg)   = @_;
     my $refusal = delete $arg{refusal};
