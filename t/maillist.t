@@ -174,6 +174,9 @@ subtest 'the same answer for subscribers and strangers; requests per address lim
     is $member, $stranger, 'the page does not tell whether an address is on the list';
     my $mail = last_mail_to('ann@example.org');
     like $mail->body, qr/on the list already/, 'its owner learns it from the mail';
+    subscribe('ANN@Example.ORG');
+    like last_mail_to('ANN@Example.ORG')->body, qr/on the list already/,
+        'whatever the case of the letters typed';
     ok link_token( $mail, 'unsubscribe' ), 'with the link to leave';
 
     my $url2 = $bench->install(

@@ -133,9 +133,8 @@ sub ml_subscribe {
         ml_show_home( $key, $in, $refusal );
         return;
     }
-    my $key_of = ml_address_key( $in->{email} );
-    my ($sub)  = grep { ml_address_key( $_->{address} ) eq $key_of } @{ ml_read_subscribers($dir) };
-    my $url    = ml_url();
+    my $sub = ml_find_by_address( $dir, $in->{email} );
+    my $url = ml_url();
     my $body;
     my $subject;
 
