@@ -267,6 +267,19 @@ subtest 'the admin area lists, adds, removes and sends with a link per subscribe
         'the admin page tells how the send went';
 };
 
+subtest 'an Admin Email of several addresses sends from the first' => sub {
+    my $url2 = $bench->install(
+        'maillist',
+        as       => 'club',
+        set      => { AdminEmail     => 'secretary@club.test, chair@club.test' },
+        settings => { FormMinSeconds => 0 }
+    );
+    $bench->clear_mails;
+    is subscribe( 'nia@example.org', $url2 )->{status}, 200, 'a sign-up goes through';
+    like last_mail_to('nia@example.org')->header('From'), qr/<secretary\@club\.test>/,
+        'the confirmation comes from the first address';
+};
+
 subtest 'the check page' => sub {
     my $page = $bench->get("$url?check=1")->{content};
     like $page,   qr/maillist\.eula is not beside the script/, 'misses the terms the form links to';
