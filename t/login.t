@@ -9,6 +9,7 @@ use warnings;
 use Test::More;
 use FindBin ();
 use lib "$FindBin::Bin/lib";
+use PQAttack;
 use PQBench;
 use Time::HiRes ();
 
@@ -177,6 +178,16 @@ subtest 'an activation link expires' => sub {
     is login( 'bob', 'bob password 1' )->{status}, 303, 'which works';
 };
 
+subtest 'a mail that cannot be sent loses nothing' => sub {
+    $bench->sendmail_fails(1);
+    my $res = register( 'hal', 'hal@example.org' );
+    $bench->sendmail_fails(0);
+    like $res->{content}, qr/The mail could not be sent just now/, 'the sign-up form comes back';
+    is PQBench::form_value( $res->{content}, 'user' ), 'hal', 'with the name kept';
+    like register( 'hal', 'hal@example.org' )->{content}, qr/A mail is on its way/,
+        'pressing again with the same name works';
+};
+
 subtest 'answers do not tell whether an account exists' => sub {
     my @answers;
     for my $who (qw(ann nobody)) {
@@ -283,25 +294,8 @@ subtest 'the cookie is Secure when the request came over HTTPS' => sub {
             pq_website => q{}
         }
     );
-    local %ENV = (
-        %ENV,
-        GATEWAY_INTERFACE => 'CGI/1.1',
-        REQUEST_METHOD    => 'POST',
-        CONTENT_TYPE      => 'application/x-www-form-urlencoded',
-        CONTENT_LENGTH    => length $body,
-        REMOTE_ADDR       => '127.0.0.1',
-        SCRIPT_NAME       => '/cgi-bin/login/login.cgi',
-        HTTPS             => 'on',
-        DOCUMENT_ROOT     => $bench->docroot,
-        SCRIPT_FILENAME   => $bench->script_path('login'),
-    );
-    my $in = $bench->root . '/https-body';
-    PQBench::write_file( $in, $body );
-    open my $stdin, '<',  $in     or die "$in: $!";
-    open my $saved, '<&', \*STDIN or die "dup: $!";
-    open STDIN,     '<&', $stdin  or die "stdin: $!";
-    my $out = PQBench::capture( $^X, $bench->script_path('login') );
-    open STDIN, '<&', $saved or die "restore: $!";
+    my $out = PQAttack::run_cgi( $bench, 'login',
+        { HTTPS => 'on', SCRIPT_NAME => '/cgi-bin/login/login.cgi' }, $body );
     like $out,
         qr/^Set-Cookie: pq_member=[0-9a-f]{32};[^\r\n]*; HttpOnly; SameSite=Lax; Secure\r?$/m,
         'Secure added';

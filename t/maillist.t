@@ -153,6 +153,19 @@ subtest 'double opt-in: only a confirmed address joins, once, in time' => sub {
     }
 };
 
+subtest 'a confirmation mail that cannot be sent loses nothing' => sub {
+    $bench->sendmail_fails(1);
+    my $res = subscribe('gil@example.org');
+    $bench->sendmail_fails(0);
+    is $res->{status}, 200, 'the form comes back';
+    like $res->{content}, qr/could not be sent just now/, 'saying what happened';
+    is PQBench::form_value( $res->{content}, 'email' ), 'gil@example.org', 'with the address kept';
+    subscribe('gil@example.org');
+    my $token = link_token( last_mail_to('gil@example.org'), 'confirm' );
+    like $bench->post_form( $url, { action => 'confirm', token => $token } )->{content},
+        qr/You are on the mailing list/, 'and pressing again works';
+};
+
 subtest 'the same answer for subscribers and strangers; requests per address limited' => sub {
     $bench->clear_mails;
     my $member   = subscribe('ann@example.org')->{content};

@@ -15,19 +15,9 @@ sub lg_url {
     return pq_safe_url( $LoginUrl, q{} );
 }
 
-sub lg_hidden {
-    my ( $name, $value ) = @_;
-    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
-}
-
 sub lg_form_start {
     my ( $action, $class ) = @_;
-    return
-          '<form method="post" action="'
-        . pq_html( lg_url() ) . '"'
-        . ( $class ? " class=\"$class\"" : q{} )
-        . " accept-charset=\"UTF-8\">\n"
-        . lg_hidden( 'action', $action );
+    return pq_post_form_open( lg_url(), $action, $class );
 }
 
 sub lg_link {
@@ -141,7 +131,7 @@ sub lg_show_account {
             . pq_html($members)
             . "\">Go to the members' pages</a></p>\n"
             . lg_form_start( 'logout', 'pq-quiet' )
-            . lg_hidden( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
+            . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
             . "<button type=\"submit\">Log out</button>\n</form>\n",
     );
     return;
@@ -305,19 +295,7 @@ sub lg_register_form {
             maxlength    => 254,
             autocomplete => 'email'
             )
-            . pq_field_html(
-            "Password (at least $MinPasswordLength characters)", 'password',
-            'password',                                          undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
-            . pq_field_html(
-            'The same password again', 'password', 'password2', undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
+            . lg_new_password_fields('Password')
             . '<p><input type="checkbox" id="agree" name="agree" value="1" required'
             . ( $in->{agree} ne q{} ? ' checked' : q{} )
             . '> <label for="agree" style="display:inline">I accept the '
@@ -328,6 +306,15 @@ sub lg_register_form {
             . "<button type=\"submit\">Become a member</button>\n</form>\n",
     );
     return;
+}
+
+# The two fields of a new password (typed twice), never filled in.
+sub lg_new_password_fields {
+    my ($label) = @_;
+    my %opt = ( required => 1, maxlength => $MaxPasswordLength, autocomplete => 'new-password' );
+    return pq_field_html( "$label (at least $MinPasswordLength characters)",
+        'password', 'password', undef, %opt )
+        . pq_field_html( 'The same password again', 'password', 'password2', undef, %opt );
 }
 
 sub lg_password_problems {
@@ -342,17 +329,27 @@ sub lg_password_problems {
     return;
 }
 
+my $LG_MAIL_FAILED = 'The mail could not be sent just now. Please press the button again in a '
+    . 'little while; if it keeps failing, tell the site owner.';
+
+# Sends a mail to a visitor; '' when it went, else the note for the form
+# shown again (the reason goes to the log), so nothing typed is lost.
 sub lg_mail {
     my ( $to, $subject, $body ) = @_;
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName members",
-        to        => $to,
-        subject   => $subject,
-        body      => $body,
-    );
-    return;
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName members",
+            to        => $to,
+            subject   => $subject,
+            body      => $body,
+        );
+    };
+    return q{} if $sent;
+    my $err = $@;
+    pq_log( 'mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+    return $LG_MAIL_FAILED;
 }
 
 sub lg_register {
@@ -427,11 +424,12 @@ sub lg_register {
         return;
     }
     my $url = lg_url();
+    my $failed;
     if ($other) {
 
         # The page does not tell that the address has an account; the mail
         # to that address does.
-        lg_mail(
+        $failed = lg_mail(
             $in->{email},
             "Your account at $SiteName",
             "Someone, probably you, asked for a new account at $SiteName with this address.\n"
@@ -450,7 +448,11 @@ sub lg_register {
             if defined $LoginAdminMessage && $LoginAdminMessage ne q{};
         $body .= "If you did not sign up, ignore this mail: the account is not activated\n"
             . "unless that button is pressed.\n";
-        lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
+        $failed = lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
+    }
+    if ( $failed ne q{} ) {
+        lg_register_form( $key, $in, $failed );
+        return;
     }
     pq_show_page(
         title => 'Please check your mail',
@@ -581,9 +583,10 @@ sub lg_forgot {
 
     # A mail goes to the address either way, so the answer and its time
     # are the same whether or not it has an account.
+    my $failed;
     if ($account) {
         my $token = lg_new_token( $dir, 'reset', $account->{user}, 60 * $ResetMinutes );
-        lg_mail(
+        $failed = lg_mail(
             $email,
             "A new password for $SiteName",
             "Someone, probably you, asked for a new password for the account "
@@ -594,13 +597,17 @@ sub lg_forgot {
         );
     }
     else {
-        lg_mail(
+        $failed = lg_mail(
             $email,
             "A new password for $SiteName",
             "Someone, probably you, asked for a new password at $SiteName for this address,\n"
                 . "but no account has this address. To become a member, open\n$url?register=1\n\n"
                 . "If you did not ask, ignore this mail.\n"
         );
+    }
+    if ( $failed ne q{} ) {
+        lg_forgot_form( $key, $email, $failed );
+        return;
     }
     pq_show_page(
         title => 'Please check your mail',
@@ -617,20 +624,8 @@ sub lg_reset_form {
         title => 'Choose a new password',
         body  => pq_notes_html(@notes)
             . lg_form_start('reset')
-            . lg_hidden( 'token', $token )
-            . pq_field_html(
-            "New password (at least $MinPasswordLength characters)", 'password',
-            'password',                                              undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
-            . pq_field_html(
-            'The same password again', 'password', 'password2', undef,
-            required     => 1,
-            maxlength    => $MaxPasswordLength,
-            autocomplete => 'new-password'
-            )
+            . pq_hidden_html( 'token', $token )
+            . lg_new_password_fields('New password')
             . "<button type=\"submit\">Save the new password</button>\n</form>\n",
     );
     return;
@@ -862,7 +857,7 @@ sub lg_main {
                     . pq_html($SiteName)
                     . ".</p>\n"
                     . lg_form_start('confirm')
-                    . lg_hidden( 'token', $token )
+                    . pq_hidden_html( 'token', $token )
                     . "<button type=\"submit\">Activate my account</button>\n</form>\n",
             );
             return;

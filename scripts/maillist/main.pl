@@ -12,19 +12,9 @@ sub ml_url {
     return pq_safe_url( $MaillistUrl, q{} );
 }
 
-sub ml_hidden {
-    my ( $name, $value ) = @_;
-    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
-}
-
 sub ml_form_start {
     my ( $action, $class ) = @_;
-    return
-          '<form method="post" action="'
-        . pq_html( ml_url() ) . '"'
-        . ( $class ? " class=\"$class\"" : q{} )
-        . " accept-charset=\"UTF-8\">\n"
-        . ml_hidden( 'action', $action );
+    return pq_post_form_open( ml_url(), $action, $class );
 }
 
 sub ml_subscribe_form {
@@ -46,7 +36,7 @@ sub ml_subscribe_form {
 }
 
 sub ml_show_home {
-    my ( $key, $in, $refusal ) = @_;
+    my ( $key, $in, $refusal, @notes ) = @_;
     $in ||= { email => q{}, agree => q{} };
     pq_show_page(
         refusal => $refusal,
@@ -56,6 +46,7 @@ sub ml_show_home {
             . '. We send you a mail with a link to confirm your address; '
             . "you are on the list once you have pressed the button behind it.</p>\n"
             . ( $refusal ? $refusal->{html} : q{} )
+            . pq_notes_html(@notes)
             . ml_subscribe_form( $key, $in ),
     );
     return;
@@ -167,14 +158,27 @@ sub ml_subscribe {
             . "If you did not ask for this, ignore this mail: the address is not added\n"
             . "unless that button is pressed.\n";
     }
-    pq_send_mail(
-        sendmail  => $SendmailPath,
-        from      => $AdminEmail,
-        from_name => "$SiteName mailing list",
-        to        => $in->{email},
-        subject   => $subject,
-        body      => $body,
-    );
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $AdminEmail,
+            from_name => "$SiteName mailing list",
+            to        => $in->{email},
+            subject   => $subject,
+            body      => $body,
+        );
+    };
+    if ( !$sent ) {
+
+        # The address stays in the form; a retry sends a new link.
+        my $err = $@;
+        pq_log(
+            'confirmation mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+        ml_show_home( $key, $in, undef,
+                  'The confirmation mail could not be sent just now. Please press Join the list '
+                . 'again in a little while; if it keeps failing, tell the site owner.' );
+        return;
+    }
     pq_show_page(
         title => 'Please check your mail',
         body  => '<p>Thank you. A mail is on its way to <strong>'
@@ -209,7 +213,7 @@ sub ml_button_page {
             . pq_html($text)
             . "</p>\n"
             . ml_form_start($action)
-            . ml_hidden( 'token', $token )
+            . pq_hidden_html( 'token', $token )
             . "<button type=\"submit\">$button</button>\n</form>\n",
     );
     return;
@@ -276,12 +280,7 @@ sub ml_one_click_token {
     return if !$query || !defined $query->{unsubscribe};
     my $length = defined $ENV{CONTENT_LENGTH} ? $ENV{CONTENT_LENGTH} : q{};
     return if $length !~ /\A[0-9]{1,5}\z/ || $length > 8192;
-    my $body = q{};
-    binmode STDIN;
-    while ( length $body < $length ) {
-        my $got = read STDIN, $body, $length - length $body, length $body;
-        last if !$got;
-    }
+    my $body = pq_read_body( $length, $FormReadSeconds );
     pq_fail( 400, 'This request did not ask to leave the list.', 'one-click body without the key' )
         if $body !~ /List-Unsubscribe/ || $body !~ /One-Click/;
     return ml_token_field( $query, 'unsubscribe' ) || ml_bad_link();
@@ -304,7 +303,7 @@ sub ml_message_form {
     my ( $action, $in, $button, $hidden, $extra ) = @_;
     return
           ml_form_start($action)
-        . join( q{}, map { ml_hidden( $_, $hidden->{$_} ) } sort keys %{$hidden} )
+        . join( q{}, map { pq_hidden_html( $_, $hidden->{$_} ) } sort keys %{$hidden} )
         . ( defined $extra ? $extra : q{} )
         . pq_field_html(
         'Subject', 'text', 'subject', $in->{subject},
@@ -498,7 +497,7 @@ sub ml_show_admin {
     $body .=
           "<h2>Add a subscriber</h2>\n"
         . ml_form_start('add')
-        . ml_hidden( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
+        . pq_hidden_html( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
         . pq_field_html( 'E-mail address', 'email', 'email', q{}, required => 1, maxlength => 254 )
         . "<button type=\"submit\">Add</button>\n</form>\n";
     $body .=
@@ -509,7 +508,7 @@ sub ml_show_admin {
         . '<form method="get" action="'
         . pq_html( ml_url() )
         . "\" class=\"pq-search\">\n"
-        . ml_hidden( 'admin', 1 )
+        . pq_hidden_html( 'admin', 1 )
         . "<label for=\"find\">Find an address</label>\n<div class=\"pq-row\">"
         . '<input type="search" id="find" name="find" value="'
         . pq_html($find)
