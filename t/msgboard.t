@@ -569,7 +569,12 @@ subtest 'a remake keeps posts, password and numbers' => sub {
 };
 
 subtest 'the owner\'s check page' => sub {
-    my $url  = $bench->install( 'msgboard', as => 'checked', on => ['MsgBoardAllowEmail'] );
+    my $url = $bench->install(
+        'msgboard',
+        as  => 'checked',
+        on  => ['MsgBoardAllowEmail'],
+        set => { AdminEmail => 'webmaster@hillfarm.example, |mail@hillfarm' }
+    );
     my $page = $bench->get("$url?check=1")->{content};
     like(
         $page,
