@@ -47,20 +47,18 @@ sub pq_check_mail_row {
         ];
 }
 
-# The web address of a file under the document root, on this very server.
+# The web path of a file in a folder the server hands out, or undef.
 sub pq_check_url_of {
     my ($path) = @_;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    return if $root eq q{} || index( $path, "$root/" ) != 0;
-    my $rel = substr $path, length $root;
-    return if $rel !~ m{\A[A-Za-z0-9._~/-]+\z};
-    return $rel;
+    my ( $root, $rel ) = pq_web_root_of($path) or return;
+    my $url = "$root->[1]/$rel";
+    return $url =~ m{\A/[A-Za-z0-9._~/-]+\z} ? $url : undef;
 }
 
-# Asks this server for a file of the data folder. Returns 'served',
-# 'refused' or 'untested: <why>'. The request goes to the address the
-# server itself reports (never to a host a visitor names).
+# Asks this server for a file of the data folder. Returns 'outside' (no
+# folder the web serves holds it), 'served', 'refused' or 'untested: <why>'.
+# The request goes to the address the server itself reports (never to a
+# host a visitor names).
 sub pq_check_fetch_probe {
     my ($dir) = @_;
     my $rel = pq_check_url_of("$dir/check-probe.txt");
@@ -82,44 +80,6 @@ sub pq_check_fetch_probe {
     my ($status) = $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})};
     return 'served' if defined $status && $status eq '200' && index( $answer, $secret ) >= 0;
     return 'refused';
-}
-
-# One GET on a connection of its own, with a deadline; the answer's bytes,
-# or (undef, why).
-sub pq_check_http_get {
-    my ( $addr, $port, $host, $path, $https ) = @_;
-    ( my $peer = $addr ) =~ s/\A\[(.*)\]\z/$1/;
-    my $sock;
-    if ($https) {
-        return ( undef, 'the Perl module IO::Socket::SSL is not installed' )
-            if !eval { require IO::Socket::SSL; 1 };
-        ( my $name = $host ) =~ s/:[0-9]+\z//;
-        $sock = IO::Socket::SSL->new(
-            PeerAddr        => $peer,
-            PeerPort        => $port,
-            Timeout         => 5,
-            SSL_hostname    => $name,
-            SSL_verify_mode => 0
-        );
-    }
-    else {
-        require IO::Socket::IP;
-        $sock = IO::Socket::IP->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
-    }
-    return ( undef, 'no connection to the server' ) if !$sock;
-    print {$sock} "GET $path HTTP/1.0\r\nHost: $host\r\nConnection: close\r\n\r\n";
-    my $answer   = q{};
-    my $deadline = time + 5;
-    my $bits     = q{};
-    vec( $bits, fileno $sock, 1 ) = 1;
-    while ( time <= $deadline && length $answer < 65_536 ) {
-        my $ready = $bits;
-        last if !select $ready, undef, undef, $deadline - time + 1;
-        my $got = sysread $sock, $answer, 8192, length $answer;
-        last if !$got;
-    }
-    close $sock;
-    return $answer;
 }
 
 sub pq_check_data_rows {
