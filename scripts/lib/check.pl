@@ -82,6 +82,44 @@ sub pq_check_fetch_probe {
     return 'refused';
 }
 
+# One GET on a connection of its own, with a deadline; the answer's bytes,
+# or (undef, why).
+sub pq_check_http_get {
+    my ( $addr, $port, $host, $path, $https ) = @_;
+    ( my $peer = $addr ) =~ s/\A\[(.*)\]\z/$1/;
+    my $sock;
+    if ($https) {
+        return ( undef, 'the Perl module IO::Socket::SSL is not installed' )
+            if !eval { require IO::Socket::SSL; 1 };
+        ( my $name = $host ) =~ s/:[0-9]+\z//;
+        $sock = IO::Socket::SSL->new(
+            PeerAddr        => $peer,
+            PeerPort        => $port,
+            Timeout         => 5,
+            SSL_hostname    => $name,
+            SSL_verify_mode => 0
+        );
+    }
+    else {
+        require IO::Socket::IP;
+        $sock = IO::Socket::IP->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
+    }
+    return ( undef, 'no connection to the server' ) if !$sock;
+    print {$sock} "GET $path HTTP/1.0\r\nHost: $host\r\nConnection: close\r\n\r\n";
+    my $answer   = q{};
+    my $deadline = time + 5;
+    my $bits     = q{};
+    vec( $bits, fileno $sock, 1 ) = 1;
+    while ( time <= $deadline && length $answer < 65_536 ) {
+        my $ready = $bits;
+        last if !select $ready, undef, undef, $deadline - time + 1;
+        my $got = sysread $sock, $answer, 8192, length $answer;
+        last if !$got;
+    }
+    close $sock;
+    return $answer;
+}
+
 sub pq_check_data_rows {
     my ($dir) = @_;
     my $info  = pq_data_dir_info();
