@@ -195,8 +195,9 @@ for my $kind ( sort keys %KIND ) {
     for my $case (@cases) {
         my ( $label, $step, $statuses, $text, $arrivals ) = @{$case};
         my $marker = 'm' . ++$count . 'x';
-        my %fill   = map { $_ => sprintf $row->{fill}{$_}, $marker } keys %{ $row->{fill} };
-        my $name   = "$kind: $label";
+        my %fill;
+        ( $fill{$_} = $row->{fill}{$_} ) =~ s/%s/$marker/g for keys %{ $row->{fill} };
+        my $name = "$kind: $label";
         $row->{prepare}->( $bench, $step->{url} eq $tight_page ? "$kind-tight" : $kind, $marker )
             if $row->{prepare};
         push @steps, { name => $name, fill => \%fill, %{$step} };

@@ -232,15 +232,66 @@ subtest 'token and honeypot' => sub {
     is mail_count(), 2, 'no mail for the others';
 };
 
-subtest 'a failing sendmail gives an error page, not a thank-you' => sub {
+subtest 'a message that cannot be mailed is kept, and the visitor told it arrived' => sub {
+    my @cases = (
+        [ 'a failing sendmail', 'mailed', {}, 'fake-sendmail failed: exit 75' ],
+        [   'an Admin Email the script cannot use',
+            'badaddr',
+            { set => { AdminEmail => 'webmaster at hillfarm' } },
+            q{settings: Admin Email holds 'webmaster at hillfarm', which is not an address}
+        ],
+    );
+    for my $case (@cases) {
+        my ( $label, $as, $install, $logged ) = @{$case};
+        my $target = $bench->install( 'feedback', as => $as, %{$install} );
+        $bench->get($target);
+        $bench->clear_mails;
+        $bench->sendmail_fails(1) if $as eq 'mailed';
+        my $res = post( $target, $as, message => "Kept words of $as" );
+        $bench->sendmail_fails(0);
+        is $res->{status}, 200, "$label: answered";
+        like $res->{content}, qr/Your message has been received by Hill Farm Shop/,
+            "$label: received, not lost";
+        my @kept = glob $bench->data_dir($as) . '/unsent/*.txt';
+        is scalar @kept, 1, "$label: kept in the data folder";
+        like PQBench::slurp( $kept[0] ), qr/Kept words of \Q$as\E/, "$label: with the message";
+        is( ( stat $kept[0] )[2] & oct 777, oct 600, "$label: for the owner alone" );
+        like $bench->error_log, qr/\Q$logged\E/, "$label: the log says why";
+        like $bench->get("$target?check=1")->{content}, qr/1 message\(s\) could not be mailed/,
+            "$label: the check page counts it";
+    }
+    like $bench->get( $bench->base_url . 'cgi-bin/badaddr/feedback.cgi?check=1' )->{content},
+        qr/&quot;webmaster at hillfarm&quot; is not an address mail can be sent to/,
+        'the check page names the unusable address';
+};
+
+subtest 'an Admin Email list, a thank-you page of the site, a copy for the visitor' => sub {
+    my $list = $bench->install(
+        'feedback',
+        as       => 'list',
+        set      => { AdminEmail  => 'secretary@club.example, chair@club.example' },
+        settings => { ThankYouUrl => q{'/thanks.html'}, CopyToVisitor => 1 }
+    );
+    $bench->get($list);
     $bench->clear_mails;
-    $bench->sendmail_fails(1);
-    my $res = post( $url, 'feedback' );
-    $bench->sendmail_fails(0);
-    is $res->{status}, 500, 'status 500';
-    like $res->{content},   qr/could not be sent right now/,   'says so';
-    unlike $res->{content}, qr/Thank you/,                     'no thanks';
-    like $bench->error_log, qr/fake-sendmail failed: exit 75/, 'details in the server log';
+    my $res = post( $list, 'list' );
+    is $res->{status},            303,            'the thank-you page of the settings';
+    is $res->{headers}{location}, '/thanks.html', 'where it leads';
+    my @mails = $bench->mails;
+    is scalar @mails,           2, 'the message and the copy';
+    is $mails[0]->header('To'), 'secretary@club.example, chair@club.example', 'to the whole list';
+    is $mails[0]->header('From'), '"Hill Farm Shop feedback form" <secretary@club.example>',
+        'from its first address';
+    is $mails[1]->header('To'), 'ann@example.org', 'the copy to the one address typed';
+    like $mails[1]->body, qr/copy of the message you sent.*Do you sell duck eggs\?/s,
+        'saying what it is';
+    post( $list, 'list', email => 'Ann+2@Example.org' );
+    is scalar( () = $bench->mails ), 3, 'one copy a day to one mailbox, however it is spelt';
+    unlike $bench->error_log, qr/Admin Email holds '(?:secretary|chair)/,
+        'a good list is not reported';
+    $bench->clear_mails;
+    post( $url, 'feedback' );
+    is scalar( () = $bench->mails ), 1, 'no copy unless the owner switches it on';
 };
 
 subtest 'rate limit per client' => sub {

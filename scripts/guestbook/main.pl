@@ -225,12 +225,13 @@ sub gb_sign {
 
         # The entry is saved whatever happens to the mail, so a mail failure
         # goes to the log and the visitor still gets the thank-you.
+        my $to   = pq_recipients( 'Admin Email', $AdminEmail );
         my $sent = eval {
             pq_send_mail(
                 sendmail  => $SendmailPath,
-                from      => $AdminEmail,
+                from      => $to->[0] || $AdminEmail,
                 from_name => "$SiteName guestbook",
-                to        => $AdminEmail,
+                to        => $to,
                 reply_to  => $in->{email},
                 subject   => "New guestbook entry from $in->{name}",
                 body      => gb_mail_body( $in, $id, $held ),

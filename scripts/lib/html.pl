@@ -8,9 +8,15 @@ use warnings;
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
 
+# Text as HTML: the five markup characters escaped, and controls and the
+# marks that turn text around (bidi embeddings, overrides, isolates)
+# shown as U+FFFD, so that a visitor's text cannot reorder or hide what
+# follows it on the page.
 sub pq_html {
     my ($text) = @_;
     return q{} if !defined $text;
+    $text =~
+        s/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}\x{061C}]/\x{FFFD}/g;
     $text =~ s/&/&amp;/g;
     $text =~ s/</&lt;/g;
     $text =~ s/>/&gt;/g;
@@ -56,11 +62,15 @@ sub pq_css_align {
 }
 
 # Keeps a settings URL usable in href/src: http(s), or a path on the same
-# site. Anything else (javascript:, data:, ...) gives the default.
+# site. Anything else (javascript:, data:, ...) gives the default, and so
+# does one holding spaces, controls or invisible format characters.
 sub pq_safe_url {
     my ( $url, $default ) = @_;
-    return $default if !defined $url || $url eq q{} || $url =~ /[\s<>"'\\]/;
-    return $url     if $url                                 =~ m{\Ahttps?://[^/]}i;
+    return $default
+        if !defined $url
+        || $url eq q{}
+        || $url =~ /[\s<>"'\\\p{Cc}\p{Cf}\p{Z}]/;
+    return $url if $url =~ m{\Ahttps?://[^/]}i;
     return $url
         if $url =~ m{\A(?:/(?!/)|[A-Za-z0-9._~-]+(?:/|\z))} && $url !~ /\A[A-Za-z][A-Za-z0-9+.-]*:/;
     return $default;

@@ -281,6 +281,7 @@ server.bind = "127.0.0.1"
 server.port = ${opt.port}
 server.errorlog = "${opt.work}/error.log"
 server.modules = ( "mod_setenv", "mod_cgi" )
+server.max-keep-alive-requests = 0
 cgi.assign = ( ".cgi" => "" )
 setenv.add-environment = ( "PQ_MAIL_SPOOL" => "${spool}" )
 index-file.names = ( "index.html" )
@@ -444,7 +445,9 @@ class Visit {
     for (const p of await page.evaluate(pageProblems, VIEWPORTS[this.vp].viewport.width)) r.issue(where, p);
     for (const url of await page.evaluate(pageLinks)) {
       if (!url.startsWith(this.base) || this.checked.has(url)) continue;
-      // Following a link must never change data, so GET is safe here.
+      // Following a link must never change data, so GET is safe here. The
+      // server keeps no connection open (see startServer): a kept one it
+      // closes just as a request goes out would read as a hang-up.
       const res = await this.context.request.get(url, { maxRedirects: 0 });
       this.checked.set(url, res.status());
       if (res.status() >= 400) r.issue(where, `link ${url} answers ${res.status()}`);
