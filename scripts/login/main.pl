@@ -11,6 +11,19 @@ use Digest::SHA qw(hmac_sha256_hex);
 
 my $LG_COOKIE = 'pq_member';
 
+# The sender of every mail: the first usable address of the Admin Email
+# setting (which may list several); looked up once a run, which also
+# reports an unusable one in the log and on the check page.
+my $LG_FROM;
+
+sub lg_from {
+    if ( !defined $LG_FROM ) {
+        my $usable = pq_recipients( 'Admin Email', $AdminEmail );
+        $LG_FROM = @{$usable} ? $usable->[0] : $AdminEmail;
+    }
+    return $LG_FROM;
+}
+
 sub lg_url {
     return pq_safe_url( $LoginUrl, q{} );
 }
@@ -166,7 +179,7 @@ sub lg_mail_limits {
             message => $RateLimitMessage,
         },
         {   name    => 'mails',
-            id      => lc $address,
+            id      => pq_mailbox_key($address),
             max     => $MaxMailsPerAddress,
             window  => $RateWindowSeconds,
             message => $RateLimitMessage,
@@ -339,7 +352,7 @@ sub lg_mail {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => lg_from(),
             from_name => "$SiteName members",
             to        => $to,
             subject   => $subject,
@@ -745,6 +758,7 @@ sub lg_data_dir {
 # The owner's check page, login.cgi?check=1.
 sub lg_check_page {
     my ($dir) = @_;
+    lg_from();
     my @rows;
     push @rows,
         [

@@ -210,7 +210,7 @@ sub ml_send_list_mail {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => ml_from(),
             from_name => "$SiteName mailing list",
             to        => $address,
             reply_to  => $job->{from} eq 'subscriber' ? $job->{reply_to} : q{},

@@ -470,14 +470,14 @@ sub srch_build_part {
     return;
 }
 
-# Builds the parts in up to four processes, one per 1,000 pages (or
+# Builds the parts in up to eight processes, one per 500 pages (or
 # $per_process). Returns
 # the part files in page order, or an empty list when it did not work out
 # (a single process then does it all).
 sub srch_build_parts {
     my ( $path, $plan, $pages, $max_bytes, $per_process ) = @_;
-    my $count = int( @{$pages} / ( $per_process || 1000 ) );
-    $count = 4 if $count > 4;
+    my $count = int( @{$pages} / ( $per_process || 500 ) );
+    $count = 8 if $count > 8;
     return if $count < 2;
     my $per = int( ( @{$pages} + $count - 1 ) / $count );
     my ( @parts, @pids );

@@ -258,6 +258,33 @@ TEST_F(AppearanceTest, FaqWebSiteAndTheImageStripOpenTheirPages) {
   EXPECT_TRUE(tree_->exists(kFaqPage));
 }
 
+// No menu item, icon or button of the main window is left without a
+// command.
+TEST_F(AppearanceTest, EveryCommandAnswers) {
+  int items = 0, icons = 0, buttons = 0;
+  for (const std::string& name : entered_names(*main_)) {
+    Glib::Object* object = widget_by_name(main_, name);
+    auto has = [object](const char* signal) {
+      guint id = g_signal_lookup(signal, G_OBJECT_TYPE(object->gobj()));
+      return id != 0 && g_signal_has_handler_pending(object->gobj(), id, 0, TRUE);
+    };
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(object)) {
+      if (item->get_submenu() || !item->get_child()) continue;  // titles and separators
+      ++items;
+      EXPECT_TRUE(has("activate") || has("toggled")) << name;
+    } else if (dynamic_cast<Gtk::EventBox*>(object)) {
+      ++icons;
+      EXPECT_TRUE(has("button-press-event")) << name;
+    } else if (dynamic_cast<Gtk::Button*>(object) && !dynamic_cast<Gtk::ToggleButton*>(object)) {
+      ++buttons;
+      EXPECT_TRUE(has("clicked")) << name;
+    }
+  }
+  EXPECT_EQ(items, 23);
+  EXPECT_EQ(icons, 12);
+  EXPECT_EQ(buttons, 1 + 7 + 7);
+}
+
 class PreviewTest : public AppearanceTest {
  protected:
   void set(const std::string& key, const std::string& text) { w<Gtk::Entry>(key + "Txt")->set_text(text); }
