@@ -17,15 +17,6 @@ constexpr auto kAlt = GDK_MOD1_MASK;
 
 class AppearanceTest : public MainWindowTest {
  protected:
-  void TearDown() override {
-    for (Gtk::Window* window :
-         {app_state().help_window, app_state().about_window, app_state().browse_window}) {
-      delete window;
-    }
-    close_alerts();
-    MainWindowTest::TearDown();
-  }
-
   TooltipsGroup& tips() { return *find_named<TooltipsGroup>(main_, "tooltips"); }
   Gtk::CheckMenuItem& tooltips_item() { return *w<Gtk::CheckMenuItem>("ToolTyps"); }
 
@@ -119,6 +110,16 @@ TEST_F(AppearanceTest, LoadingAStoredSkinAppliesIt) {
   st.mode = OperationMode::LoadProject;
   load_settings_file(main_, "none");
   EXPECT_EQ(st.skin, 3);
+}
+
+TEST_F(AppearanceTest, BlankAllFieldsKeepsTheSkinAndTheTips) {
+  handle_skin(main_, "22");
+  send_key(*main_, GDK_KEY_t, kAlt);
+  send_key(*main_, GDK_KEY_b, kAlt);
+  EXPECT_EQ(w<Gtk::Entry>("SiteNameTxt")->get_text(), "");
+  EXPECT_EQ(app_state().skin, 2);
+  EXPECT_FALSE(tooltips_item().get_active());
+  EXPECT_FALSE(tips().enabled());
 }
 
 TEST_F(AppearanceTest, BrowseFillsTheEntryOfThePageOnShow) {
