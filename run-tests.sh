@@ -1,13 +1,15 @@
 #!/bin/sh
 # Builds everything with warnings as errors and runs every test: the core
 # library, the GUI under private Xvfb displays, the generated scripts under
-# a local lighttpd, and the formatting checks.
+# a local lighttpd (in headless Chromium too), and the formatting checks.
 # Usage: ./run-tests.sh [build-dir]   (default: build-tests)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/setup/packages.sh"
 # shellcheck disable=SC2086
 pq_need_packages $PQ_TEST_PACKAGES
+pq_need_npm
+"$here/tools/browser-check/setup.sh"
 build=${1:-"$here/build-tests"}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPQ_WERROR=ON
 cmake --build "$build" -j "$(nproc)"

@@ -4,7 +4,13 @@
 PQ_BUILD_PACKAGES="g++ cmake make pkg-config libgtkmm-3.0-dev"
 PQ_TEST_PACKAGES="$PQ_BUILD_PACKAGES libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick x11-apps
   librsvg2-common fonts-dejavu-core adwaita-icon-theme lighttpd perl libperl-critic-perl perltidy clang-format libmail-sendmail-perl desktop-file-utils
-  openbox shellcheck libperl-minimumversion-perl"
+  openbox chromium nodejs python3-html5lib shellcheck libperl-minimumversion-perl"
+
+# npm for the browser check's driver; Debian packs it apart from nodejs,
+# other node builds bring their own.
+pq_need_npm() {
+  command -v npm >/dev/null 2>&1 || pq_need_packages npm
+}
 
 # pq_need_packages PKG...: installs what is missing when run as root;
 # otherwise prints the one apt-get line that is needed and stops.

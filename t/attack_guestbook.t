@@ -179,7 +179,7 @@ subtest 'markup stored in an entry stays text in the book and the admin view' =>
     like sign(
         $url,
         name     => $evil,
-        email    => q{x'&{}@evil.example},
+        email    => q{o'brien+x@evil.example},
         homepage => 'http://evil.example/?q=%3Cscript%3E',
         comment  => "$evil\n\n<script>alert(2)</script>"
     )->{content}, qr/Thank you/, 'signed';
@@ -190,8 +190,8 @@ subtest 'markup stored in an entry stays text in the book and the admin view' =>
         like $page->[1], qr/&lt;svg onload=alert\(1\)&gt;&quot;&#39;&amp;/,
             "$page->[0]: the name as text";
     }
-    like $admin, qr/x&#39;&amp;\{\}\@evil\.example/, 'the e-mail address as text for the admin';
-    unlike $bench->get($url)->{content}, qr/x&#39;&amp;/, 'and never shown publicly';
+    like $admin, qr/o&#39;brien\+x\@evil\.example/, 'the e-mail address as text for the admin';
+    unlike $bench->get($url)->{content}, qr/o&#39;brien/, 'and never shown publicly';
 };
 
 subtest 'admin session: logout, fixation, cookie flags' => sub {

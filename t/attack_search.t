@@ -30,7 +30,34 @@ put( 'staff/rota.html',  '<title>Rota</title><p>farmers rota and wages</p>' );
 put( 'legacy/.htaccess', "Order deny,allow\nDeny from all\n" );
 put( 'legacy/old.txt',   'farmers of old, wages' );
 put( 'public/.htaccess',
-    "<Files \"draft.html\">\n  Require all denied\n</Files>\nOptions -Indexes\n" );
+    "Options -Indexes\nErrorDocument 404 /missing.html\nAddType text/html .shtml\n" );
+
+# Each a way an .htaccess closes a folder, or part of it, to some visitors.
+my @closing = (
+    [ 'Require all denied',    "# staff only\nRequire all denied\n" ],
+    [ 'Order and Deny',        "Order deny,allow\nDeny from all\n" ],
+    [ 'an <IfModule> wrapper', "<IfModule mod_authz_core.c>\n  Require all denied\n</IfModule>\n" ],
+    [ 'a <Limit> block',       "<Limit GET POST>\n order deny,allow\n deny from all\n</Limit>\n" ],
+    [ 'a <RequireAll> block',  "<RequireAll>\n  Require ip 10.0.0.0/8\n</RequireAll>\n" ],
+    [ 'a <Files> block',       "<Files \"draft.html\">\n  Require all denied\n</Files>\n" ],
+    [   'Basic auth',
+        "AuthType Basic\nAuthName \"Members\"\nAuthUserFile /x/.htpasswd\nRequire valid-user\n"
+    ],
+    [ 'Require ip',              "Require ip 192.168.1\n" ],
+    [ 'Order allow,deny alone',  "Order allow,deny\n" ],
+    [ 'lower case, indented',    "\t  require   user  ann\n" ],
+    [ 'a continued line',        "Options -Indexes \\\n  +FollowSymLinks\nDeny \\\n from all\n" ],
+    [ 'CR line ends',            "Options -Indexes\rRequire all denied\r" ],
+    [ 'an unreadable .htaccess', undef ],
+);
+
+for my $n ( 0 .. $#closing ) {
+    my $rule = $closing[$n][1];
+    if ( defined $rule ) { put( "closed/c$n/.htaccess", $rule ) }
+    else { mkdir "$docs/closed/c$n" or die $!; mkdir "$docs/closed/c$n/.htaccess" or die $! }
+    put( "closed/c$n/page.html",       "<title>Closed</title><p>farmers secretword$n</p>" );
+    put( "closed/c$n/below/deep.html", "<p>farmers deepword$n</p>" );
+}
 put( 'public/farm.html',
     '<title>Farm</title><p>farmers market: lt &lt; amp &amp; gt &gt; quot &quot; mark &lt;mark&gt;</p>'
 );
@@ -56,7 +83,8 @@ subtest 'other scripts\' data folders and refused folders are not searched' => s
     my $url = $bench->install( 'search', set => { SrchExcldDirs => 'private' } );
 
     my $found = join q{ }, @{ hits( $bench->get("$url?q=farmers")->{content} ) };
-    like $found,   qr{public/farm\.html}, 'a folder with other .htaccess rules is searched';
+    like $found,   qr{public/farm\.html}, 'a folder with other .htaccess lines is searched';
+    unlike $found, qr{closed/},           'no folder closed by its .htaccess';
     unlike $found, qr{guestbook-data|entries\.txt}, 'the guestbook\'s data folder is not';
     unlike $found, qr{staff/},                      'nor a folder that "Require all denied" closes';
     unlike $found, qr{legacy/},                     'nor one that "Deny from all" closes';
@@ -66,6 +94,61 @@ subtest 'other scripts\' data folders and refused folders are not searched' => s
     }
     like $bench->get("$url?q=root%3Ax")->{content}, qr/No pages contain/,
         'a link to /etc/passwd is not read';
+};
+
+subtest 'folders closed by .htaccess in any way are left out with all below them' => sub {
+    my $url = $bench->install( 'search', as => 'closed', set => { SrchExcldDirs => 'cgi-bin' } );
+    for my $n ( 0 .. $#closing ) {
+        my $found = join q{ }, @{ hits( $bench->get("$url?q=secretword$n")->{content} ) },
+            @{ hits( $bench->get("$url?q=deepword$n")->{content} ) };
+        is $found, q{}, "$closing[$n][0]: neither the folder nor the one below it";
+    }
+
+    # A start folder inside a closed one is closed too.
+    my $inner = $bench->install( 'search', as => 'inner' );
+    my $path  = $bench->script_path('inner');
+    my $text  = PQBench::slurp($path);
+    $text =~ s/^#(\t,"Label 2"=>)"[^"]*"/$1"$docs\/closed\/c0\/below"/m or die 'no Label 2 line';
+    PQBench::write_file( $path, $text );
+    is_deeply hits( $bench->get("$inner?q=deepword0&in=Label+2")->{content} ), [],
+        'a start folder below a closed folder';
+};
+
+subtest 'costly queries are bounded and answered; searches are limited per client' => sub {
+    my $url = $bench->install(
+        'search',
+        as       => 'costly',
+        set      => { SrchExcldDirs      => 'cgi-bin' },
+        settings => { SearchMaxPerClient => 12, SearchRateWindowSeconds => 3600 }
+    );
+    my @costly = (
+        [   'one-letter words',
+            join( q{+}, 'a' .. 'z' ),
+            qr/Search words need at least 2 letters or digits/
+        ],
+        [ 'signs alone', '%26+%3C+%25', qr/Search words need at least 2 letters or digits/ ],
+        [   'many words',
+            join( q{+}, ('farmers') x 3, map { "w$_" } 1 .. 20 ),
+            qr/Only the first 8 words/
+        ],
+        [   'many phrases',
+            join( q{+}, map { "%22farmers+$_%22" } 1 .. 10 ),
+            qr/Only the first 8 words/
+        ],
+        [ 'a long phrase', '%22' . join( q{+}, ('ab') x 20 ) . '%22', qr/No pages contain/ ],
+    );
+    for my $c (@costly) {
+        my ( $label, $q, $says ) = @{$c};
+        my $res = $bench->get("$url?q=$q");
+        is $res->{status}, 200, "$label: answered";
+        like $res->{content}, $says, "$label: and told";
+    }
+    $bench->get("$url?q=farmers") for 1 .. 12 - 3;
+    is $bench->get($url)->{status}, 200, 'the form alone is not counted';
+    my $res = $bench->get("$url?q=farmers");
+    is $res->{status}, 429, 'past the limit: 429';
+    like $res->{headers}{'retry-after'}, qr/\A[1-9][0-9]*\z/, 'with the seconds to wait';
+    like $res->{content}, qr/You have searched many times in a short while/, 'saying why';
 };
 
 subtest 'parameters that try to leave the site' => sub {

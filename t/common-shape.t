@@ -80,6 +80,8 @@ subtest 'every shipped script has that shape' => sub {
         feedback  => [ 'DataDir',       'AdminEmail' ],
         referral  => [ 'DataDir',       'ReferralAdminMessage' ],
         guestbook => [ 'DataDir',       'GuestbookUrl' ],
+        login     => [ 'DataDir',       'MembersUrl' ],
+        maillist  => [ 'DataDir',       'MaillistAllowSendList' ],
         msgboard  => [ 'DataDir',       'MsgBoardName' ],
         search    => [ 'SearchDataDir', 'SearchStartUrl' ],
     );
@@ -98,7 +100,7 @@ subtest 'every shipped script has that shape' => sub {
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
         my $default =
-            $kind =~ /\A(?:feedback|referral|guestbook)\z/
+            $kind =~ /\A(?:feedback|referral|guestbook|maillist|login|search|msgboard)\z/
             ? qr/''/
             : qr/"\$PQ_SCRIPT_DIR\/$kind-data"/;
         like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,

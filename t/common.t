@@ -412,8 +412,27 @@ subtest 'where the data folder goes when the settings leave it to the script' =>
         'a script under the document root: a folder beside the document root';
     is sprintf( '%o', ( stat "$site/home/perl-qorver-data" )[2] & oct 777 ), '700',
         'each folder made is the owner\'s alone';
-    is_deeply [ $choose->('cgi-bin/gb.cgi') ], [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
-        'a script outside the document root: beside it';
+    {
+        local $ENV{SCRIPT_NAME} = '/cgi-bin/gb.cgi';
+        is_deeply [ $choose->('cgi-bin/gb.cgi') ],
+            [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
+            'a script in a folder that only runs scripts (ScriptAlias): beside it';
+    }
+    {
+        # A home page at /~you/: the server's document root is elsewhere.
+        local $ENV{DOCUMENT_ROOT} = "$site/var/www";
+        local $ENV{SCRIPT_NAME}   = '/~you/cgi-bin/gb.cgi';
+        is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $outside, 'outside' ],
+            'a script under /~you/: beside the folder that address serves';
+        local $ENV{SCRIPT_FILENAME} = "$site/home/public_html/cgi-bin/gb.cgi";
+        is pq_check_url_of("$beside/check-probe.txt"),
+            '/~you/cgi-bin/guestbook-data/check-probe.txt',
+            'the check page asks for a file beside the script under that address';
+        is pq_check_url_of("$outside/check-probe.txt"), undef,
+            'and knows the web cannot reach the other';
+        is pq_data_place($outside), 'perl-qorver-data/public_html/cgi-bin/guestbook-data',
+            'the owner is told the place as FTP shows it';
+    }
     is_deeply [ $choose->( 'public_html/cgi-bin/gb.cgi', "$tmp/mine" ) ],
         [ "$tmp/mine", 'setting' ],
         'a folder in the settings wins';
@@ -602,61 +621,6 @@ subtest 'password hashes' => sub {
     is unpack( 'H*', pq_pbkdf2_sha256( 'password', 'salt', 2 ) ),
         'ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43',
         'PBKDF2-HMAC-SHA256 test vector';
-};
-
-subtest 'the older command-line mode that writes the settings line' => sub {
-    my $script = "$tmp/admin.cgi";
-    my $write  = sub {
-        open my $fh, '>', $script or die;
-        print {$fh} @_;
-        close $fh;
-        chmod 0750, $script;
-    };
-    my $lib = PQBench::repo_dir() . '/scripts/lib';
-    my $run = sub {
-        my ( $input, @args ) = @_;
-        local %ENV = %ENV;
-        delete @ENV{qw(GATEWAY_INTERFACE REQUEST_METHOD)};
-        %ENV = ( %ENV, %{ shift @args } ) if ref $args[0];
-
-        # The child's output must stay out of the test's TAP stream.
-        my $code = join q{;}, q{open STDOUT, '>', '/dev/null'}, q{open STDERR, '>', '/dev/null'},
-            ( map { "do '$lib/$_.pl'" } qw(base guard store password) ),
-            "pq_cli_password_mode('AdminPasswordHash', '$script')", 'exit 3';
-        open my $to, '|-', $^X, '-e', $code, '--', @args or die "perl: $!";
-        print {$to} $input;
-        close $to;
-        return $? >> 8;
-    };
-    $write->(
-        "#!/usr/bin/perl\nmy \$AdminPasswordHash = ''; ## set with --set-password\nprint 1;\n");
-    is $run->( "long enough pw\nlong enough pw\n", '--set-password' ), 0, 'exit 0';
-    my $text = do { open my $fh, '<', $script or die; local $/ = undef; <$fh> };
-    my ($hash) = $text =~ /^my \$AdminPasswordHash = '([^']+)'; ## set with --set-password$/m;
-    ok $hash && pq_check_password( 'long enough pw', $hash ), 'the stored hash checks';
-    is( ( stat $script )[2] & oct 777, oct 750, 'permissions kept' );
-    like $text, qr/\A#!\/usr\/bin\/perl\n.*\nprint 1;\n\z/s, 'the rest of the script unchanged';
-
-    is $run->( "long enough pw\nother password\n", '--set-password' ), 1,
-        'different passwords: exit 1';
-    is $run->( "short\nshort\n", '--set-password' ), 1, 'too short: exit 1';
-    my $now = do { open my $fh, '<', $script or die; local $/ = undef; <$fh> };
-    is $now,        $text, 'a refused password changes nothing';
-    is $run->(q{}), 3,     'without the argument it returns to the script';
-    is $run->(
-        "long enough pw\nlong enough pw\n",
-        { GATEWAY_INTERFACE => 'CGI/1.1' },
-        '--set-password'
-        ),
-        3,
-        'under a web server the argument is ignored';
-
-    $write->("my \$AdminPasswordHash = '';\nmy \$AdminPasswordHash = '';\n");
-    like pq_set_setting_line( $script, 'AdminPasswordHash', 'x' ), qr/no line/,
-        'two lines are refused';
-    $write->("my \$Other = '';\n");
-    like pq_set_setting_line( $script, 'AdminPasswordHash', 'x' ), qr/no line/,
-        'a missing line is reported';
 };
 
 subtest 'command-line password mode stores the hash in the data folder' => sub {

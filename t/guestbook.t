@@ -213,71 +213,6 @@ subtest 'requests the form parser refuses' => sub {
     is_deeply( stored_names('guestbook'), $before, 'nothing stored' );
 };
 
-subtest 'the form guards' => sub {
-    my $strict =
-        $bench->install( 'guestbook', as => 'guarded', settings => { MaxEntriesPerClient => 0 } );
-    $bench->get($strict);
-    my @cases = (
-        [   'honeypot filled',
-            { pq_website => 'http://spam.example' },
-            400, 'filled in as if by a program'
-        ],
-        [ 'honeypot missing', { pq_website => undef }, 400, 'filled in as if by a program' ],
-        [   'forged token', { pq_token => '1.0123456789abcdef.' . ( '0' x 64 ) },
-            403, 'changed on its way here'
-        ],
-        [ 'sent too fast', {}, 200, 'That was very quick' ],
-        [   'from another site',
-            { name => 'Mallory' },
-            403,
-            'not part of this site',
-            { Origin => 'http://evil.example' }
-        ],
-    );
-    for my $c (@cases) {
-        my ( $label, $fields, $status, $message, $headers ) = @{$c};
-        my $res =
-            $headers
-            ? $bench->{http}->post_form(
-            $strict,
-            {   action     => 'sign',
-                name       => 'Ann',
-                comment    => 'Lovely farm.',
-                pq_website => q{},
-                %{$fields}
-            },
-            { headers => $headers }
-            )
-            : sign( $strict, %{$fields} );
-        is( $res->{status}, $status, "$label: status" );
-        like(
-            $res->{content},
-            qr/class="pq-notice"[^>]*>\n<p>[^<]*\Q$message\E/,
-            "$label: why, as a note"
-        );
-        is( PQBench::form_value( $res->{content}, 'name' ),
-            $fields->{name} || 'Ann',
-            "$label: what was typed is kept"
-        );
-    }
-    is_deeply( stored_names('guarded'), [], 'none of them was stored' );
-    for my $c (
-        [ 'no token (a pasted form)', { pq_token => undef } ],
-        [   'a token of another address',
-            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 5, '192.0.2.1' ) }
-        ],
-        [   'a token past its age',
-            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 90_000 ) }
-        ],
-        )
-    {
-        my ( $label, $fields ) = @{$c};
-        like( sign( $strict, %{$fields} )->{content}, qr/Thank you/, "$label: taken at once" );
-    }
-    my $res = sign( $strict, pq_token => $bench->aged_token( 'guarded', 'guestbook', 5 ) );
-    like( $res->{content}, qr/Thank you/, 'a form filled in at a human pace is taken' );
-};
-
 subtest 'rate limit per visitor' => sub {
     my $limited = $bench->install(
         'guestbook',
@@ -585,8 +520,13 @@ subtest 'moderation: held entries wait for Approve, with a link in the mail' => 
     like( $public, qr/No entries so far/, 'nor counted' );
     my ($mail) = $bench->mails;
     my ($link) = $mail->body =~ /approval\. Approve or delete it here: (\S+)/;
-    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/,            'the mail links to the entry' );
-    like( $bench->get($link)->{content}, qr/name="password"/, 'which asks a stranger to log in' );
+    like( $link, qr/\?admin=1&entry=[0-9a-f-]+\z/, 'the mail links to the entry' );
+    my $login = $bench->get($link)->{content};
+    like( $login, qr/name="password"/, 'which asks a stranger to log in' );
+    my $back      = PQBench::form_value( $login, 'back' );
+    my $res_login = post_with_cookie( $held, undef,
+        { action => 'login', password => 'correct horse battery', back => $back } );
+    is( $res_login->{headers}{location}, $link, 'and after the log-in goes on to that entry' );
     my $page = $bench->get( $link, Cookie => $cookie )->{content};
     like( $page, qr/<strong>Waiting for approval\.<\/strong>/, 'and shows the owner that entry' );
     my ( undef, $entry ) = admin_view( $held, $cookie, $link =~ /(&entry=.*)\z/ );
@@ -702,6 +642,20 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
         'reports the folder out of reach'
     );
     like( $check->{content}, qr/No admin password has been chosen yet/, 'the admin state' );
+
+    my $odd = $bench->install(
+        'guestbook',
+        as       => 'odd',
+        settings => { MaxCommentLength => 20_000, EntriesPerPage => 0 }
+    );
+    my $page = $bench->get("$odd?check=1")->{content};
+    like(
+        $page,
+        qr/\$MaxCommentLength is 20000, but the script takes no field longer/,
+        'a comment length the form reader would refuse'
+    );
+    like( $page, qr/\$EntriesPerPage must be a number of at least 1/, 'an empty page size' );
+    like( $page, qr/2 things need your attention/,                    'both counted' );
 };
 
 subtest 'many visitors signing at once lose nothing' => sub {

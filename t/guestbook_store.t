@@ -82,24 +82,48 @@ subtest 'hide, show and delete by id' => sub {
     is( pq_read_file($file), $before, 'and changes nothing' );
 };
 
-subtest 'pages run newest first' => sub {
-    my @entries = map { { id => $_ } } 1 .. 25;
-    my @cases   = (
-        [ 1, [ reverse 16 .. 25 ], 1, 3 ],
-        [ 3, [ reverse 1 .. 5 ],   3, 3 ],
-        [ 9, [ reverse 1 .. 5 ],   3, 3 ],
-        [ 0, [ reverse 16 .. 25 ], 1, 3 ],
+subtest 'pages run newest first, counting only the states asked for' => sub {
+    my $file = "$dir/pages.txt";
+
+    # 60 entries, every fourth hidden and every fifth waiting; long enough
+    # that a page crosses the reader's first block.
+    my @e = map {
+        entry(
+            name    => "E$_",
+            state   => $_ % 4 == 0 ? 'hidden' : $_ % 5 == 0 ? 'pending' : 'shown',
+            comment => 'c' x 700
+        )
+    } 1 .. 60;
+    gb_add_entry( $file, $_ ) for @e;
+    my @shown = reverse grep { $_->{state} eq 'shown' } @e;
+    my @cases = (
+        [ 'shown',                    1,  [ @shown[ 0 .. 9 ] ],                             1, 4 ],
+        [ 'shown',                    4,  [ @shown[ 30 .. $#shown ] ],                      4, 4 ],
+        [ 'shown',                    99, [ @shown[ 30 .. $#shown ] ],                      4, 4 ],
+        [ 'shown',                    0,  [ @shown[ 0 .. 9 ] ],                             1, 4 ],
+        [ 'pending',                  1,  [ reverse grep { $_->{state} eq 'pending' } @e ], 1, 1 ],
+        [ [qw(shown hidden pending)], 6,  [ reverse @e[ 0 .. 9 ] ],                         6, 6 ],
     );
     for my $c (@cases) {
-        my ( $ask, $ids, $page, $pages ) = @{$c};
-        my ( $list, $got_page, $got_pages ) = gb_page_of( \@entries, $ask, 10 );
+        my ( $states, $ask, $want, $page, $pages ) = @{$c};
+        my ( $list, $got_page, $got_pages, $count ) = gb_page_in_state( $file, $states, $ask, 10 );
         is_deeply(
-            [ [ map { $_->{id} } @{$list} ], $got_page, $got_pages ],
-            [ $ids,                          $page,     $pages ],
-            "page $ask asked"
+            [ [ map { $_->{name} } @{$list} ], $got_page, $got_pages ],
+            [ [ map { $_->{name} } @{$want} ], $page,     $pages ],
+            ( ref $states ? 'all' : $states ) . ": page $ask asked"
         );
     }
-    my ( $list, $page, $pages ) = gb_page_of( [], 1, 10 );
+    is_deeply gb_counts($file), { shown => 36, hidden => 15, pending => 9 }, 'the counts';
+    gb_change_entry( $file, $e[4]{id}, 'approve' );
+    gb_change_entry( $file, $e[0]{id}, 'delete' );
+    is_deeply gb_counts($file), { shown => 36, hidden => 15, pending => 8 },
+        'kept right by approve and delete';
+    unlink "$file.count";
+    is_deeply gb_counts($file), { shown => 36, hidden => 15, pending => 8 },
+        'and counted again when the count file is lost';
+    is gb_find_entry( $file, $e[30]{id} )->{name}, 'E31', 'an entry found by its id';
+    is gb_find_entry( $file, $e[0]{id} ),          undef, 'a deleted one is not';
+    my ( $list, $page, $pages ) = gb_page_in_state( "$dir/none.txt", 'shown', 1, 10 );
     is_deeply( [ $list, $page, $pages ], [ [], 1, 1 ], 'an empty book has one empty page' );
 };
 

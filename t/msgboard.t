@@ -411,12 +411,9 @@ subtest 'replies by e-mail never show the address' => sub {
     my $id  = post( $off, name => 'Ann', email => 'ann.secret@farm.example', subject => 'x' )->{id};
     is( $bench->get("$off?mail=$id")->{status},
         404, 'with $AllowEmail 0 there is no reply by e-mail' );
-    unlike( PQBench::slurp( $bench->data_dir('nomail') . "/thread-0.txt" ),
+    unlike( PQBench::slurp( $bench->data_dir('nomail') . "/threads/0/thread-0.txt" ),
         qr/ann\.secret/, 'and an address sent anyway is not kept' );
 };
-
-PQBench::load_lib(qw(base html store guard password));
-my $hash = main::pq_hash_password($password);
 
 sub post_as {
     my ( $to, $cookie, $fields ) = @_;
@@ -431,56 +428,75 @@ sub post_as {
     );
 }
 
+# The delete tokens of an admin page by post number, and its logout token.
+sub delete_tokens {
+    my ($html) = @_;
+    my %token;
+    for my $form ( $html =~ /(<form .*?<\/form>)/gs ) {
+        my ($action) = $form =~ /name="action" value="([^"]+)"/ or next;
+        my ($id)     = $form =~ /name="id" value="([^"]+)"/;
+        $token{ $action eq 'delete' ? $id : $action } = PQBench::form_value( $form, 'pq_admin' );
+    }
+    return \%token;
+}
+
 subtest 'the admin deletes a post and a whole thread, each after confirming' => sub {
     my $admin = $bench->install( 'msgboard', as => 'admin', settings => \%quick );
-    $bench->edit_settings( 'admin', AdminPasswordHash => "'$hash'" );
     my $keep  = post( $admin, subject => 'Keep' )->{id};
     my $r1    = post( $admin, parent  => $keep, body => 'first reply' )->{id};
-    my $r2    = post( $admin, parent  => $keep, body => 'spam reply' )->{id};
+    my $r2    = post( $admin, parent => $keep, body => 'spam reply', email => 'x@y.example' )->{id};
     my $other = post( $admin, subject => 'Spam thread' )->{id};
     my $r3    = post( $admin, parent  => $other, body => 'more spam' )->{id};
 
-    is( $bench->get("$admin?admin=1")->{status}, 200, 'the login form' );
-    my $res = post_as( $admin, undef, { action => 'login', password => 'wrong' } );
-    is( $res->{status}, 403, 'a wrong password is refused' );
-    $res = post_as( $admin, undef, { action => 'login', password => $password } );
-    is( $res->{status}, 303, 'the right one logs in' );
-    my ($cookie) = ( $res->{headers}{'set-cookie'} || q{} ) =~ /\A([^;]+)/;
     like(
-        $res->{headers}{'set-cookie'},
-        qr/HttpOnly; SameSite=Strict/,
-        'a cookie scripts cannot read'
+        $bench->get("$admin?admin=1")->{content},
+        qr/one-time code/i,
+        'a fresh install asks for the code first'
     );
+    is( $bench->choose_admin_password( 'admin', $password )->{status},
+        303, 'the password chosen in the browser' );
+    is( post_as( $admin, undef, { action => 'login', password => 'wrong' } )->{status},
+        403, 'a wrong one is refused' );
+    my $cookie = PQBench::cookie_of(
+        post_as( $admin, undef, { action => 'login', password => $password } ) );
+    ok( $cookie, 'the right one logs in' );
 
     my $view  = $bench->get( "$admin?admin=1&thread=$keep", Cookie => $cookie )->{content};
-    my $token = PQBench::form_value( $view, 'pq_admin' );
+    my $token = delete_tokens($view);
     like( $view, qr/Delete this post/,        'a delete button per reply' );
     like( $view, qr/Delete the whole thread/, 'and for the thread at its first post' );
+    ok( $token->{$r2} && $token->{logout}, 'each with its token, and the admin footer' );
 
-    $res = post_as( $admin, $cookie, { action => 'confirm', id => $r2, pq_admin => $token } );
+    my $res =
+        post_as( $admin, $cookie, { action => 'delete', id => $r2, pq_admin => $token->{$r2} } );
+    is( $res->{status}, 200, 'the first press asks' );
     like(
         $res->{content},
         qr/Delete post #$r2 by Ann in &quot;Keep&quot;\?.*spam reply.*Yes, delete the post/s,
-        'the confirmation says what will go'
+        'saying what will go'
     );
-    my $confirm_token = PQBench::form_value( $res->{content}, 'pq_admin' );
-    like( page_of( $admin, "thread=$keep" ), qr/spam reply/, 'nothing deleted by asking' );
+    like( $res->{content},                   qr/No, keep it/, 'with the way back' );
+    like( page_of( $admin, "thread=$keep" ), qr/spam reply/,  'nothing is deleted by asking' );
+    my $yes = delete_tokens( $res->{content} )->{$r2};
 
-    $res =
-        post_as( $admin, $cookie, { action => 'delete', id => $r2, pq_admin => $confirm_token } );
-    is( $res->{status}, 400, 'a delete without the confirmation is refused' );
-    $res = post_as( $admin, undef,
-        { action => 'delete', id => $r2, confirm => 'yes', pq_admin => $confirm_token } );
-    is( $res->{status}, 403, 'and one without the session' );
-    $res = post_as( $admin, $cookie,
-        { action => 'delete', id => $r2, confirm => 'yes', pq_admin => 'forged' } );
-    is( $res->{status}, 403, 'and one without a good token' );
+    my %sure = ( action => 'delete', id => $r2, confirm => 'yes' );
+    is( post_as( $admin, undef, { %sure, pq_admin => $yes } )->{status},
+        403, 'not without the session' );
+    is( post_as( $admin, $cookie, { %sure, pq_admin => 'forged' } )->{status},
+        403, 'not with a forged token' );
+    is( post_as( $admin, $cookie, { %sure, id => $r1, pq_admin => $yes } )->{status},
+        403, 'not with the token of another post' );
     like( page_of( $admin, "thread=$keep" ), qr/spam reply/, 'still there' );
 
-    $res = post_as( $admin, $cookie,
-        { action => 'delete', id => $r2, confirm => 'yes', pq_admin => $confirm_token } );
-    is( $res->{status}, 200, 'deleted' );
-    like( $res->{content}, qr/Post #$r2 was deleted/, 'and it says so' );
+    $res = post_as( $admin, $cookie, { %sure, pq_admin => $yes } );
+    is( $res->{status}, 303, 'deleted' );
+    like(
+        $bench->get( "$admin?admin=1&thread=$keep", Cookie => $cookie )->{content},
+        qr/Post #$r2 by Ann was deleted\./,
+        'and the admin page says so'
+    );
+    is( post_as( $admin, $cookie, { %sure, pq_admin => $yes } )->{status},
+        403, 'a token works once' );
     my $thread = page_of( $admin, "thread=$keep" );
     unlike( $thread, qr/spam reply/, 'the post is gone' );
     like( $thread, qr/first reply/, 'its neighbour stays' );
@@ -490,7 +506,10 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
         'a deleted post takes no replies'
     );
 
-    $res = post_as( $admin, $cookie, { action => 'confirm', id => $other, pq_admin => $token } );
+    $token = delete_tokens(
+        $bench->get( "$admin?admin=1&thread=$other", Cookie => $cookie )->{content} );
+    $res = post_as( $admin, $cookie,
+        { action => 'delete', id => $other, pq_admin => $token->{$other} } );
     like(
         $res->{content},
         qr/the whole thread &quot;Spam thread&quot; with its 2 posts/,
@@ -501,10 +520,15 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
         {   action   => 'delete',
             id       => $other,
             confirm  => 'yes',
-            pq_admin => PQBench::form_value( $res->{content}, 'pq_admin' )
+            pq_admin => delete_tokens( $res->{content} )->{$other}
         }
     );
-    like( $res->{content}, qr/The thread &quot;Spam thread&quot; was deleted/, 'deleted' );
+    is( $res->{status}, 303, 'deleted' );
+    like(
+        $bench->get( "$admin?admin=1", Cookie => $cookie )->{content},
+        qr/The thread &quot;Spam thread&quot; was deleted, with its 2 posts\./,
+        'and said so'
+    );
     is_deeply( subjects_listed( page_of($admin) ), ['Keep'], 'the list no longer shows it' );
     is( $bench->get("$admin?thread=$other")->{status}, 404, 'its page is gone' );
     like(
@@ -512,17 +536,54 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
         qr/does not exist any more/,
         'and its replies'
     );
-    $res = post_as( $admin, $cookie,
-        { action => 'delete', id => $other, confirm => 'yes', pq_admin => $token } );
-    is( $res->{status}, 404, 'deleting it twice says it is gone' );
 
-    $res = post_as( $admin, $cookie, { action => 'logout', pq_admin => $token } );
-    is( $res->{status}, 303, 'logged out' );
-    is( post_as( $admin, $cookie, { action => 'confirm', id => $keep, pq_admin => $token } )
-            ->{status},
-        403,
-        'the old cookie is worthless'
+    $token = delete_tokens( $bench->get( "$admin?admin=1", Cookie => $cookie )->{content} );
+    is( post_as( $admin, $cookie, { action => 'logout', pq_admin => $token->{logout} } )->{status},
+        303,
+        'logged out'
     );
+    like( $bench->get( "$admin?admin=1&thread=$keep", Cookie => $cookie )->{content},
+        qr/name="password"/, 'the old cookie opens nothing' );
+};
+
+subtest 'a remake keeps posts, password and numbers' => sub {
+    my $url = $bench->install( 'msgboard', as => 'remade', settings => \%quick );
+    my $id  = post( $url, subject => 'Before the remake' )->{id};
+    $bench->choose_admin_password( 'remade', $password );
+    $bench->install(
+        'msgboard',
+        as       => 'remade',
+        settings => \%quick,
+        set      => { BgColor => '#E0FFE0' }
+    );
+    like( $bench->get($url)->{content}, qr/#E0FFE0/, 'the new script is in place' );
+    is_deeply(
+        subjects_listed( page_of($url) ),
+        ['Before the remake'],
+        'the thread is still there'
+    );
+    ok( PQBench::cookie_of( post_as( $url, undef, { action => 'login', password => $password } ) ),
+        'the password still works'
+    );
+    is( post( $url, parent => $id, body => 'after' )->{id}, $id + 1, 'numbering goes on' );
+};
+
+subtest 'the owner\'s check page' => sub {
+    my $url = $bench->install(
+        'msgboard',
+        as  => 'checked',
+        on  => ['MsgBoardAllowEmail'],
+        set => { AdminEmail => 'webmaster@hillfarm.example, |mail@hillfarm' }
+    );
+    my $page = $bench->get("$url?check=1")->{content};
+    like(
+        $page,
+        qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
+        'the data folder lies outside the web root'
+    );
+    like( $page, qr/Mail:<\/strong> The mail program/, 'replies by e-mail need the mail program' );
+    like( $page, qr/Replies by e-mail:<\/strong> Posters may leave/, 'the board\'s own rows' );
+    like( $page, qr/admin password/i,                                'and the admin password' );
 };
 
 done_testing;

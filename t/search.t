@@ -140,7 +140,9 @@ subtest 'hostile queries are text, escaped and matched literally' => sub {
         my ( $label, $query, $status ) = @{$c};
         is( search($query)->{status}, $status, "$label refused" );
     }
-    is( $bench->post_form( $url, { q => 'apples' } )->{status}, 405, 'POST is refused' );
+    my $post = $bench->post_form( $url, { q => 'apples' } );
+    is( $post->{status},         405,         'POST is refused' );
+    is( $post->{headers}{allow}, 'GET, HEAD', 'saying what is allowed' );
 };
 
 subtest 'the limits on what is typed' => sub {
@@ -183,8 +185,9 @@ subtest 'pages of results' => sub {
 };
 
 subtest 'the index follows the pages: only changed pages are read again' => sub {
-    my $fresh = $bench->install( 'search', as => 'fresh' );
-    my $log   = sub {
+    my $fresh =
+        $bench->install( 'search', as => 'fresh', settings => { SearchRecheckSeconds => 0 } );
+    my $log = sub {
         my @n = $bench->error_log =~ /index refreshed: (\d+) pages, (\d+) read/g;
         [ @n[ -2, -1 ] ];
     };
@@ -210,6 +213,28 @@ SKIP: {
         '<title>The Orchard</title><p>Apples, apples and more apples. Pears too.</p>' );
     put( 'notes.txt', "Plain apples note: 3 < 4 & path ../etc/passwd and a.*b and (x|y)\n" );
     unlink "$docs/new.html";
+};
+
+subtest 'an index that cannot take in changes still answers' => sub {
+    my $url = $bench->install( 'search', as => 'stuck', settings => { SearchRecheckSeconds => 0 } );
+    like( search( 'q=apples', $url )->{content}, qr/5 pages found/, 'built' );
+    my $data = $bench->data_dir('stuck');
+
+    # A folder where the new delta must go makes writing it fail, as a full
+    # disk would.
+    mkdir "$data/delta.tmp" or die $!;
+    put( 'stuck.html', '<title>Stuck</title><p>apples and medlars</p>' );
+    my $res = search( 'q=apples', $url );
+    is( $res->{status}, 200, 'the search answers' );
+    like( $res->{content},   qr/5 pages found/,                       'from the pages it holds' );
+    like( $bench->error_log, qr/could not take in the changed pages/, 'and the log says why' );
+    rmdir "$data/delta.tmp" or die $!;
+    like(
+        search( 'q=medlars', $url )->{content},
+        qr/1 page found/,
+        'the next search takes them in'
+    );
+    unlink "$docs/stuck.html";
 };
 
 subtest 'a damaged index is rebuilt' => sub {

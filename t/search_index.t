@@ -7,19 +7,19 @@ use warnings;
 use Test::More;
 use File::Temp qw(tempdir);
 use FindBin    ();
-use Encode     ();
 use lib "$FindBin::Bin/lib";
 use PQBench ();
 
+binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
+
+# The fragments share file lexicals (the tables), as in the script: load
+# them as one piece of code.
 my $scripts = "$FindBin::Bin/../scripts";
-for my $fragment (
-    qw(lib/base.pl lib/store.pl search/walk.pl search/extract.pl search/index.pl search/query.pl))
-{
-    my $path = "$scripts/$fragment";
-    die "cannot read $path\n" if !-r $path;
-    do $path;
-    die "cannot load $path: $@" if $@;
-}
+my $code    = join q{},
+    map { PQBench::slurp("$scripts/$_") }
+    qw(lib/base.pl lib/store.pl search/walk.pl search/tables.pl search/extract.pl
+    search/index.pl search/query.pl);
+eval "$code\n1;" or die "cannot load the search fragments: $@";   ## no critic (ProhibitStringyEval)
 
 sub write_file { return PQBench::write_file(@_) }
 
@@ -101,7 +101,7 @@ subtest 'extra start folders: inside the main one only, files listed once' => su
         'no folder under the site name is an error' );
 };
 
-subtest 'page text and titles' => sub {
+subtest 'page text, titles and descriptions' => sub {
     my @cases = (
         [   'title, entities, inline tags joined, scripts dropped',
             '<html><head><title>Fish &amp; Chips</title><style>p{}</style></head><body>'
@@ -109,88 +109,175 @@ subtest 'page text and titles' => sub {
                 . '<!-- comment -->&nbsp;end</p></body></html>',
             'html',
             'Fish & Chips',
-            'Sale <now> AB end'
+            'Sale <now> AB end',
+            q{}
         ],
         [   'first heading without a title',
             '<h1>Our <em>Farm</em></h1><p>x</p>',
-            'html', 'Our Farm', 'Our Farm x'
+            'html', 'Our Farm', 'Our Farm x', q{}
         ],
-        [ 'file name without any heading', '<p>only text</p>',  'html', 'page.html', 'only text' ],
-        [ 'text files keep their markup as text', "a <b>\n\tc", 'text', 'page.html', 'a <b> c' ],
-        [   'bad UTF-8 read as Windows-1252',
-            "caf\xe9 \x93q\x94",
-            'text',
+        [   'file name without any heading',
+            '<p>only text</p>',
+            'html', 'page.html', 'only text', q{}
+        ],
+        [   'text files keep their markup as text',
+            "a <b>\n\tc", 'text', 'page.html', 'a <b> c', q{}
+        ],
+        [   'bad UTF-8 read as Windows-1252', "caf\xe9 \x93q\x94",
+            'text',                           'page.html',
+            "caf\x{e9} \x{201c}q\x{201d}",    q{}
+        ],
+        [ 'an unclosed comment ends the text', 'keep<!-- lost', 'html', 'page.html', 'keep', q{} ],
+        [   'every named reference, old names without ";", numbers as browsers read them',
+            '<p>&hearts; &NotEqualTilde; &Eacute;cole &eacute &copy2024 &notit; &#150; &#x1F600; &#0; &bogus;</p>',
+            'html',
             'page.html',
-            "caf\x{e9} \x{201c}q\x{201d}"
+            "\x{2665} \x{2242}\x{338} \x{c9}cole \x{e9} \x{a9}2024 \x{ac}it; \x{2013} \x{1f600} &bogus;",
+            q{}
         ],
-        [ 'an unclosed comment ends the text', 'keep<!-- lost', 'html', 'page.html', 'keep' ],
+        [   'the <main> element alone, menus and footer left out',
+            '<title>T</title><nav><a href="/">Home</a><a href="/a">About</a></nav>'
+                . '<main><h2>News</h2><p>Open <b>daily</b></p></main><footer>Contact</footer>',
+            'html',
+            'T',
+            'News Open daily',
+            q{}
+        ],
+        [   'without <main>: the body without its <nav>, side by side links apart',
+            '<nav>Menu</nav><p><a href="a">One</a><a href="b">Two</a> <b>S</b>ale</p>',
+            'html',
+            'page.html',
+            'One Two Sale',
+            q{}
+        ],
+        [   'the meta description, in either attribute order',
+            q{<head><meta content="Fresh &amp; local" NAME='Description'><title>T</title></head><p>x</p>},
+            'html',
+            'T',
+            'x',
+            'Fresh & local'
+        ],
+        [   'invisible characters dropped',
+            "<p>ab\x{e2}\x{80}\x{8b}cd \x{e2}\x{80}\x{ae}rev\x{c2}\x{ad}ised</p>",
+            'html', 'page.html', 'abcd revised', q{}
+        ],
     );
     for my $c (@cases) {
-        my ( $label, $bytes, $kind, $title, $text ) = @{$c};
-        my ( $got_title, $got_text ) = srch_extract( $bytes, $kind, 'page.html' );
-        is_deeply( [ $got_title, $got_text ], [ $title, $text ], $label );
+        my ( $label, $bytes, $kind, @want ) = @{$c};
+        is_deeply( [ srch_extract( $bytes, $kind, 'page.html' ) ], \@want, $label );
     }
 };
 
-sub build_index {
-    my ( $plan, $walk, $old ) = @_;
-    my $bytes = q{};
-    open my $out, '>', \$bytes or die $!;
-    my $reread = srch_index_write(
-        out       => $out,
-        plan      => $plan,
-        walk      => $walk,
-        old       => $old,
-        max_bytes => 100_000
+subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {
+    my @same = (
+        [ "Caf\x{e9}s",   'CAFE' ],
+        [ "cafe\x{301}",  "caf\x{e9}" ],
+        [ "Stra\x{df}e",  'strasse' ],
+        [ "\x{c6}sop",    'aesop' ],
+        [ "\x{fb01}sh",   'fish' ],
+        [ 'apples',       'apple' ],
+        [ 'cities',       'city' ],
+        [ 'boxes',        'box' ],
+        [ 'churches',     'church' ],
+        [ 'movies',       'movie' ],
+        [ 'classes',      'class' ],
+        [ 'Apples, cost', 'apple, costs' ],
     );
-    close $out;
-    return ( $reread, $bytes );
+    for my $c (@same) {
+        my ( $x, $y ) = @{$c};
+        is( srch_canon($x), srch_canon($y), "'$x' is matched as '$y'" );
+    }
+    for my $c ( [ 'glass', 'glas' ], [ 'bus', 'bu' ], [ 'this', 'thi' ] ) {
+        isnt( srch_canon( $c->[0] ), srch_canon( $c->[1] ), "'$c->[0]' keeps its s" );
+    }
+};
+
+sub fresh_index {
+    my ( $plan, $dir, %opt ) = @_;
+    my $walk = srch_walk( $plan, 0 );
+    my $done =
+        srch_index_refresh( dir => $dir, plan => $plan, walk => $walk, max_bytes => 100_000, %opt );
+    return ( $done, srch_index_open( $dir, $plan->{main} ) );
 }
 
-subtest 'the index: built once, then only changed pages are read again' => sub {
+sub page_rels {
+    my ($index) = @_;
+    return [ sort keys %{ srch_index_pages($index) } ];
+}
+
+subtest 'the index: built once, then changed pages go to the delta' => sub {
     my $tree = "$root/small";
+    my $data = "$root/small-data";
+    mkdir $data or die $!;
     write_file( "$tree/a.html", "<title>Alpha</title><p>red green caf\xc3\xa9</p>" );
     write_file( "$tree/b.txt",  'green blue' );
     write_file( "$tree/c.html", '<title>Gamma</title>blue' );
+    write_file( "$data/$_", 'left by a writer that died' ) for qw(index.tmp index.part2 delta.tmp);
     my $plan = srch_plan( starts => { S => $tree }, main_label => 'S' );
-    my $walk = srch_walk( $plan, 0 );
-    my ( $reread, $bytes ) = build_index( $plan, $walk, undef );
-    is( $reread, 3, 'a new index reads every page' );
-    my $index = srch_index_load( \$bytes, $plan->{main} );
-    ok( srch_index_is_current( $index, $walk ), 'it is current right after' );
-    is( srch_index_text( $index, $index->{by_rel}{'a.html'} ),
-        "red green caf\x{e9}",
+    my ( $done, $index ) = fresh_index( $plan, $data );
+    is_deeply( [ @{$done}{qw(how read)} ], [ 'index', 3 ], 'a new index reads every page' );
+    is_deeply( [ grep { -e "$data/$_" } qw(index.tmp index.part2 delta.tmp) ],
+        [], 'stale temporary files are removed' );
+    my $doc = sub { srch_index_doc( $index, srch_index_pages($index)->{ $_[0] }[0] ) };
+    is_deeply(
+        [ srch_index_texts( $index, $doc->('a.html') ) ],
+        [ q{}, "red green caf\x{e9}" ],
         'stored text'
     );
-    is( $index->{by_rel}{'c.html'}{title}, 'Gamma', 'stored title' );
+    is( $doc->('c.html')->{title}, 'Gamma', 'stored title' );
+    is( srch_index_refresh( dir => $data, plan => $plan, walk => srch_walk( $plan, 0 ) )->{how},
+        'none', 'nothing to do right after' );
+    my $built = PQBench::slurp("$data/index");
 
     write_file( "$tree/b.txt", 'green blue and more' );
     unlink "$tree/c.html";
     write_file( "$tree/d.txt", 'new page' );
-    $walk = srch_walk( $plan, 0 );
-    ok( !srch_index_is_current( $index, $walk ),
-        'a changed, removed and added page make it stale' );
-    my ( $again, $next ) = build_index( $plan, $walk, $index );
-    is( $again, 2, 'only the changed and the new page are read' );
-    my $fresh = srch_index_load( \$next, $plan->{main} );
-    is_deeply( [ sort keys %{ $fresh->{by_rel} } ], [ 'a.html', 'b.txt', 'd.txt' ],
-        'pages listed' );
-    is( srch_index_text( $fresh, $fresh->{by_rel}{'a.html'} ),
-        "red green caf\x{e9}",
-        'an unchanged page keeps its text'
+    ( $done, $index ) = fresh_index( $plan, $data );
+    is_deeply(
+        [ @{$done}{qw(how read)} ],
+        [ 'delta', 2 ],
+        'only the changed and the new page are read'
     );
-    is( srch_index_text( $fresh, $fresh->{by_rel}{'b.txt'} ),
-        'green blue and more',
-        'changed text'
-    );
+    is( PQBench::slurp("$data/index"), $built, 'and the index itself is not rewritten' );
+    is_deeply( page_rels($index), [ 'a.html', 'b.txt', 'd.txt' ], 'pages listed' );
+    is( ( srch_index_texts( $index, $doc->('b.txt') ) )[1], 'green blue and more', 'changed text' );
+    my $rels = sub {
+        [ map { srch_index_doc( $index, $_->[0] )->{rel} } @{ srch_match( $index, @_ ) } ];
+    };
+    is_deeply( $rels->( ['blue'] ),  ['b.txt'],             'the removed page is no longer found' );
+    is_deeply( $rels->( ['green'] ), [ 'a.html', 'b.txt' ], 'the changed one is, in path order' );
+    is_deeply( $rels->( ['page'] ),  ['d.txt'],             'and so is the new one' );
 
-    is( srch_index_load( \$next, '/somewhere/else' ),
+    write_file( "$tree/d.txt", 'new page, changed again' );
+    ( $done, $index ) = fresh_index( $plan, $data );
+    is_deeply( [ @{$done}{qw(how read)} ], [ 'delta', 1 ], 'a page of the delta changed again' );
+    is_deeply( $rels->( ['again'] ),       ['d.txt'],      'found with its new text' );
+
+    write_file( "$tree/many/p$_.txt", "page $_ of many" ) for 1 .. 60;
+    ( $done, $index ) = fresh_index( $plan, $data, per_process => 10 );
+    is( $done->{how},  'index', 'a delta past its share of the site: the index is built again' );
+    is( $done->{read}, 60,      'reading only the pages it did not hold, in several processes' );
+    is_deeply( [ glob "$data/index.part*" ], [], 'which leave no files behind' );
+    ok( !-e "$data/delta", 'without a delta' );
+    is( scalar @{ $rels->( ['many'] ) }, 60, 'every page found' );
+    is_deeply( $rels->( ['again'] ), ['d.txt'], 'the pages of the old delta kept' );
+
+    is( srch_index_open( $data, '/somewhere/else' ),
         undef, 'an index of another folder is not used' );
-    for my $cut ( 1, 40, length($next) - 1 ) {
-        my $short = substr $next, 0, $cut;
-        is( srch_index_load( \$short, $plan->{main} ),
-            undef, "an index cut at byte $cut is refused" );
+    my $whole = PQBench::slurp("$data/index");
+    for my $cut ( 1, 40, 1100, length($whole) - 1 ) {
+        write_file( "$data/index", substr $whole, 0, $cut );
+        is( srch_index_open( $data, $plan->{main} ), undef,
+            "an index cut at byte $cut is refused" );
     }
+    write_file( "$data/index",       $whole );
+    write_file( "$tree/many/p1.txt", 'changed' );
+    fresh_index( $plan, $data );
+    my $delta = PQBench::slurp("$data/delta");
+    write_file( "$data/delta", substr $delta, 0, -3 );
+    is( srch_index_open( $data, $plan->{main} ), undef, 'a damaged delta is refused' );
+    ( $done, $index ) = fresh_index( $plan, $data );
+    is( $done->{how}, 'index', 'and the index is built again' );
 };
 
 subtest 'reading the query' => sub {
@@ -198,16 +285,19 @@ subtest 'reading the query' => sub {
         max_query         => 40,
         max_terms         => 3,
         max_term          => 10,
+        min_term          => 2,
         msg_empty         => 'empty',
         msg_too_long      => 'long %d',
         msg_term_too_long => 'word %d',
         msg_too_many      => 'many %d',
+        msg_too_short     => 'short %d',
     );
     my @cases = (
         [ 'words',                                   'red  Green',      [ 'red',     'Green' ] ],
         [ 'a quoted phrase is one term',             '"big  red" barn', [ 'big red', 'barn' ] ],
-        [ 'an unclosed quote runs to the end',       'a "b c',          [ 'a',       'b c' ] ],
+        [ 'an unclosed quote runs to the end',       'ab "b c',         [ 'ab',      'b c' ] ],
         [ 'repeats are dropped whatever their case', 'Red red RED',     ['Red'] ],
+        [ 'and whatever their accents or plural',    "Caf\x{e9} cafes", ["Caf\x{e9}"] ],
         [ 'punctuation is kept',                     '../etc a.*b',     [ '../etc', 'a.*b' ] ],
     );
     for my $c (@cases) {
@@ -215,15 +305,22 @@ subtest 'reading the query' => sub {
         is_deeply( srch_parse_query( $q, \%lim )->{terms}, $terms, $label );
     }
     is_deeply(
-        srch_parse_query( 'a b c d e', \%lim ),
-        { terms => [qw(a b c)], notes => ['many 3'] },
+        srch_parse_query( 'ab bc cd de ef', \%lim ),
+        { terms => [qw(ab bc cd)], notes => ['many 3'] },
         'extra words are dropped with a note'
+    );
+    is_deeply(
+        srch_parse_query( 'a red & b <', \%lim ),
+        { terms => ['red'], notes => ['short 2'] },
+        'single letters and lone signs are left out with a note'
     );
     my @errors = (
         [ 'nothing',           q{},              'empty' ],
         [ 'blanks and quotes', ' "" ',           'empty' ],
         [ 'too long',          'x' x 41,         'long 40' ],
         [ 'word too long',     'ok abcdefghijk', 'word 10' ],
+        [ 'only short words',  'a b c d e f g',  'short 2' ],
+        [ 'only signs',        '<< && %% ""',    'short 2' ],
     );
     for my $c (@errors) {
         my ( $label, $q, $error ) = @{$c};
@@ -231,37 +328,116 @@ subtest 'reading the query' => sub {
     }
 };
 
-subtest 'matching: every term, literally, ranked' => sub {
-    my $tree = "$root/match";
-    write_file( "$tree/apples.html", '<title>Apples</title><p>apples and pears, apples again</p>' );
-    write_file( "$tree/pears.html",  '<title>Pears</title><p>pears only, an apples mention</p>' );
-    write_file( "$tree/meta.txt",    'path ../etc/passwd and a.*b and (x|y) and 100% [z]' );
-    write_file( "$tree/axb.txt",     'aXXb etc/passwd x y z' );
-    write_file( "$tree/shop/fruit.txt", 'APPLES in capitals' );
-    my $plan = srch_plan( starts => { S => $tree }, main_label => 'S' );
-    my $walk = srch_walk( $plan, 0 );
-    my ( undef, $bytes ) = build_index( $plan, $walk, undef );
-    my $index = srch_index_load( \$bytes, $plan->{main} );
-    my $rels  = sub {
-        [ map { $_->[0]{rel} } @{ srch_match( $index, @_ ) } ]
-    };
+# A small site with the things people type and pages hold.
+my $fold = "$root/fold";
+write_file( "$fold/cafe.html",
+          "<title>Caf\xc3\xa9 Ol\xc3\xa9</title><main><p>The caf&eacute; opens at nine. "
+        . "Fish &amp; chips, cr&egrave;me br&ucirc;l&eacute;e and two berries.</p></main>" );
+write_file( "$fold/menu.html",
+          '<title>Menu</title><nav><a href="/">Home</a><a href="/x">Cakes</a></nav>'
+        . '<main><p>Our cakes: lemon, cherry &amp; apple.</p></main>' );
+write_file( "$fold/shop.html",
+    '<title>Farm shop</title><p>apples &#38; pears, boxes of eggs; 100% local &lt;fresh&gt;</p>' );
+write_file( "$fold/apple-day.html",  '<title>Apple day</title><p>Once a year.</p>' );
+write_file( "$fold/only-title.html", '<title>Opening hours</title><p>Monday to Friday.</p>' );
+write_file( "$fold/notes.txt",       'path ../etc/passwd and a.*b and (x|y) aXXb' );
+write_file( "$fold/blog/post.html",
+          '<head><meta name="description" content="Our autumn news in brief."></head>'
+        . '<p>Strawberries and a city tour: cities, boxes, a box.</p>' );
 
-    is_deeply(
-        $rels->( ['apples'], q{} ),
-        [ 'apples.html', 'pears.html', 'shop/fruit.txt' ],
-        'title and count put the best page first; case does not matter'
+subtest 'a table of queries over a small site' => sub {
+    my $plan = srch_plan( starts => { S => $fold }, main_label => 'S' );
+    my $data = "$root/fold-data";
+    mkdir $data or die $!;
+    my ( undef, $index ) = fresh_index( $plan, $data, per_process => 2 );
+    my @cases = (
+        [ 'a word',                      ['cafe'],              ['cafe.html'] ],
+        [ 'typed with its accent',       ["caf\x{e9}"],         ['cafe.html'] ],
+        [ 'an accent from an entity',    [ 'creme', 'brulee' ], ['cafe.html'] ],
+        [ 'in upper case',               ['CAFE'],              ['cafe.html'] ],
+        [ 'a plural finds the singular', ['berry'],             ['cafe.html'] ],
+        [ 'and the other way round',     ['cherries'],          ['menu.html'] ],
+        [ 'plurals with -es',            ['box'],               [ 'blog/post.html', 'shop.html' ] ],
+        [ 'an entity for a sign',        ['"fish & chips"'],    ['cafe.html'] ],
+        [ 'a number reference',          ['"apples & pears"'],  ['shop.html'] ],
+        [ 'escaped markup as text',      ['<fresh>'],           ['shop.html'] ],
+        [ 'a word only in the title',    ['hours'],             ['only-title.html'] ],
+        [   'title words first, then in path order',
+            ['apple'],
+            [ 'apple-day.html', 'menu.html', 'shop.html' ]
+        ],
+        [ 'menu text is not searched',        ['home'],             [] ],
+        [ 'nor run together',                 ['homecakes'],        [] ],
+        [ 'the description is',               ['autumn'],           ['blog/post.html'] ],
+        [ 'every term needed',                [ 'apples', 'eggs' ], ['shop.html'] ],
+        [ 'a phrase in order only',           ['"city tour"'],      ['blog/post.html'] ],
+        [ 'a phrase out of order',            ['"tour city"'],      [] ],
+        [ 'signs as typed',                   ['100%'],             ['shop.html'] ],
+        [ 'a path',                           ['../etc'],           ['notes.txt'] ],
+        [ 'regex signs are literal',          ['a.*b'],             ['notes.txt'] ],
+        [ 'and match nothing else',           ['x.*y'],             [] ],
+        [ 'part of a word is not a word',     ['straw'],            [] ],
+        [ 'a phrase never runs across pages', ['"axxb opening"'],   [] ],
     );
-    is_deeply(
-        $rels->( [ 'apples', 'pears' ], q{} ),
-        [ 'apples.html', 'pears.html' ],
-        'all terms needed'
-    );
-    is_deeply( $rels->( [ 'apples', 'nowhere' ], q{} ), [], 'a missing term finds nothing' );
-    is_deeply( $rels->( ['apples'], 'shop' ),           ['shop/fruit.txt'], 'limited to a folder' );
-    for my $term ( '../etc', 'a.*b', '(x|y)', '100%', '[z]' ) {
-        is_deeply( $rels->( [$term], q{} ), ['meta.txt'], "'$term' is matched as plain text" );
+    for my $c (@cases) {
+        my ( $label, $terms, $want ) = @{$c};
+        my @plain = map { my $t = $_; $t =~ s/\A"(.*)"\z/$1/; $t } @{$terms};
+        my $got   = [ map { srch_index_doc( $index, $_->[0] )->{rel} }
+                @{ srch_match( $index, \@plain, q{} ) } ];
+        is_deeply( $got, $want, "$label: @{$terms}" );
     }
-    is_deeply( $rels->( ["pears\n\0"], q{} ), [], 'a term never runs across two pages' );
+    my $blog = [ map { srch_index_doc( $index, $_->[0] )->{rel} }
+            @{ srch_match( $index, ['box'], 'blog' ) } ];
+    is_deeply( $blog, ['blog/post.html'], 'limited to a folder' );
+};
+
+subtest 'the work of a query is bounded by its terms and the pages, not by what it asks' => sub {
+    my $tree = "$root/cost";
+    my $data = "$root/cost-data";
+    mkdir $data or die $!;
+    my @words = map { "w$_" } 1 .. 30;
+    for my $n ( 1 .. 200 ) {
+        write_file( "$tree/p$n.html",
+            '<p>' . join( q{ }, ( map { "$_ $_ $_" } @words ), 'ab' x 50 ) . '</p>' );
+    }
+    my $plan = srch_plan( starts => { S => $tree }, main_label => 'S' );
+    my ( undef, $index ) = fresh_index( $plan, $data );
+    my %lim = (
+        max_query => 200,
+        max_terms => 8,
+        max_term  => 60,
+        min_term  => 2,
+        map { ( "msg_$_" => "$_ %d" ) } qw(empty too_long term_too_long too_many too_short)
+    );
+    my @queries = (
+        [ 'many one-letter words',       join( q{ }, 'a' .. 'z' ) ],
+        [ 'eight words on every page',   join( q{ }, @words[ 0 .. 9 ] ) ],
+        [ 'eight phrases on every page', join( q{ }, map { qq{"$words[$_] $words[$_]"} } 0 .. 9 ) ],
+        [ 'a phrase of many words',      '"' . join( q{ }, @words[ 0 .. 11 ] ) . '"' ],
+        [ 'a long run of one letter',    'ab' x 30 ],
+    );
+    for my $c (@queries) {
+        my ( $label, $q ) = @{$c};
+        my $parsed = srch_parse_query( $q, \%lim );
+        my $terms  = $parsed->{terms} || [];
+        %{ srch_work() } = ();
+        srch_match( $index, $terms, q{} );
+        my $work = srch_work();
+        cmp_ok( scalar @{$terms}, '<=', 8, "$label: at most 8 terms" );
+        cmp_ok(
+            $work->{postings} || 0,
+            '<=',
+            2 * 8 * 200,
+            "$label: postings read within two words a term"
+        );
+        cmp_ok( $work->{pages_read} || 0,
+            '<=', 8 * 200, "$label: each page's text read at most once a term" );
+    }
+    %{ srch_work() } = ();
+    my $found = srch_match( $index, ['w1'], q{} );
+    is( scalar @{$found},               200, 'a word on every page finds them all' );
+    is( $found->[0][1],                 3,   'scored by its count' );
+    is( srch_work()->{pages_read} || 0, 0,   'from the postings alone' );
 };
 
 subtest 'snippets are escaped and mark the terms' => sub {
@@ -274,6 +450,23 @@ subtest 'snippets are escaped and mark the terms' => sub {
         '<mark>a.*b</mark> and axxb',
         'metacharacters mark only themselves'
     );
+    is( srch_snippet( "Our Caf\x{e9}s, one cafe and a cafeteria", [ 'cafe', 'one' ], $esc ),
+        "Our <mark>Caf\x{e9}s</mark>, <mark>one</mark> <mark>cafe</mark> and a cafeteria",
+        'what matched is marked as the page writes it, whole words only'
+    );
+    is( srch_snippet( 'see ((x|y)) and "a b"', [ '(x|y)', 'a b' ], $esc ),
+        'see (<mark>(x|y)</mark>) and "<mark>a b</mark>"',
+        'signs are marked as far as they match'
+    );
+    is( srch_snippet( "see ((x|y)) and caf\x{e9}", [ '(x|y)', 'cafe' ], $esc ),
+        "see (<mark>(x|y)</mark>) and <mark>caf\x{e9}</mark>",
+        'also in a text with accents'
+    );
+    is( srch_snippet( 'Nothing here', ['cafe'], $esc, 220, 'A cafe summary' ),
+        'A <mark>cafe</mark> summary',
+        'no term in the text: the description'
+    );
+    is( srch_snippet( 'Nothing here', ['cafe'], $esc, 220, q{} ), 'Nothing here', 'else the text' );
     my $long = join( q{ }, ('filler') x 100 ) . ' needle ' . join( q{ }, ('tail') x 100 );
     my $snip = srch_snippet( $long, ['needle'], $esc, 120 );
     like(

@@ -29,8 +29,39 @@ my %KIND = (
         { fill => { name => 'Ann Example', email => q{}, homepage => q{}, comment => 'Lovely.' }, },
     msgboard =>
         { fill => { name => 'Ann Example', subject => 'Jam', body => 'Any Seville oranges?' } },
+    maillist => { fill => { email => 'ann@example.org', agree => 1 } },
+
+    # A member logs in: the pasted form takes the name and password on the
+    # first press and sends the member on to the members' pages.
+    login => {
+        fill    => { who => 'ann', password => 'ann password 1' },
+        prepare => \&make_member,
+        status  => 303,
+    },
     search => { fill => { q => 'marmalade' } },
 );
+
+# Signs up 'ann' through the script's own form and activates the account
+# with the link from the mail.
+sub make_member {
+    my ($url) = @_;
+    my $form = $bench->get("$url?register=1")->{content};
+    $bench->post_form(
+        $url,
+        {   action     => 'register',
+            user       => 'ann',
+            email      => 'ann@example.org',
+            password   => 'ann password 1',
+            password2  => 'ann password 1',
+            agree      => 1,
+            pq_token   => PQBench::form_value( $form, 'pq_token' ),
+            pq_website => q{},
+        }
+    );
+    my ($token) = map { $_->body =~ /\?confirm=([0-9a-f]{32})/ } $bench->mails;
+    $bench->post_form( $url, { action => 'confirm', token => $token } );
+    return;
+}
 
 # The previews and the code blocks of a snippets page, in page order.
 sub samples_and_code {
@@ -78,6 +109,7 @@ for my $kind ( sort keys %KIND ) {
             'the pasted form has the fields of the script\'s own form';
 
         my %fields = ( %{$pasted}, %{ $KIND{$kind}{fill} } );
+        $KIND{$kind}{prepare}->($url) if $KIND{$kind}{prepare};
         if ( $kind eq 'search' ) {
             like $form, qr/method="get"/, 'the search box asks with GET';
             my $res = $bench->get( "$url?q=" . $fields{q} );
@@ -88,8 +120,12 @@ for my $kind ( sort keys %KIND ) {
         $bench->clear_mails;
         my $res = $bench->post_form( $url, \%fields,
             { headers => { Origin => $bench->base_url =~ s{/\z}{}r } } );
-        is $res->{status}, 200, 'the pasted form reaches the script';
-        like $res->{content}, qr/Thank you/, 'which takes it on the first press';
+        my $status = $KIND{$kind}{status} || 200;
+        is $res->{status}, $status, 'the pasted form reaches the script';
+        like $res->{content}, qr/Thank you/, 'which takes it on the first press' if $status == 200;
+        like $res->{headers}{'set-cookie'} // q{}, qr/\Apq_member=[0-9a-f]{32};/,
+            'which logs the member in on the first press'
+            if $kind eq 'login';
     };
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes a PNG of the main window for each of its nine settings pages: the two
-# upper pages (shown with the first lower page) and the seven lower pages.
+# upper pages (shown with the first lower page) and the seven lower pages,
+# then the last page under each of the four built-in skins.
 # The program runs on a private Xvfb from a scratch copy of the staged tree,
 # so the staged files are never touched.
 # Usage: tools/screenshots.sh <build-dir> [out-dir]   (default out-dir: screenshots/)
@@ -98,4 +99,13 @@ for name in feedback referral mailing-list site-search message-board guestbook m
   [ "$page" -gt 0 ] && xdotool key --clearmodifiers ctrl+Next
   shot "lower-$page-$name"
   page=$((page + 1))
+done
+
+# The last page once more under each built-in skin (Options > Skins, Alt+1
+# to Alt+4), each chosen on top of the one before, as a user would.
+skin=1
+for name in night light sky blood; do
+  xdotool key --clearmodifiers "alt+$skin"
+  shot "skin-$skin-$name"
+  skin=$((skin + 1))
 done

@@ -6,10 +6,18 @@
 #                                             (default 5000 pages, 9 rounds)
 #
 # warm: the index built and the files cached, one rare word; after one
-# change: a page rewritten with a new word just before each search (peak
-# memory of that search measured by running the script once more under
-# pq-bench-run); cold: the index removed and the tree's page cache dropped
-# before each first search, and dropped again before each grep.
+# change: a page rewritten with a new word just before each search, and the
+# search's recheck time over (its "checked" stamp aged), so that the search
+# looks at every page's size and time, reads the changed page into its
+# delta and finds it (peak memory of that search measured by running the
+# script once more under pq-bench-run); cold: the index removed and the
+# tree's page cache dropped before each first search, which builds the
+# index, and dropped again before each grep. Printed besides, with the same
+# target: a first query on a cold cache with the index already built (the
+# index's and the pages' cache dropped, the index trusted).
+#
+# The search's per-client limit stays on, raised so that the rounds fit in
+# it: its bookkeeping is part of every figure.
 use strict;
 use warnings;
 use FindBin ();
@@ -53,15 +61,27 @@ sub write_page {
     return;
 }
 write_page($_) for 1 .. $pages;
-my $url  = $bench->install('search');
+my $url  = $bench->install( 'search', settings => { SearchMaxPerClient => 1_000_000 } );
 my $data = $bench->data_dir('search');
 
+# The recheck time taken as over, as it is for the first search after it.
+sub recheck_due {
+    my $stamp = "$data/checked";
+    utime time - 86_400, time - 86_400, $stamp or die "no $stamp: $!\n";
+    return;
+}
+
 sub search {
-    my ($word) = @_;
-    my $start  = time;
-    my $res    = $bench->get("$url?q=$word");
-    my $took   = time - $start;
+    my ( $word, $pages_found ) = @_;
+    my $start = time;
+    my $res   = $bench->get("$url?q=$word");
+    my $took  = time - $start;
     die "search failed: $res->{status}\n" if $res->{status} != 200;
+    if ( defined $pages_found ) {
+        my ($n) = $res->{content} =~ /(\d+) pages? found/;
+        die "search for $word found " . ( $n || 0 ) . " pages, not $pages_found\n"
+            if ( $n || 0 ) != $pages_found;
+    }
     return $took;
 }
 
@@ -90,7 +110,12 @@ figure( "Site Search warm query, $pages pages, vs grep -rliF", $ours, $base, 'ms
 my $n = 0;
 ( $ours, $base ) = paired(
     $rounds,
-    sub { $n++; write_page( 1 + $n % $pages, "<p>changedword$n</p>" ); search("changedword$n") },
+    sub {
+        $n++;
+        write_page( 1 + $n % $pages, "<p>changedword$n</p>" );
+        recheck_due();
+        search( "changedword$n", 1 );
+    },
     sub { grep_for("changedword$n") }
 );
 figure( "Site Search after one page changed vs grep -rliF", $ours, $base, 'ms', 2 );
@@ -98,6 +123,7 @@ figure( "Site Search after one page changed vs grep -rliF", $ours, $base, 'ms', 
 # The same request once more, run directly so that its memory is measured.
 $n++;
 write_page( 1 + $n % $pages, "<p>changedword$n</p>" );
+recheck_due();
 my $script = $bench->script_path('search');
 my %cgi    = (
     GATEWAY_INTERFACE => 'CGI/1.1',
@@ -106,6 +132,8 @@ my %cgi    = (
     REMOTE_ADDR       => '127.0.0.1',
     SERVER_NAME       => '127.0.0.1',
     SCRIPT_NAME       => '/cgi-bin/search/search.cgi',
+    SCRIPT_FILENAME   => $script,
+    DOCUMENT_ROOT     => $docs,    # as the server sets it: the data folder is chosen from it
 );
 my $rss_kb;
 {
@@ -125,6 +153,13 @@ PQFigures::absolute(
 );
 
 my $cold_rounds = $rounds > 3 ? 3 : $rounds;
+( $ours, $base ) = paired(
+    $cold_rounds,
+    sub { evict( $docs, $data ); utime undef, undef, "$data/checked"; search($rare) },
+    sub { evict($docs); grep_for($rare) }
+);
+figure( "Site Search first query, cold cache, index already built, vs cold grep",
+    $ours, $base, 'ms', 3 );
 ( $ours, $base ) = paired(
     $cold_rounds,
     sub { remove_tree($data); evict($docs); search($rare) },

@@ -76,7 +76,39 @@ sub feedback_mail_body {
         . "\n\n$in->{message}\n";
 }
 
+# The visitor's copy of their own message, at most one a day to one
+# mailbox, to the one address they typed; a copy that cannot go is only
+# logged, since the message itself has arrived.
+sub feedback_copy {
+    my ( $dir, $from, $in ) = @_;
+    return if !defined $from;
+    my $full = pq_rate_limit( $dir,
+        { name => 'copy', id => pq_mailbox_key( $in->{email} ), max => 1, window => 86_400 } );
+    if ( $full ne q{} ) {
+        pq_log('no copy for the visitor: one went to that address today');
+        return;
+    }
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => $from,
+            from_name => $SiteName,
+            to        => $in->{email},
+            subject   => "Your message to $SiteName",
+            body      => 'This is a copy of the message you sent with the feedback form of '
+                . "$SiteName. If you did not send it, someone typed your address there; "
+                . "you need do nothing, and no more copies will come today.\n\n"
+                . 'Subject: '
+                . ( $in->{subject} ne q{} ? $in->{subject} : '(none)' )
+                . "\n\n$in->{message}\n",
+        );
+    };
+    pq_log( 'no copy for the visitor: ' . ( ref $@ eq 'HASH' ? $@->{pq_detail} : $@ ) ) if !$sent;
+    return;
+}
+
 sub feedback_main {
+    my $to     = pq_recipients( 'Admin Email', $AdminEmail );
     my $dir    = pq_data_dir( $DataDir, 'feedback' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
@@ -121,18 +153,37 @@ sub feedback_main {
         return;
     }
 
-    pq_send_mail(
+    my $subject =
+        $SubjectPrefix . ( $in->{subject} ne q{} ? $in->{subject} : "message from $in->{name}" );
+    my $sent = pq_send_or_keep(
+        $dir,
         sendmail  => $SendmailPath,
-        from      => $AdminEmail,
+        from      => $to->[0] || $AdminEmail,
         from_name => "$SiteName feedback form",
-        to        => $AdminEmail,
+        to        => $to,
         reply_to  => $in->{email},
-        subject   => $SubjectPrefix
-            . ( $in->{subject} ne q{} ? $in->{subject} : "message from $in->{name}" ),
-        body => feedback_mail_body($in),
+        subject   => $subject,
+        body      => feedback_mail_body($in),
     );
+    feedback_copy( $dir, $to->[0], $in ) if $sent && $CopyToVisitor && $in->{email} ne q{};
 
-    pq_show_thanks("Thank you, $in->{name}. Your message has been sent to $SiteName.");
+    my $thanks = pq_safe_url( $ThankYouUrl, q{} );
+    if ( $thanks ne q{} ) {
+        pq_respond(
+            303,
+            pq_page(
+                title => 'Thank you',
+                body  => '<p><a href="' . pq_html($thanks) . "\">Continue</a></p>\n"
+            ),
+            Location => $thanks
+        );
+        return;
+    }
+    pq_show_thanks(
+        $sent
+        ? "Thank you, $in->{name}. Your message has been sent to $SiteName."
+        : "Thank you, $in->{name}. Your message has been received by $SiteName."
+    );
     return;
 }
 

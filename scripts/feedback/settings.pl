@@ -22,3 +22,13 @@ my $MaxMessageLength = 5000;
 
 ## Subject of the mail you receive; the visitor's subject follows it.
 my $SubjectPrefix = 'Feedback: ';
+
+## After a message is sent, show this page of your own instead of the
+## script's thank-you page, e.g. 'https://www.example.com/thanks.html'
+## (a full http(s) address, or a path on your site). '' = the script's own.
+my $ThankYouUrl = '';
+
+## 1 = mail the visitor a copy of their message, to the address they typed
+## (never to more than that one, and to one address at most once a day);
+## 0 = no copy. Off unless you switch it on: anyone may type any address.
+my $CopyToVisitor = 0;

@@ -225,12 +225,13 @@ sub gb_sign {
 
         # The entry is saved whatever happens to the mail, so a mail failure
         # goes to the log and the visitor still gets the thank-you.
+        my $to   = pq_recipients( 'Admin Email', $AdminEmail );
         my $sent = eval {
             pq_send_mail(
                 sendmail  => $SendmailPath,
-                from      => $AdminEmail,
+                from      => $to->[0] || $AdminEmail,
                 from_name => "$SiteName guestbook",
-                to        => $AdminEmail,
+                to        => $to,
                 reply_to  => $in->{email},
                 subject   => "New guestbook entry from $in->{name}",
                 body      => gb_mail_body( $in, $id, $held ),
@@ -287,7 +288,7 @@ sub gb_admin_entry_html {
 sub gb_admin_note_html {
     my ($session) = @_;
     my $note = pq_admin_take_note($session);
-    return $note eq q{} ? q{} : '<p class="pq-note" role="status">' . pq_html($note) . "</p>\n";
+    return $note eq q{} ? q{} : pq_notice_html($note);
 }
 
 sub gb_moderation_form {
@@ -309,46 +310,44 @@ sub gb_moderation_form {
 
 sub gb_show_admin {
     my ( $dir, $session, $fields ) = @_;
-    my $page    = gb_page_param($fields);
-    my $entries = gb_read_entries( gb_entries_file($dir) );
-    my $only = defined $fields->{entry}                                ? $fields->{entry} : q{};
-    my $view = defined $fields->{view} && $fields->{view} eq 'waiting' ? 'waiting'        : 'all';
-    my %count;
-    $count{ $_->{state} }++ for @{$entries};
-    my $total = @{$entries};
+    my $file  = gb_entries_file($dir);
+    my $page  = gb_page_param($fields);
+    my $only  = defined $fields->{entry}                                ? $fields->{entry} : q{};
+    my $view  = defined $fields->{view} && $fields->{view} eq 'waiting' ? 'waiting'        : 'all';
+    my $count = gb_counts($file);
+    my $total = $count->{shown} + $count->{pending} + $count->{hidden};
     my $body =
           gb_admin_note_html($session) . '<p>'
-        . ( $total == 1     ? 'One entry' : ( $total ? $total : 'No' ) . ' entries' )
-        . ( $count{pending} ? ", $count{pending} waiting for approval" : q{} )
-        . ( $count{hidden}  ? ", $count{hidden} hidden"                : q{} )
+        . ( $total == 1       ? 'One entry' : ( $total ? $total : 'No' ) . ' entries' )
+        . ( $count->{pending} ? ", $count->{pending} waiting for approval" : q{} )
+        . ( $count->{hidden}  ? ", $count->{hidden} hidden"                : q{} )
         . '. <a href="'
         . pq_html( gb_script_url() )
         . "\">See the guestbook as visitors do</a></p>\n"
         . gb_moderation_form( $session, $dir );
-    my $base = 'admin=1&';
+    my $all = '<p><a href="' . pq_html( gb_script_url() . '?admin=1' ) . "\">All entries</a></p>\n";
 
     if ( $only ne q{} ) {
-        my ($entry) = grep { $_->{id} eq $only } @{$entries};
+        my $entry = $only =~ /\A[0-9a-f-]{1,40}\z/ ? gb_find_entry( $file, $only ) : undef;
         $body .=
             $entry
             ? gb_admin_entry_html( $session, $entry, 1 )
             : "<p>That entry does not exist any more.</p>\n";
-        $body .=
-            '<p><a href="' . pq_html( gb_script_url() . '?admin=1' ) . "\">All entries</a></p>\n";
+        $body .= $all;
     }
     else {
-        my @list = $view eq 'waiting' ? grep { $_->{state} eq 'pending' } @{$entries} : @{$entries};
-        $base .= 'view=waiting&' if $view eq 'waiting';
+        my $waiting = $view eq 'waiting';
         $body .=
-            $view eq 'waiting'
-            ? '<p><a href="' . pq_html( gb_script_url() . '?admin=1' ) . "\">All entries</a></p>\n"
-            : $count{pending} ? '<p><a href="'
+              $waiting          ? $all
+            : $count->{pending} ? '<p><a href="'
             . pq_html( gb_script_url() . '?admin=1&view=waiting' )
             . "\">Only the entries waiting for approval</a></p>\n"
             : q{};
-        my ( $shown, $p, $pages ) = gb_page_of( \@list, $page, $EntriesPerPage );
-        $body .= join q{}, map { gb_admin_entry_html( $session, $_, $p ) } @{$shown};
-        $body .= gb_pages_nav( $p, $pages, $base );
+        my ( $list, $p, $pages ) =
+            gb_page_in_state( $file, $waiting ? 'pending' : [qw(shown pending hidden)],
+            $page, $EntriesPerPage );
+        $body .= join q{}, map { gb_admin_entry_html( $session, $_, $p ) } @{$list};
+        $body .= gb_pages_nav( $p, $pages, $waiting ? 'admin=1&view=waiting&' : 'admin=1&' );
     }
     $body .= pq_admin_footer( $session, gb_script_url() );
     pq_show_page( title => 'Guestbook admin', body => $body );
@@ -442,6 +441,7 @@ sub gb_admin {
         max_failures   => $MaxFailedLogins,
         window         => $RateWindowSeconds,
         limit_message  => $LoginLimitMessage,
+        back           => defined $fields->{entry} ? "entry=$fields->{entry}" : undef,
     ) or return;
     my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
     if    ( $action eq q{} )          { gb_show_admin( $dir, $session, $fields ) }
@@ -463,6 +463,20 @@ sub gb_check_page {
             . 'script again.'
         ]
         if gb_script_url() eq q{};
+    push @rows,
+        [
+        'problem', 'Settings',
+        "\$MaxCommentLength is $MaxCommentLength, but the script takes no field longer than "
+            . '10000 characters: longer comments are refused as a broken form. '
+            . 'Set it to 10000 or less.'
+        ]
+        if $MaxCommentLength > 10_000;
+    push @rows,
+        [
+        'problem', 'Settings',
+        '$EntriesPerPage must be a number of at least 1; the script shows 10 meanwhile.'
+        ]
+        if $EntriesPerPage !~ /\A[0-9]+\z/ || $EntriesPerPage < 1;
     push @rows,
         [
         'note', 'Moderation',

@@ -210,14 +210,17 @@ sub gb_page_numbers {
     return ( $page, $pages );
 }
 
-# One page of the entries in the given state, newest first, read from the
-# end of the file: (\@entries, $page, $pages, $count). Only the records up
-# to the end of that page are read, so the first pages cost the same
-# however big the book grows.
+# One page of the entries in the given states (one name or a list ref),
+# newest first, read from the end of the file: (\@entries, $page, $pages,
+# $count). Only the records up to the end of that page are read, so the
+# first pages cost the same however big the book grows.
 sub gb_page_in_state {
-    my ( $file, $state, $page, $per ) = @_;
+    my ( $file, $states, $page, $per ) = @_;
+    my %want = map { $_ => 1 } ref $states ? @{$states} : $states;
     $per = 10 if !$per || $per < 1;
-    my $count = gb_counts($file)->{$state} || 0;
+    my $counts = gb_counts($file);
+    my $count  = 0;
+    $count += $counts->{$_} || 0 for keys %want;
     my $pages;
     ( $page, $pages ) = gb_page_numbers( $count, $page, $per );
     my $skip = ( $page - 1 ) * $per;
@@ -227,7 +230,7 @@ sub gb_page_in_state {
         sub {
             my ($line) = @_;
             my $s = gb_line_state($line);
-            return 1 if !defined $s || $s ne $state;
+            return 1 if !defined $s || !$want{$s};
             return 1 if $skip-- > 0;
             my $entry = gb_parse_line($line);
             push @list, $entry if $entry;
@@ -237,16 +240,19 @@ sub gb_page_in_state {
     return ( \@list, $page, $pages, $count );
 }
 
-# One page of a list of entries (oldest first), newest first:
-# (\@entries, $page, $pages).
-sub gb_page_of {
-    my ( $entries, $page, $per ) = @_;
-    my @newest = reverse @{$entries};
-    $per = 10 if !$per || $per < 1;
-    my $pages;
-    ( $page, $pages ) = gb_page_numbers( scalar @newest, $page, $per );
-    my $first = ( $page - 1 ) * $per;
-    my $last  = $first + $per - 1;
-    $last = $#newest if $last > $#newest;
-    return ( [ @newest[ $first .. $last ] ], $page, $pages );
+# The entry with the given id, looked for from the newest (a link in a
+# notification mail is usually to a recent one); undef when there is none.
+sub gb_find_entry {
+    my ( $file, $id ) = @_;
+    my $found;
+    pq_read_lines_backwards(
+        $file,
+        sub {
+            my ($line) = @_;
+            return 1 if index( $line, "$id\t" ) != 0;
+            $found = gb_parse_line($line);
+            return !$found;
+        }
+    );
+    return $found;
 }

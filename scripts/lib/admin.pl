@@ -413,6 +413,11 @@ sub pq_admin_login_page {
         . pq_html( $gate->{url} )
         . "\" accept-charset=\"UTF-8\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
+        . (
+        pq_admin_back( $gate->{back} ) ne q{}
+        ? '<input type="hidden" name="back" value="' . pq_html( $gate->{back} ) . "\">\n"
+        : q{}
+        )
         . pq_field_html(
         'Admin password', 'password', 'password', undef,
         required     => 1,
@@ -489,10 +494,18 @@ sub pq_admin_limit_attempt {
     return;
 }
 
+# A place in the admin area to return to after logging in ("entry=ID"),
+# or '' when the value is not of that plain form.
+sub pq_admin_back {
+    my ($back) = @_;
+    return defined $back && $back =~ /\A[a-z]{1,20}=[0-9A-Za-z-]{1,40}\z/ ? $back : q{};
+}
+
 sub pq_admin_open_session {
-    my ($gate) = @_;
+    my ( $gate, $back ) = @_;
     my $id = pq_admin_start_session( $gate->{dir}, $gate->{minutes} );
-    pq_admin_redirect( $gate->{admin_url},
+    $back = pq_admin_back($back);
+    pq_admin_redirect( $gate->{admin_url} . ( $back ne q{} ? "&$back" : q{} ),
         'Set-Cookie' => pq_admin_cookie( $gate->{scope}, $id, 60 * $gate->{minutes} ) );
     return;
 }
@@ -504,7 +517,8 @@ sub pq_admin_setup {
         pq_admin_count_failure( $gate->{dir}, $gate->{window} );
         pq_log('admin setup refused: wrong one-time code');
         pq_admin_setup_page( $gate, 403,
-            'That one-time code is not right. Copy it from the file named below.' );
+                  'That one-time code is not right. Copy it from the file in the data folder '
+                . 'whose name starts with admin-setup-.' );
         return;
     }
     my $problem = pq_admin_password_problem( $fields->{password}, $fields->{again} );
@@ -512,9 +526,25 @@ sub pq_admin_setup {
         pq_admin_setup_page( $gate, 200, $problem );
         return;
     }
-    my $file = pq_admin_code_file( $gate->{dir} );
-    pq_admin_store_hash( $gate->{dir}, pq_hash_password( $fields->{password} ) );
-    unlink $file if defined $file;
+    my $hash = pq_hash_password( $fields->{password} );
+
+    # Two setups at once: the first takes the code, the second finds it gone.
+    my $done = pq_with_lock(
+        "$gate->{dir}/admin-setup",
+        sub {
+            return 0 if pq_admin_hash( $gate->{dir} ) ne q{};
+            my $file = pq_admin_code_file( $gate->{dir} );
+            return 0 if !defined $file || !pq_admin_code_matches( $gate->{dir}, $fields->{code} );
+            pq_admin_store_hash( $gate->{dir}, $hash );
+            unlink $file;
+            return 1;
+        }
+    );
+    pq_fail(
+        403,
+        'The admin password has been chosen already. Please log in.',
+        'admin setup raced another'
+    ) if !$done;
     pq_log('admin password chosen in the browser');
     pq_admin_open_session($gate);
     return;
@@ -526,10 +556,11 @@ sub pq_admin_login {
     if ( !pq_admin_password_ok( $gate->{dir}, $fields->{password} ) ) {
         pq_admin_count_failure( $gate->{dir}, $gate->{window} );
         pq_log('admin login refused: wrong password');
-        pq_admin_login_page( $gate, 403, 'That password is not right.' );
+        pq_admin_login_page( { %{$gate}, back => $fields->{back} },
+            403, 'That password is not right.' );
         return;
     }
-    pq_admin_open_session($gate);
+    pq_admin_open_session( $gate, $fields->{back} );
     return;
 }
 
@@ -605,7 +636,8 @@ sub pq_admin_footer {
 #   dir, key, scope ('guestbook'), fields, url (the script's address),
 #   admin_url (its admin page), title, minutes (session length),
 #   max_per_client, max_failures (failed log-ins from all clients),
-#   window (seconds), limit_message.
+#   window (seconds), limit_message; back (optional, "name=value"): where
+#   the log-in form returns to, e.g. "entry=ID" from a link in a mail.
 sub pq_admin_gate {
     my (%gate) = @_;
     $gate{minutes} = 30   if !$gate{minutes} || $gate{minutes} < 1;

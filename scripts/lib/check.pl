@@ -47,20 +47,18 @@ sub pq_check_mail_row {
         ];
 }
 
-# The web address of a file under the document root, on this very server.
+# The web path of a file in a folder the server hands out, or undef.
 sub pq_check_url_of {
     my ($path) = @_;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    return if $root eq q{} || index( $path, "$root/" ) != 0;
-    my $rel = substr $path, length $root;
-    return if $rel !~ m{\A[A-Za-z0-9._~/-]+\z};
-    return $rel;
+    my ( $root, $rel ) = pq_web_root_of($path) or return;
+    my $url = "$root->[1]/$rel";
+    return $url =~ m{\A/[A-Za-z0-9._~/-]+\z} ? $url : undef;
 }
 
-# Asks this server for a file of the data folder. Returns 'served',
-# 'refused' or 'untested: <why>'. The request goes to the address the
-# server itself reports (never to a host a visitor names).
+# Asks this server for a file of the data folder. Returns 'outside' (no
+# folder the web serves holds it), 'served', 'refused' or 'untested: <why>'.
+# The request goes to the address the server itself reports (never to a
+# host a visitor names).
 sub pq_check_fetch_probe {
     my ($dir) = @_;
     my $rel = pq_check_url_of("$dir/check-probe.txt");
@@ -247,20 +245,20 @@ sub pq_check_page {
         $problems
         ? ( $problems == 1 ? 'One thing needs' : "$problems things need" ) . ' your attention.'
         : 'Nothing is wrong that the script can see.'
-        ) . "</p>\n<table class=\"pq-check\">\n";
+        ) . "</p>\n<ul class=\"pq-check\">\n";
 
-    for my $row (@rows) {
+    # What needs doing first, then what to know, then what is fine.
+    my %rank = ( problem => 0, note => 1, ok => 2 );
+    for my $row ( sort { ( $rank{ $a->[0] } // 1 ) <=> ( $rank{ $b->[0] } // 1 ) } @rows ) {
         my ( $level, $what, $text ) = @{$row};
         $body .=
-              "<tr class=\"pq-check-$level\"><th scope=\"row\">"
-            . pq_html( $word{$level} || $level )
-            . '</th><td>'
-            . pq_html($what)
-            . '</td><td>'
+              "<li class=\"pq-check-$level\"><strong>"
+            . pq_html( ( $word{$level} || $level ) . " \x{2014} $what:" )
+            . '</strong> '
             . pq_html($text)
-            . "</td></tr>\n";
+            . "</li>\n";
     }
-    $body .= "</table>\n";
+    $body .= "</ul>\n";
     pq_respond( 200, pq_page( title => $ctx{title}, body => $body ), 'X-Robots-Tag' => 'noindex' );
     return;
 }

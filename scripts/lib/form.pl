@@ -154,11 +154,26 @@ sub pq_form_input {
 # characters. A control character (a line break, a tab) is always a problem.
 sub pq_line_problem {
     my ( $text, $what, %rule ) = @_;
-    return $rule{required}                   if $text eq q{} && defined $rule{required};
-    return "$what must be on a single line." if $text =~ /[\x00-\x1f\x7f]/;
+    return $rule{required} if $text eq q{} && defined $rule{required};
+    return "$what must be on a single line."
+        if $text =~ /[\x00-\x1f\x7f\x{85}\x{2028}\x{2029}]/;
+    return "$what contains invisible characters. Please type it again as plain text."
+        if pq_has_invisible($text);
     return "$what is too long (at most $rule{max} characters)."
         if defined $rule{max} && length $text > $rule{max};
     return q{};
+}
+
+# Whether a text holds characters that change how the text around them
+# shows without showing themselves: controls (C0, C1), the direction
+# marks, embeddings, overrides and isolates, zero-width spaces, the byte
+# order mark and other format characters, line and paragraph separators.
+# A zero-width joiner or non-joiner between two letters (as
+# Persian and Indic writing need, and emoji sequences) is fine.
+sub pq_has_invisible {
+    my ($text) = @_;
+    ( my $rest = $text ) =~ s/(?<=[\p{L}\p{M}\p{So}])[\x{200C}\x{200D}](?=[\p{L}\p{M}\p{So}])//g;
+    return $rest =~ /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/ ? 1 : 0;
 }
 
 # The first problem with a visitor's name, or '': given, on one line and at

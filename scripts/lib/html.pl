@@ -8,9 +8,15 @@ use warnings;
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
 
+# Text as HTML: the five markup characters escaped, and controls and the
+# marks that turn text around (bidi embeddings, overrides, isolates)
+# shown as U+FFFD, so that a visitor's text cannot reorder or hide what
+# follows it on the page.
 sub pq_html {
     my ($text) = @_;
     return q{} if !defined $text;
+    $text =~
+        s/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}\x{061C}]/\x{FFFD}/g;
     $text =~ s/&/&amp;/g;
     $text =~ s/</&lt;/g;
     $text =~ s/>/&gt;/g;
@@ -56,11 +62,15 @@ sub pq_css_align {
 }
 
 # Keeps a settings URL usable in href/src: http(s), or a path on the same
-# site. Anything else (javascript:, data:, ...) gives the default.
+# site. Anything else (javascript:, data:, ...) gives the default, and so
+# does one holding spaces, controls or invisible format characters.
 sub pq_safe_url {
     my ( $url, $default ) = @_;
-    return $default if !defined $url || $url eq q{} || $url =~ /[\s<>"'\\]/;
-    return $url     if $url                                 =~ m{\Ahttps?://[^/]}i;
+    return $default
+        if !defined $url
+        || $url eq q{}
+        || $url =~ /[\s<>"'\\\p{Cc}\p{Cf}\p{Z}]/;
+    return $url if $url =~ m{\Ahttps?://[^/]}i;
     return $url
         if $url =~ m{\A(?:/(?!/)|[A-Za-z0-9._~-]+(?:/|\z))} && $url !~ /\A[A-Za-z][A-Za-z0-9+.-]*:/;
     return $default;
@@ -175,7 +185,10 @@ a:hover,a:focus{color:$hover}
 :focus-visible{outline:3px solid $link;outline-offset:2px}
 img{max-width:100%;height:auto;border:0}
 table{border-collapse:collapse;border:$border solid $fg;max-width:100%}
-td,th{border:$border solid $fg;padding:.3em .5em}
+td,th{border:$border solid $fg;padding:.3em .5em;overflow-wrap:break-word}
+td:first-child{overflow-wrap:anywhere}
+.pq-check th,.pq-check td:first-of-type{overflow-wrap:normal;white-space:nowrap}
+td button{overflow-wrap:normal}
 form,ul,ol,.pq-errors,.pq-notice,.pq-entry{text-align:start}
 form{margin:1em 0}
 label{display:block;margin:.9em 0 .25em;font-weight:bold}
@@ -297,6 +310,24 @@ sub pq_field_html {
 
 # pq_respond(status, pq_page(...)). A refusal of pq_accept_post (refusal
 # => ...) gives the status and headers instead.
+# A hidden field: name (a plain word) and value (text, escaped here).
+sub pq_hidden_html {
+    my ( $name, $value ) = @_;
+    return "<input type=\"hidden\" name=\"$name\" value=\"" . pq_html($value) . "\">\n";
+}
+
+# The opening of a form that posts to $url with the hidden field "action",
+# optionally of a CSS class (pq-admin, pq-quiet); close it with </form>.
+sub pq_post_form_open {
+    my ( $url, $action, $class ) = @_;
+    return
+          '<form method="post" action="'
+        . pq_html($url) . '"'
+        . ( $class ? " class=\"$class\"" : q{} )
+        . " accept-charset=\"UTF-8\">\n"
+        . pq_hidden_html( 'action', $action );
+}
+
 sub pq_show_page {
     my (%arg)   = @_;
     my $refusal = delete $arg{refusal};

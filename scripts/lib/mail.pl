@@ -5,14 +5,18 @@
 use strict;
 use warnings;
 
-# Plain address syntax: local@domain, no display name, no comments.
+# Plain address syntax: local@domain, no display name, no comments. The
+# user name is a plain dot-atom of letters, digits and _ + ' - (not first:
+# -), so that nothing in it reads as a pipe, a path, a route (% !) or an
+# option to the mail program; the domain has at least two labels and a
+# top level that is no number.
 sub pq_valid_email {
     my ($addr) = @_;
     return 0 if !defined $addr || length $addr > 254;
     my ( $local, $domain ) = $addr =~ /\A([^@]+)@([^@]+)\z/ or return 0;
     return 0
         if length $local > 64
-        || $local !~ m{\A[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+(?:\.[A-Za-z0-9!#\$%&'*+/=?^_`{|}~-]+)*\z};
+        || $local !~ m{\A[A-Za-z0-9_+'][A-Za-z0-9_+'-]*(?:\.[A-Za-z0-9_+'-]+)*\z};
     return 0 if length $domain > 253;
     my @labels = split /\./, $domain, -1;
     return 0 if @labels < 2;
@@ -21,6 +25,72 @@ sub pq_valid_email {
     }
     return 0 if $labels[-1] !~ /[A-Za-z]/;
     return 1;
+}
+
+# The mailbox an address reaches, for counting: mail systems ignore case,
+# a "+tag" after the user name and (at the largest of them) dots in it, and
+# googlemail.com is gmail.com; "B.ob+1@Example.com" counts as
+# "bob@example.com". Two people whose names differ only in dots share a
+# count, which errs on the side of sending less.
+sub pq_mailbox_key {
+    my ($addr) = @_;
+    my ( $local, $domain ) = lc($addr) =~ /\A(.*)\@([^\@]*)\z/ or return lc $addr;
+    $local  =~ s/\+.*\z//s;
+    $local  =~ tr/.//d;
+    $domain =~ s/\.+\z//;
+    $domain = 'gmail.com' if $domain eq 'googlemail.com';
+    return "$local\@$domain";
+}
+
+# A setting that may hold a short list of addresses ("a@x.org, b@y.org"),
+# fixed by the owner: (\@usable, \@unusable). Past $max addresses (5) the
+# rest count as unusable.
+sub pq_address_list {
+    my ( $text, $max ) = @_;
+    $max = 5 if !$max;
+    my ( @good, @bad );
+    for my $addr ( grep { $_ ne q{} } map { pq_trim($_) } split /[,;]/,
+        defined $text ? $text : q{} )
+    {
+        if   ( pq_valid_email($addr) && @good < $max ) { push @good, $addr }
+        else                                           { push @bad,  $addr }
+    }
+    return ( \@good, \@bad );
+}
+
+# The usable addresses of the owner's recipient setting ($what names it in
+# the log, e.g. 'Admin Email'). Each unusable one is reported at once in
+# the log, and on the check page together with the messages kept in
+# "$dir/unsent" because they could not be mailed (pq_send_or_keep).
+sub pq_recipients {
+    my ( $what, $text ) = @_;
+    my ( $good, $bad )  = pq_address_list($text);
+    pq_log("settings: $what holds '$_', which is not an address mail can go to") for @{$bad};
+    pq_log("settings: $what holds no address mail can go to") if !@{$good};
+    if ( defined &pq_check_register ) {
+        pq_check_register(
+            sub {
+                my ($ctx) = @_;
+                my @rows =
+                    map { [ 'problem', $what, "\"$_\" is not an address mail can be sent to." ] }
+                    @{$bad};
+                push @rows,
+                    @{$good}
+                    ? [ 'ok', $what, 'Mail goes to ' . join( ', ', @{$good} ) . q{.} ]
+                    : [ 'problem', $what, 'There is no address to send mail to.' ];
+                my $kept = pq_kept_count( $ctx->{dir} );
+                push @rows,
+                    [
+                    'problem',
+                    'Kept messages',
+                    "$kept message(s) could not be mailed and are kept in the folder unsent of the data folder: read them there by FTP, then delete them."
+                    ]
+                    if $kept;
+                return @rows;
+            }
+        );
+    }
+    return $good;
 }
 
 # The first problem with an e-mail address a visitor typed, or '': the
@@ -100,6 +170,8 @@ sub pq_mail_date {
 #   to        an address or an array of addresses
 #   reply_to  optional address
 #   subject   text; body: text (sent as UTF-8, quoted-printable)
+#   headers   optional [ [Name, value], ... ] added as they are (List-*,
+#             Precedence); a name must be a plain header name
 # Every header value is checked: one holding CR, LF or NUL, or an address
 # that fails pq_valid_email, stops with a 500 page and nothing is sent. A
 # sendmail that fails gives a 500 page too. Returns 1 when sent.
@@ -113,6 +185,15 @@ sub pq_send_mail {
         $refuse->("line break in $field") if defined $m{$field} && !pq_header_safe( $m{$field} );
     }
     $refuse->('no recipient') if !@to;
+    my @extra = @{ $m{headers} || [] };
+    for my $header (@extra) {
+        $refuse->('bad extra header')
+            if ref $header ne 'ARRAY'
+            || !defined $header->[0]
+            || $header->[0] !~ /\A[A-Za-z][A-Za-z0-9-]{0,60}\z/
+            || !pq_header_safe( $header->[1] )
+            || $header->[1] !~ /\A[\x20-\x7E]*\z/;
+    }
     for my $addr ( $m{from}, @to, defined $m{reply_to} && $m{reply_to} ne q{} ? $m{reply_to} : () )
     {
         $refuse->('bad address') if !pq_header_safe($addr) || !pq_valid_email($addr);
@@ -130,6 +211,7 @@ sub pq_send_mail {
         [ 'Content-Type',              'text/plain; charset=UTF-8' ],
         [ 'Content-Transfer-Encoding', 'quoted-printable' ],
         [ 'Auto-Submitted',            'auto-generated' ],
+        @extra,
     );
     my $body = defined $m{body} ? $m{body} : q{};
     $body =~ s/\r\n?/\n/g;
@@ -196,4 +278,55 @@ sub pq_send_mail {
         sprintf( '%s failed: exit %d, %s', $m{sendmail}, $? >> 8, $! || 'no error' )
     ) if !$printed || !$closed;
     return 1;
+}
+
+# The messages kept in "$dir/unsent" (pq_send_or_keep).
+sub pq_kept_count {
+    my ($dir) = @_;
+    opendir my $dh, "$dir/unsent" or return 0;
+    my $count = grep { /\A[0-9]+-[0-9a-f]+\.txt\z/ } readdir $dh;
+    closedir $dh;
+    return $count;
+}
+
+# pq_send_mail, but a message that cannot be sent (a mail program that
+# fails, an address of the settings it cannot use) is kept as a text file
+# in "$dir/unsent" for the owner, who finds it on the check page: the
+# visitor's words are not lost. Returns 1 sent, 0 kept; a message that can
+# be neither sent nor kept is the 500 page of pq_send_mail.
+sub pq_send_or_keep {
+    my ( $dir, %m ) = @_;
+    my $sent = eval { pq_send_mail(%m) };
+    return 1 if $sent;
+    my $err = $@;
+    die $err if ref $err ne 'HASH';
+    my @to = ref $m{to} eq 'ARRAY' ? @{ $m{to} } : ( $m{to} );
+    my $text =
+          "This message could not be mailed ($err->{pq_detail}). It was kept here instead.\n\n"
+        . 'To:       '
+        . join( ', ', map { defined $_ ? $_ : q{} } @to ) . "\n"
+        . 'Reply-To: '
+        . ( defined $m{reply_to} ? $m{reply_to} : q{} ) . "\n"
+        . 'Subject:  '
+        . ( defined $m{subject} ? $m{subject} : q{} ) . "\n"
+        . 'Date:     '
+        . pq_mail_date() . "\n\n"
+        . ( defined $m{body} ? $m{body} : q{} ) . "\n";
+    utf8::encode($text);
+    my $folder = "$dir/unsent";
+    my $name   = time . q{-} . unpack( 'H*', pq_random_bytes(6) ) . '.txt';
+    my $old    = umask 077;
+    mkdir $folder, 0700 if !-d $folder;
+    my $ok = open my $fh, '>:raw', "$folder/.$name";
+    umask $old;
+    $ok = print {$fh} $text if $ok;
+    $ok = close $fh         if $ok;
+    $ok = rename "$folder/.$name", "$folder/$name" if $ok;
+
+    if ( !$ok ) {
+        unlink "$folder/.$name";
+        die $err;
+    }
+    pq_log("message not mailed but kept as unsent/$name: $err->{pq_detail}");
+    return 0;
 }

@@ -1,8 +1,6 @@
 # Password hashes: SHA-512 crypt with many rounds where this system's crypt
 # really does it, PBKDF2-HMAC-SHA256 (pure Perl, core Digest::SHA) where it
-# does not; reading a password typed in a terminal; and the older
-# command-line mode that stores a new hash in the script's own settings
-# section (admin.pl keeps the hash in the data folder instead).
+# does not; and reading a password typed in a terminal.
 use strict;
 use warnings;
 use Digest::SHA qw(hmac_sha256);
@@ -76,33 +74,6 @@ sub pq_check_password {
     return 0;
 }
 
-# Replaces the value of the settings line "my $<name> = '...';" in a file,
-# keeping its permissions; the file is rewritten through a temporary file.
-# Returns '' on success or a message.
-sub pq_set_setting_line {
-    my ( $path, $name, $value ) = @_;
-    return "the value cannot be stored in a settings line" if $value =~ /['\\\n\r]/;
-    open my $in, '<:raw', $path or return "cannot read $path: $!";
-    my @lines = <$in>;
-    close $in;
-    my $found = 0;
-    for (@lines) {
-        $found++ if s/\A(my \$\Q$name\E = )'[^'\n]*';/$1'$value';/;
-    }
-    return "no line \"my \$$name = '...';\" in $path" if $found != 1;
-    my $mode = ( stat $path )[2] & oct 7777;
-    my $tmp  = "$path.pqnew$$";
-    open my $out, '>:raw', $tmp or return "cannot write $tmp: $!";
-    my $ok = print {$out} @lines;
-    $ok = close($out) && $ok;
-    if ( !$ok || !chmod( $mode, $tmp ) || !rename( $tmp, $path ) ) {
-        my $error = $!;
-        unlink $tmp;
-        return "cannot update $path: $error";
-    }
-    return q{};
-}
-
 # One line from STDIN, not echoed when STDIN is a terminal; undef at the
 # end of input.
 sub pq_read_secret_line {
@@ -127,37 +98,4 @@ sub pq_read_secret_line {
     return if !defined $line;
     chomp $line;
     return pq_decode_utf8($line);
-}
-
-# Command-line mode. When the script is run from a shell (not as a CGI) as
-#   perl script.cgi --set-password
-# it asks for a password twice, stores its hash in the settings line
-# "my $<name> = '';" of the script itself, and exits. Otherwise it returns.
-sub pq_cli_password_mode {
-    my ( $name, $path ) = @_;
-    return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
-    return if !@ARGV                          || $ARGV[0] ne '--set-password';
-    if ( !$path ) {
-        require Cwd;
-        $path = Cwd::abs_path($0);
-    }
-    my $first = pq_read_secret_line('New admin password: ');
-    my $again = pq_read_secret_line('The same password again: ');
-    my $error = q{};
-    if ( !defined $first || !defined $again || $first ne $again ) {
-        $error = 'the two passwords differ';
-    }
-    elsif ( length $first < 10 ) {
-        $error = 'the password must be at least 10 characters long';
-    }
-    else {
-        $error = pq_set_setting_line( $path, $name, pq_hash_password($first) );
-    }
-    if ( $error ne q{} ) {
-        print {*STDERR} "Password not changed: $error.\n";
-        exit 1;
-    }
-    print {*STDERR}
-        "The admin password is set. Upload the changed script if you made it elsewhere.\n";
-    exit 0;
 }

@@ -1,13 +1,12 @@
 use strict;
 use warnings;
-use Digest::SHA qw(hmac_sha256_hex sha256_hex);
+use Digest::SHA qw(sha256_hex);
 
 # The message board: the list of threads (latest post first, in pages),
 # a thread's posts with the form to reply, the form to start a thread,
 # replies by e-mail that never show the poster's address, and the admin
 # view that deletes posts and whole threads after asking.
 
-my $MB_COOKIE = 'pq_msgboard_admin';
 my @MB_MONTHS = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
 
 sub mb_script_url {
@@ -193,7 +192,7 @@ sub mb_show_list {
     my %aq   = $opt{admin} ? ( admin => 1 ) : ();
     my $body = q{};
     $body .= pq_notes_html( @{ $opt{notes} } )                     if $opt{notes};
-    $body .= $opt{admin_bar}                                       if $opt{admin_bar};
+    $body .= $opt{admin_top}                                       if $opt{admin_top};
     $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
     $body .=
         @{$threads} ? join( q{}, map { mb_thread_item_html( $_, \%aq ) } @{$threads} )
@@ -208,7 +207,8 @@ sub mb_show_list {
     );
     $body .= "<h2>Start a new thread</h2>\n" . mb_post_form( $key, mb_blank_input() )
         if !$opt{admin};
-    pq_show_page( title => mb_board_name(), body => $body );
+    $body .= $opt{admin_end} if $opt{admin_end};
+    pq_show_page( title => mb_board_name() . ( $opt{admin} ? ' admin' : q{} ), body => $body );
     return;
 }
 
@@ -274,7 +274,7 @@ sub mb_show_thread {
     my $in =
         $opt{input} || mb_blank_input( parent => $reply ne q{} && $where{$reply} ? $reply : $id );
     my $body = q{};
-    $body .= $opt{admin_bar} if $opt{admin_bar};
+    $body .= $opt{admin_top} if $opt{admin_top};
     $body .=
           '<p><a href="'
         . pq_html( mb_link(%aq) )
@@ -310,6 +310,7 @@ sub mb_show_thread {
                 . mb_post_form( $key, $in );
         }
     }
+    $body .= $opt{admin_end} if $opt{admin_end};
     pq_show_page( refusal => $opt{refusal}, title => $thread->{subject}, body => $body );
     return;
 }
@@ -341,14 +342,27 @@ sub mb_show_post_again {
     return;
 }
 
+# The usable addresses of the Admin Email setting (it may list a few);
+# the first sends the board's mail.
+my $MB_ADMIN_TO;
+
+sub mb_admin_to {
+    $MB_ADMIN_TO = pq_recipients( 'Admin Email', $AdminEmail ) if !$MB_ADMIN_TO;
+    return $MB_ADMIN_TO;
+}
+
+sub mb_mail_from {
+    return mb_admin_to()->[0] || $AdminEmail;
+}
+
 sub mb_notify_admin {
     my ( $id, $thread, $in ) = @_;
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => mb_mail_from(),
             from_name => "$SiteName message board",
-            to        => $AdminEmail,
+            to        => mb_admin_to(),
             subject   => "New post on " . mb_board_name() . ": $thread->{subject}",
             body      => "$in->{name} wrote post #$id in the thread \"$thread->{subject}\":\n"
                 . mb_link( thread => $thread->{first}, page => 999_999 )
@@ -580,7 +594,7 @@ sub mb_mail {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => mb_mail_from(),
             from_name => "$SiteName message board",
             to        => $post->{email},
             reply_to  => $in->{email},
@@ -619,226 +633,72 @@ sub mb_mail {
     return;
 }
 
-# The admin session: a cookie "<expiry>.<mac>" signed with the server key
-# and bound to the password hash and to a secret in the data folder that
-# logging out replaces.
-sub mb_session_file {
-    my ($dir) = @_;
-    return "$dir/admin-session";
+# The admin view: the board with a delete button under each post, behind
+# the password the owner chose in the browser (lib/admin.pl keeps it, the
+# sessions and the single-use tokens in the data folder).
+sub mb_admin_url {
+    return mb_script_url() . '?admin=1';
 }
 
-sub mb_session_secret {
-    my ( $dir, $fresh ) = @_;
-    return pq_rewrite_file(
-        mb_session_file($dir),
-        sub {
-            my ($current) = @_;
-            return $current if !$fresh && $current =~ /\A[0-9a-f]{32}\z/;
-            return unpack 'H*', pq_random_bytes(16);
-        }
-    );
-}
-
-sub mb_session_mac {
-    my ( $key, $expiry, $secret ) = @_;
-    return hmac_sha256_hex( "msgboard-admin|$expiry|$secret|" . sha256_hex($AdminPasswordHash),
-        $key );
-}
-
-sub mb_admin_logged_in {
-    my ( $dir, $key ) = @_;
-    return 0 if $AdminPasswordHash eq q{};
-    my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
-    my ($value) = $cookies =~ /(?:\A|;\s*)\Q$MB_COOKIE\E=([0-9]{1,12}\.[0-9a-f]{64})(?:;|\s|\z)/;
-    return 0 if !defined $value;
-    my ( $expiry, $mac ) = split /\./, $value;
-    return 0 if $expiry < time || $expiry > time + 60 * mb_session_minutes();
-    my $secret = pq_read_file( mb_session_file($dir) );
-    return 0 if $secret !~ /\A[0-9a-f]{32}\z/;
-    return pq_equal( $mac, mb_session_mac( $key, $expiry, $secret ) );
-}
-
-sub mb_session_minutes {
-    return $AdminSessionMinutes > 0 ? $AdminSessionMinutes : 30;
-}
-
-sub mb_cookie {
-    my ( $value, $max_age ) = @_;
-    my $path = defined $ENV{SCRIPT_NAME}
-        && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z} ? $ENV{SCRIPT_NAME} : q{/};
-    my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
-    return "$MB_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Strict$secure";
-}
-
-sub mb_redirect {
-    my ( $url, %headers ) = @_;
-    pq_respond(
-        303,
-        pq_page(
-            title => 'Moved',
-            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
-        ),
-        Location => $url,
-        %headers
-    );
-    return;
-}
-
-sub mb_admin_off {
-    pq_fail(
-        403,
-        'The message board admin is switched off until its password is set. '
-            . 'The read-me that came with the script explains how.',
-        'admin password hash is empty'
-    );
-    return;
-}
-
-sub mb_login_form {
-    my ( $status, @notes ) = @_;
-    my $body =
-          pq_notes_html(@notes)
-        . '<form method="post" action="'
-        . pq_html( mb_script_url() )
-        . "\" accept-charset=\"UTF-8\">\n"
-        . "<input type=\"hidden\" name=\"action\" value=\"login\">\n"
-        . pq_field_html(
-        'Admin password', 'password', 'password', undef,
-        required     => 1,
-        autocomplete => 'current-password'
-        ) . "<button type=\"submit\">Log in</button>\n</form>\n";
-    pq_show_page( status => $status, title => mb_board_name() . ' admin', body => $body );
-    return;
-}
-
-sub mb_admin_token {
-    my ( $key, $dir ) = @_;
-    return pq_make_token( $key, 'msgboard-admin|' . pq_read_file( mb_session_file($dir) ) );
-}
-
-sub mb_admin_check_token {
-    my ( $key, $dir, $fields ) = @_;
-    my $problem = pq_check_token(
-        $key, 'msgboard-admin|' . pq_read_file( mb_session_file($dir) ),
-        $fields->{pq_admin},
-        min_age => 0,
-        max_age => 60 * mb_session_minutes()
-    );
-    pq_fail(
-        403,
-        'This admin form is out of date. Please reload the admin page and try again.',
-        "admin token $problem"
-    ) if $problem ne q{};
-    return;
-}
-
-sub mb_admin_button {
-    my ( $token, $action, $label, %hidden ) = @_;
-    my $html =
-          '<form class="pq-admin" method="post" action="'
-        . pq_html( mb_script_url() ) . "\">\n"
-        . "<input type=\"hidden\" name=\"action\" value=\"$action\">\n";
-    $html .= "<input type=\"hidden\" name=\"$_\" value=\"" . pq_html( $hidden{$_} ) . "\">\n"
-        for sort keys %hidden;
+sub mb_admin_top {
+    my ($session) = @_;
+    my $note = pq_admin_take_note($session);
     return
-          $html
-        . '<input type="hidden" name="pq_admin" value="'
-        . pq_html($token) . "\">\n"
-        . '<button type="submit">'
-        . pq_html($label)
-        . "</button>\n</form>\n";
-}
-
-sub mb_admin_bar {
-    my ($token) = @_;
-    return
-          '<p>Admin view: delete posts or whole threads. <a href="'
+          ( defined $note && $note ne q{} ? pq_notice_html($note) : q{} )
+        . '<p>Delete posts or whole threads here. <a href="'
         . pq_html( mb_script_url() )
-        . "\">See the board as visitors do</a></p>\n"
-        . mb_admin_button( $token, 'logout', 'Log out' );
-}
-
-sub mb_require_admin {
-    my ( $dir, $key ) = @_;
-    mb_admin_off() if $AdminPasswordHash eq q{};
-    pq_fail( 403, 'Your admin login has ended. Please log in again.', 'no admin session' )
-        if !mb_admin_logged_in( $dir, $key );
-    return;
+        . "\">See the board as visitors do</a></p>\n";
 }
 
 sub mb_show_admin {
-    my ( $dir, $key, $fields ) = @_;
-    my $token = mb_admin_token( $key, $dir );
+    my ( $dir, $session, $fields ) = @_;
+    my %frame = (
+        admin_top => mb_admin_top($session),
+        admin_end => pq_admin_footer( $session, mb_script_url() ),
+    );
     if ( defined $fields->{thread} ) {
         mb_show_thread(
-            $dir, $key, $fields,
-            admin_bar => mb_admin_bar($token),
-            admin     => sub {
+            $dir,
+            $session->{key},
+            $fields, %frame,
+            admin => sub {
                 my ( $post, $thread ) = @_;
                 my $first = $post->{id} == $thread->{first};
                 return
                       '<p class="pq-when">E-mail: '
                     . ( $post->{email} ne q{} ? pq_html( $post->{email} ) : '(none)' )
                     . "</p>\n"
-                    . mb_admin_button(
-                    $token, 'confirm',
+                    . pq_admin_button(
+                    $session, mb_script_url(), 'delete', $post->{id},
                     $first ? 'Delete the whole thread' : 'Delete this post',
-                    id => $post->{id}
+                    { thread => $thread->{first} }
                     );
             }
         );
         return;
     }
-    mb_show_list(
-        $dir, $key, mb_number( $fields->{page}, 1 ),
-        admin     => 1,
-        admin_bar => mb_admin_bar($token)
-    );
+    mb_show_list( $dir, $session->{key}, mb_number( $fields->{page}, 1 ), admin => 1, %frame );
     return;
 }
 
-sub mb_login {
-    my ( $dir, $key, $fields ) = @_;
-    mb_admin_off() if $AdminPasswordHash eq q{};
-    pq_enforce_limits(
-        $dir,
-        {   name    => 'login',
-            id      => pq_client_net(),
-            max     => $MaxLoginsPerClient,
-            window  => $RateWindowSeconds,
-            message => $LoginLimitMessage
-        }
-    );
-    my $password = defined $fields->{password} ? $fields->{password} : q{};
-    if ( length $password > 256 || !pq_check_password( $password, $AdminPasswordHash ) ) {
-        pq_log('admin login refused: wrong password');
-        mb_login_form( 403, 'That password is not right.' );
-        return;
-    }
-    my $expiry = time + 60 * mb_session_minutes();
-    mb_redirect(
-        mb_link( admin => 1 ),
-        'Set-Cookie' => mb_cookie(
-            "$expiry." . mb_session_mac( $key, $expiry, mb_session_secret($dir) ),
-            60 * mb_session_minutes()
-        )
-    );
-    return;
-}
-
-# Deleting asks first: the confirmation page says what will go.
-sub mb_confirm {
-    my ( $dir, $key, $fields ) = @_;
-    mb_require_admin( $dir, $key );
-    mb_admin_check_token( $key, $dir, $fields );
-    my $id     = mb_number( $fields->{id}, 0 );
+# The live post $id with its thread, or a 404.
+sub mb_admin_target {
+    my ( $dir, $id ) = @_;
     my $index  = mb_open_index($dir);
     my $rec    = mb_post_record( $index, $id );
     my $thread = $rec && $rec->{state} eq 'L' && mb_thread_record( $index, $rec->{thread} );
     pq_fail( 404, 'That post does not exist any more.', "no post $id" )
         if !$thread || $thread->{state} ne 'L';
     my ($post) = grep { $_->{id} == $id } @{ mb_read_posts( $dir, $thread->{slot} ) };
-    pq_fail( 404, 'That post does not exist any more.', "no post $id in thread" ) if !$post;
+    pq_fail( 404, 'That post does not exist any more.', "no post $id in its thread" ) if !$post;
+    return ( $post, $thread );
+}
+
+# Delete asks first: the question says what will go, and only its own
+# button (with a token of its own) deletes.
+sub mb_confirm_delete {
+    my ( $dir, $session, $id ) = @_;
+    my ( $post, $thread ) = mb_admin_target( $dir, $id );
     my $whole = $id == $thread->{first};
     my $what =
         $whole
@@ -847,18 +707,17 @@ sub mb_confirm {
         . '" with its '
         . mb_plural( $thread->{posts}, 'post' )
         : "post #$id by $post->{name} in \"$thread->{subject}\"";
-    my $token = mb_admin_token( $key, $dir );
     my $body =
           '<p>Delete '
         . pq_html($what)
         . "? This cannot be undone.</p>\n"
-        . "<blockquote>"
+        . '<blockquote>'
         . mb_clean_html( substr( $post->{body}, 0, 500 ), $AllowHTML )
         . "</blockquote>\n"
-        . mb_admin_button(
-        $token, 'delete', $whole ? 'Yes, delete the thread' : 'Yes, delete the post',
-        id      => $id,
-        confirm => 'yes'
+        . pq_admin_button(
+        $session, mb_script_url(), 'delete', $id,
+        $whole ? 'Yes, delete the thread' : 'Yes, delete the post',
+        { confirm => 'yes' }
         )
         . '<p><a href="'
         . pq_html( mb_link( admin => 1, thread => $thread->{first} ) )
@@ -867,43 +726,101 @@ sub mb_confirm {
     return;
 }
 
-sub mb_delete_post {
-    my ( $dir, $key, $fields ) = @_;
-    mb_require_admin( $dir, $key );
-    mb_admin_check_token( $key, $dir, $fields );
+sub mb_admin_delete {
+    my ( $dir, $session, $fields ) = @_;
     my $id = mb_number( $fields->{id}, 0 );
-    pq_fail(
-        400,
-        'Please confirm the deletion on the page that asks for it.',
-        'delete without confirm'
-    ) if !defined $fields->{confirm} || $fields->{confirm} ne 'yes';
-    my $index  = mb_open_index($dir);
-    my $rec    = mb_post_record( $index, $id );
-    my $thread = $rec && mb_thread_record( $index, $rec->{thread} );
-    my $done   = mb_delete( $dir, $id );
+    pq_fail( 400, 'No post was chosen.', 'bad post id' ) if !$id;
+    pq_admin_require_token( $session, 'delete', $id, $fields->{pq_admin} );
+    if ( !defined $fields->{confirm} || $fields->{confirm} ne 'yes' ) {
+        mb_confirm_delete( $dir, $session, $id );
+        return;
+    }
+    my ( $post, $thread ) = mb_admin_target( $dir, $id );
+    my $done = mb_delete( $dir, $id );
     pq_fail( 404, 'That post does not exist any more.', "no post $id" ) if $done eq q{};
-    my $text =
-        $done eq 'thread'
-        ? "The thread \"$thread->{subject}\" was deleted."
-        : "Post #$id was deleted.";
-    my $back =
-        $done eq 'thread'
-        ? mb_link( admin => 1 )
-        : mb_link( admin => 1, thread => $thread->{first} );
-    pq_show_page(
-        title => 'Deleted',
-        body  => '<p>'
-            . pq_html($text)
-            . '</p><p><a href="'
-            . pq_html($back)
-            . "\">Back to the admin view</a></p>\n"
+    pq_log("admin: deleted $done $id");
+    if ( $done eq 'thread' ) {
+        pq_admin_set_note( $session,
+                  "The thread \"$thread->{subject}\" was deleted, with its "
+                . mb_plural( $thread->{posts}, 'post' )
+                . '.' );
+        pq_admin_redirect( mb_admin_url() );
+        return;
+    }
+    pq_admin_set_note( $session, "Post #$id by $post->{name} was deleted." );
+    pq_admin_redirect( mb_link( admin => 1, thread => $thread->{first} ) );
+    return;
+}
+
+sub mb_admin {
+    my ( $dir, $key, $fields ) = @_;
+    my $session = pq_admin_gate(
+        dir            => $dir,
+        key            => $key,
+        scope          => 'msgboard',
+        fields         => $fields,
+        url            => mb_script_url(),
+        admin_url      => mb_admin_url(),
+        title          => mb_board_name() . ' admin',
+        minutes        => $AdminSessionMinutes,
+        max_per_client => $MaxLoginsPerClient,
+        max_failures   => $MaxFailedLogins,
+        window         => $RateWindowSeconds,
+        limit_message  => $LoginLimitMessage,
+    ) or return;
+    my $action = pq_method() eq 'POST' && defined $fields->{action} ? $fields->{action} : q{};
+    if ( $action eq q{} ) { mb_show_admin( $dir, $session, $fields ) }
+    else                  { mb_admin_delete( $dir, $session, $fields ) }
+    return;
+}
+
+# The owner's check page, msgboard.cgi?check=1.
+sub mb_check_page {
+    my ($dir) = @_;
+    my @rows = ( pq_admin_check_row( $dir, mb_admin_url() ) );
+    push @rows,
+        [
+        'problem',
+        'Message board URL',
+        'The address of the script ($MsgBoardUrl) is not a plain web address, so its forms '
+            . 'and links lead nowhere. Correct the MsgBoard URL in Perl-qorver and make the '
+            . 'script again.'
+        ]
+        if mb_script_url() eq q{};
+    push @rows,
+        [
+        'note',
+        'Posts',
+        $AllowHTML
+        ? 'A few harmless HTML tags are kept in posts ($AllowHTML is 1); everything else is removed.'
+        : 'Every HTML tag is removed from posts ($AllowHTML is 0).'
+        ],
+        [
+        'note',
+        'Replies by e-mail',
+        $AllowEmail
+        ? 'Posters may leave an e-mail address, never shown; readers write to them through the script.'
+        : 'Off ($AllowEmail is 0): no e-mail field, no addresses kept.'
+        ];
+    pq_check_page(
+        dir      => $dir,
+        title    => mb_board_name() . ' check',
+        sendmail => $AllowEmail || $NotifyAdmin ? $SendmailPath : undef,
+        rows     => \@rows,
     );
     return;
 }
 
+my %MB_ADMIN_ACTIONS = map { $_ => 1 } qw(login setup logout password delete);
+
+sub mb_data_dir {
+    return pq_data_dir( $DataDir, 'msgboard' );
+}
+
 sub mb_main {
+    mb_admin_to() if $AllowEmail || $NotifyAdmin;
     my $method = pq_method();
-    my $dir    = pq_data_dir($DataDir);
+    my $dir    = mb_data_dir();
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
         max_body         => 65_536,
@@ -912,41 +829,25 @@ sub mb_main {
         read_seconds     => $FormReadSeconds
     );
     if ( $method ne 'POST' ) {
-        if ( exists $fields->{admin} ) {
-            mb_admin_off() if $AdminPasswordHash eq q{};
-            if ( mb_admin_logged_in( $dir, $key ) ) { mb_show_admin( $dir, $key, $fields ) }
-            else                                    { mb_login_form(200) }
-            return;
-        }
-        if ( defined $fields->{mail} ) {
+        if    ( exists $fields->{check} ) { mb_check_page($dir) }
+        elsif ( exists $fields->{admin} ) { mb_admin( $dir, $key, $fields ) }
+        elsif ( defined $fields->{mail} ) {
             my ( $post, $thread ) = mb_mail_target( $dir, mb_number( $fields->{mail}, 0 ) );
             mb_mail_form( $key, $post, $thread, { name => q{}, email => q{}, message => q{} } );
-            return;
         }
-        if ( defined $fields->{thread} ) {
-            mb_show_thread( $dir, $key, $fields );
-            return;
-        }
-        mb_show_list( $dir, $key, mb_number( $fields->{page}, 1 ) );
+        elsif ( defined $fields->{thread} ) { mb_show_thread( $dir, $key, $fields ) }
+        else { mb_show_list( $dir, $key, mb_number( $fields->{page}, 1 ) ) }
         return;
     }
     my $action = defined $fields->{action} ? $fields->{action} : q{};
-    if    ( $action eq 'post' )    { mb_post( $dir, $key, $fields ) }
-    elsif ( $action eq 'mail' )    { mb_mail( $dir, $key, $fields ) }
-    elsif ( $action eq 'login' )   { mb_login( $dir, $key, $fields ) }
-    elsif ( $action eq 'confirm' ) { mb_confirm( $dir, $key, $fields ) }
-    elsif ( $action eq 'delete' )  { mb_delete_post( $dir, $key, $fields ) }
-    elsif ( $action eq 'logout' ) {
-        mb_require_admin( $dir, $key );
-        mb_admin_check_token( $key, $dir, $fields );
-        mb_session_secret( $dir, 1 );
-        mb_redirect( mb_script_url(), 'Set-Cookie' => mb_cookie( 'deleted', 0 ) );
-    }
+    if    ( $action eq 'post' )          { mb_post( $dir, $key, $fields ) }
+    elsif ( $action eq 'mail' )          { mb_mail( $dir, $key, $fields ) }
+    elsif ( $MB_ADMIN_ACTIONS{$action} ) { mb_admin( $dir, $key, $fields ) }
     else {
         pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
     }
     return;
 }
 
-pq_cli_password_mode('AdminPasswordHash');
+pq_admin_cli( \&mb_data_dir );
 pq_run( \&mb_main );

@@ -1,16 +1,12 @@
 use strict;
 use warnings;
 
-## Folder for the board's posts, its secret key and the counts of the rate
-## limits. Made on the first run. Best outside the web root, e.g.
-## "/home/you/private/msgboard-data".
-my $DataDir = "$PQ_SCRIPT_DIR/msgboard-data";
-
-## The admin password, stored as a salted hash. Do not type a password
-## here: run   perl msgboard.cgi --set-password   on the server (see the
-## read-me), which fills in this line. While it is '' the admin pages are
-## switched off.
-my $AdminPasswordHash = '';
+## Folder for the board's posts, its admin password, its secret key and
+## the counts of the rate limits. '' = chosen by the script: a folder
+## outside the web root where it can make one (see the read-me and the
+## check page, msgboard.cgi?check=1). A full path here overrides that;
+## making the script again puts '' back.
+my $DataDir = '';
 
 ## 1 = send you an e-mail (to the admin address) for every new post,
 ## 0 = no e-mail.
@@ -32,11 +28,14 @@ my $MaxMailLength    = 3000;
 
 ## How many posts one visitor (one network address) may make, how many
 ## replies by e-mail one visitor may send, and how many admin logins may
-## be tried, in $RateWindowSeconds seconds; and how many replies by e-mail
-## one post may receive in a day. 0 switches a limit off.
+## be tried, in $RateWindowSeconds seconds; how many failed admin logins
+## (from all addresses together) stop every login until the window has
+## passed; and how many replies by e-mail one post may receive in a day.
+## 0 switches a limit off.
 my $MaxPostsPerClient  = 10;
 my $MaxMailsPerClient  = 3;
 my $MaxLoginsPerClient = 5;
+my $MaxFailedLogins    = 30;
 my $MaxMailsPerPost    = 5;
 my $RateWindowSeconds  = 3600;
 my $RateLimitMessage =

@@ -7,23 +7,12 @@ use warnings;
 sub referral_name_ok {
     my ($name) = @_;
     return 0 if $name !~ /\A[\p{L}\p{M} '\x{2019}.-]+\z/ || $name !~ /\p{L}/;
-    ( my $rest = $name ) =~ s/(?:\A|(?<= ))\p{L}\p{M}*\.(?= |\z)//g;
-    return $rest =~ /\./ ? 0 : 1;
-}
 
-# The form of an address that the limits count: mail systems commonly
-# ignore case, a "+tag" after the user name and (at the largest of them)
-# dots in it, so "B.ob+1\@Example.com" must count as "bob\@example.com".
-# Two people whose names differ only in dots share a count, which errs on
-# the side of sending less.
-sub referral_limit_key {
-    my ($addr) = @_;
-    my ( $local, $domain ) = lc($addr) =~ /\A(.*)\@([^\@]*)\z/ or return lc $addr;
-    $local  =~ s/\+.*\z//s;
-    $local  =~ tr/.//d;
-    $domain =~ s/\.+\z//;
-    $domain = 'gmail.com' if $domain eq 'googlemail.com';
-    return "$local\@$domain";
+    # Letters that look like a full stop (or a middle dot) would let a name
+    # read as an address.
+    return 0 if $name    =~ /[\x{A78F}\x{1427}]/;
+    ( my $rest = $name ) =~ s/(?:\A|(?<= ))\p{L}\p{M}*\.(?= |\z)//g;
+    return $rest         =~ /\./ ? 0 : 1;
 }
 
 sub referral_check {
@@ -112,6 +101,7 @@ sub referral_mail_body {
 }
 
 sub referral_main {
+    my $from   = pq_recipients( 'Admin Email', $AdminEmail )->[0];
     my $dir    = pq_data_dir( $DataDir, 'referral' );
     my $key    = pq_server_key($dir);
     my $fields = pq_read_form(
@@ -151,7 +141,7 @@ sub referral_main {
                 message => $ClientLimitMessage,
             },
             {   name    => 'sender',
-                id      => referral_limit_key( $in->{email} ),
+                id      => pq_mailbox_key( $in->{email} ),
                 max     => $MaxPostsPerSender,
                 window  => $SenderWindowSeconds,
                 message => $SenderLimitMessage,
@@ -168,7 +158,7 @@ sub referral_main {
     my $friend_full = pq_rate_limit(
         $dir,
         {   name   => 'friend',
-            id     => referral_limit_key( $in->{friend} ),
+            id     => pq_mailbox_key( $in->{friend} ),
             max    => $MaxMailsPerFriend,
             window => $FriendWindowSeconds,
         }
@@ -176,7 +166,7 @@ sub referral_main {
     if ( $friend_full eq q{} ) {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => defined $from ? $from : $AdminEmail,
             from_name => $SiteName,
             to        => $in->{friend},
             subject   => "$in->{name} recommends $SiteName",

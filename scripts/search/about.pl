@@ -13,7 +13,7 @@ Perl-qorver Site Search 1.0
 
 =head1 REQUIREMENTS
 
-Perl 5.10 or later with its core modules only (Encode, Fcntl,
+Perl 5.10 or later with its core modules only (Digest::SHA, Fcntl,
 Time::HiRes).
 
 A web server that runs CGI scripts; read access to the folders named in

@@ -1,30 +1,16 @@
 use strict;
 use warnings;
 
-# Turning a page's bytes into its title and plain text, as characters.
+# Turning a page's bytes into its title, description and main text, as
+# characters; and the folding that makes "Cafes" find "café".
 
-my %srch_entity = (
-    amp    => '&',
-    lt     => '<',
-    gt     => '>',
-    quot   => q{"},
-    apos   => q{'},
-    nbsp   => q{ },
-    copy   => "\x{a9}",
-    reg    => "\x{ae}",
-    trade  => "\x{2122}",
-    mdash  => "\x{2014}",
-    ndash  => "\x{2013}",
-    hellip => "\x{2026}",
-    laquo  => "\x{ab}",
-    raquo  => "\x{bb}",
-    lsquo  => "\x{2018}",
-    rsquo  => "\x{2019}",
-    ldquo  => "\x{201c}",
-    rdquo  => "\x{201d}",
-    euro   => "\x{20ac}",
-    pound  => "\x{a3}",
-    deg    => "\x{b0}",
+# Windows-1252 in 0x80-0x9F, for pages that are not UTF-8 and for numeric
+# references in that range (as browsers read both).
+my @srch_cp1252 = (
+    0x20ac, 0x81,   0x201a, 0x192,  0x201e, 0x2026, 0x2020, 0x2021,
+    0x2c6,  0x2030, 0x160,  0x2039, 0x152,  0x8d,   0x17d,  0x8f,
+    0x90,   0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
+    0x2dc,  0x2122, 0x161,  0x203a, 0x153,  0x9d,   0x17e,  0x178,
 );
 
 # Tags that sit inside a word ("<b>S</b>ale") are dropped without a gap; all
@@ -34,34 +20,67 @@ my $srch_inline_tag =
 
 sub srch_decode_bytes {
     my ($bytes) = @_;
+    return $bytes if $bytes !~ /[^\x00-\x7f]/;
     my $text = pq_decode_utf8($bytes);
-    return $text if defined $text;
+    if ( defined $text ) {
+        $text =~ s/\A\x{feff}//;
+        return $text;
+    }
+    $text = $bytes;
+    $text =~ s/([\x80-\x9f])/chr $srch_cp1252[ ord($1) - 0x80 ]/ge;
+    utf8::upgrade($text);
+    return $text;
+}
 
-    # Only pages that are not UTF-8 pay for the Encode module.
-    require Encode;
-    return Encode::decode( 'cp1252', $bytes );
+my ( %srch_entity, %srch_legacy_entity );
+
+sub srch_load_entities {
+    for my $pair ( split q{ }, $srch_entity_table ) {
+        my ( $name, $hex ) = split /=/, $pair;
+        $srch_entity{$name} = join q{}, map { chr hex } split /,/, $hex;
+    }
+    $srch_legacy_entity{$_} = 1 for split q{ }, $srch_legacy_entities;
+    return;
 }
 
 sub srch_decode_entities {
     my ($s) = @_;
-    $s =~ s{&(?:#(\d{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-zA-Z]{2,8}));}{
-        defined $1 ? srch_chr($1)
-      : defined $2 ? srch_chr(hex $2)
-      : exists $srch_entity{$3} ? $srch_entity{$3}
-      : "&$3;"
-    }ge;
+    return $s            if index( $s, '&' ) < 0;
+    srch_load_entities() if !%srch_entity;
+    $s =~ s{&(\#[0-9]+|\#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*)(;?)}{srch_entity_text($1, $2)}ge;
     return $s;
+}
+
+# One reference: a number, a name ending in ";", or one of the old names a
+# page may write without the ";" ("&copy2024", "&eacute"), longest first.
+sub srch_entity_text {
+    my ( $ref, $semi ) = @_;
+    if ( $ref =~ /\A#([xX])?0*([0-9a-fA-F]{1,8})\z/ ) {
+        return srch_chr( $1 ? hex $2 : $2 );
+    }
+    return q{ }               if $ref =~ /\A#/;
+    return $srch_entity{$ref} if $semi ne q{} && exists $srch_entity{$ref};
+    for my $len ( reverse 2 .. ( length $ref < 6 ? length $ref : 6 ) ) {
+        my $name = substr $ref, 0, $len;
+        return $srch_entity{$name} . substr( $ref, $len ) . $semi if $srch_legacy_entity{$name};
+    }
+    return "&$ref$semi";
 }
 
 sub srch_chr {
     my ($n) = @_;
     return q{ } if $n == 0 || $n > 0x10FFFF || ( $n >= 0xD800 && $n <= 0xDFFF );
+    return chr $srch_cp1252[ $n - 0x80 ] if $n >= 0x80 && $n <= 0x9f;
     return chr $n;
 }
 
+# White space squeezed to single spaces; invisible characters (zero-width,
+# direction overrides, soft hyphens, controls) dropped, so that what is
+# matched and shown is what a reader of the page sees.
 sub srch_squeeze {
     my ($s) = @_;
-    $s =~ s/[\s\x{a0}\x00-\x1f\x7f]+/ /g;
+    $s =~ s/[\x{ad}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
+    $s =~ s/[\s\x00-\x1f\x7f-\x{a0}\x{2028}\x{2029}]+/ /g;
     $s =~ s/\A //;
     $s =~ s/ \z//;
     return $s;
@@ -79,17 +98,62 @@ sub srch_first_element {
     return ( $start, $from, $-[0], $+[0] );
 }
 
-# Returns (title, text). The title is the page's <title>, else its first
-# <h1>, else the given fallback (the file name). Tag patterns never scan
-# across a "<", so that no unclosed tag makes the work grow with the
-# square of the page.
+# Every closed <$tag> element replaced by a space, in one pass.
+sub srch_cut_elements {
+    my ( $s,   $tag )  = @_;
+    my ( $out, $from ) = ( q{}, 0 );
+    while ( ${$s} =~ /<$tag\b[^<>]*>/gi ) {
+        my $start = $-[0];
+        last if ${$s} !~ m{</$tag\s*>}gi;
+        $out .= substr( ${$s}, $from, $start - $from ) . q{ };
+        $from = $+[0];
+    }
+    return if !$from;
+    ${$s} = $out . substr ${$s}, $from;
+    return;
+}
+
+# The content of <meta name="description" content="...">, or ''.
+sub srch_meta_description {
+    my ($s) = @_;
+    while ( ${$s} =~ /<meta\b([^<>]*)>/gi ) {
+        my ( $attrs, %attr ) = ($1);
+        while ( $attrs =~ /([A-Za-z_:-]+)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/g ) {
+            my $value = defined $2 ? $2 : defined $3 ? $3 : $4;
+            $attr{ lc $1 } = $value if !exists $attr{ lc $1 };
+        }
+        next if !defined $attr{name} || lc $attr{name} ne 'description';
+        pos( ${$s} ) = undef;
+        return defined $attr{content} ? $attr{content} : q{};
+    }
+    return q{};
+}
+
+# The words of an HTML fragment as plain text.
+sub srch_html_text {
+    my ($s) = @_;
+
+    # Two elements side by side ("</a><a>") are two words even when both
+    # are inline, so that a menu never reads as one long word.
+    $s =~ s{(</[A-Za-z][^<>]*>)(?=<[A-Za-z])}{$1 }g;
+    $s =~ s{</?$srch_inline_tag\b[^<>]*>}{}g;
+    $s =~ s/<[^<>]*>/ /g;
+    return srch_squeeze( srch_decode_entities($s) );
+}
+
+# Returns (title, text, description). The title is the page's <title>,
+# else its first <h1>, else the given fallback (the file name). The text is
+# the page's <main> element when it has one, else its body without the
+# <nav> menus. Tag patterns never scan across a "<", so that no unclosed tag
+# makes the work grow with the square of the page.
 sub srch_extract {
     my ( $bytes, $kind, $fallback_title ) = @_;
-    my $s     = srch_decode_bytes($bytes);
-    my $title = q{};
+    my $s = srch_decode_bytes($bytes);
+    my ( $title, $desc ) = ( q{}, q{} );
     if ( $kind eq 'html' ) {
         $s =~ s/<!--.*?(?:-->|\z)//gs;
         $s =~ s{<(script|style|noscript|template|svg)\b[^<>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
+        $desc = srch_html_text( srch_meta_description( \$s ) );
         my $title_open = qr/<title\b[^<>]*>/i;
         my @at = srch_first_element( \$s, $title_open, 'title' );
         @at    = srch_first_element( \$s, qr/<h1\b[^<>]*>/i, 'h1' ) if !@at;
@@ -98,13 +162,69 @@ sub srch_extract {
             @at = srch_first_element( \$s, @{$cut} );
             substr( $s, $at[0], $at[3] - $at[0] ) = q{ } if @at;
         }
-        $s =~ s{</?$srch_inline_tag\b[^<>]*>}{}g;
-        $s =~ s/<[^<>]*>/ /g;
-        $s = srch_decode_entities($s);
-        $title =~ s/<[^<>]*>//g;
-        $title = srch_decode_entities($title);
+        @at = srch_first_element( \$s, qr/<main\b[^<>]*>/i, 'main' );
+        if (@at) {
+            $s = substr $s, $at[1], $at[2] - $at[1];
+        }
+        else {
+            srch_cut_elements( \$s, 'nav' );
+        }
+        $s     = srch_html_text($s);
+        $title = srch_html_text($title);
     }
-    $title = srch_squeeze($title);
+    else {
+        $s = srch_squeeze($s);
+    }
     $title = srch_squeeze($fallback_title) if $title eq q{};
-    return ( $title, srch_squeeze($s) );
+    return ( $title, $s, $desc );
+}
+
+my %srch_fold;
+
+# Lower case, accents and other marks dropped, ligatures spelled out.
+sub srch_fold {
+    my ($s) = @_;
+    utf8::upgrade($s);
+    $s = lc $s;
+    return $s if $s !~ /[^\x00-\x7f]/;
+    if ( !%srch_fold ) {
+        for my $pair ( split q{ }, $srch_folding_table ) {
+            my ( $from, $to ) = split /=/, $pair, -1;
+            $srch_fold{ chr hex $from } = join q{}, map { chr hex } split /,/, $to;
+        }
+    }
+    $s =~ s/([^\x00-\x7f])/exists $srch_fold{$1} ? $srch_fold{$1} : $1/ge;
+    return $s;
+}
+
+# The form a folded word is matched by: English plurals and the y/ies
+# pairs meet ("apples" and "apple", "cities" and "city", "boxes" and
+# "box"). Both the pages and the query go through it, so it only has to
+# be consistent, not a dictionary.
+my %srch_stem_cache;
+
+sub srch_stem {
+    my ($w) = @_;
+    my $stem = $w;
+    if ( $w =~ /\A[a-z]{3,}\z/ ) {
+        if ( $w !~ /(?:ss|us|is)\z/ ) {
+            if    ( $w =~ /ies\z/ && length $w > 3 )        { substr( $stem, -3 ) = 'i' }
+            elsif ( $w =~ /(?:sses|shes|ches|xes|zzes)\z/ ) { substr( $stem, -2 ) = q{} }
+            elsif ( $w =~ /s\z/ && length $w > 3 )          { substr( $stem, -1 ) = q{} }
+        }
+        $stem =~ s/(?<=[^aeiou])(?:y|ie)\z/i/;
+    }
+    $srch_stem_cache{$w} = $stem if keys %srch_stem_cache < 100_000;
+    return $stem;
+}
+
+# The matching form of a text: folded, every word in its stem form, the
+# signs between the words kept. A search term matches a page when its
+# canonical form is part of the page's, on word boundaries.
+sub srch_canon {
+    my ($s) = @_;
+    $s = srch_fold($s);
+    $s =~ s/\b([a-z]{2,}(?:s|y|ie))\b/
+        exists $srch_stem_cache{$1} ? $srch_stem_cache{$1} : srch_stem($1)/ge;
+    return $s;
 }

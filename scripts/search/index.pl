@@ -1,67 +1,39 @@
 use strict;
 use warnings;
-use Fcntl qw(SEEK_SET O_RDONLY);
+use Fcntl qw(SEEK_SET O_RDONLY O_WRONLY O_CREAT O_TRUNC);
 
-# The search index: one file holding a header line, a table of the pages
-# (path, size, modification time, title and where their text lies), the
-# folded (lower-case) text of every page separated by NUL bytes, and the
-# page texts as shown in snippets. A query reads the table and the folded
-# text and nothing else; snippets read only the texts of the pages shown.
-# The index is replaced as a whole by a rename, so a reader always sees one
-# complete generation.
+# The search index, in the data folder:
+#
+#   index  the pages as they were at the last full build: a fixed-size head,
+#          then each page's texts (its matching form, description and text
+#          as shown), the postings (for each word, the numbers of the pages
+#          that hold it, each as a BER number and a byte: how often, up to
+#          20, plus 32 when in the title), the word list in sorted blocks with a small
+#          table of the blocks, the page table and its line offsets.
+#   delta  what changed since: the pages of the index now gone or changed,
+#          and the changed and new pages with postings of their own. Small,
+#          so rewriting it for one changed page costs little; when it grows
+#          past a share of the site, the index is built again instead.
+#
+# A query reads the head, the table of blocks, one block and the postings of
+# each word, the delta, and the texts of the pages it shows: never every
+# page. Both files are written to a temporary file and renamed, under the
+# lock of the index, so a reader sees one whole generation; a delta names
+# the generation of the index it belongs to and is ignored with any other.
 
-my $srch_index_magic = 'PQSEARCH1';
+my $srch_index_magic = 'PQSEARCH2';
+my $srch_delta_magic = 'PQSEARCHD2';
+my $srch_head_size   = 1024;
+my $srch_block_words = 64;
 
-# Reads an index from a file, or from a reference to its bytes. Returns
-# undef when it is missing, damaged or made for another main folder (the
-# caller then builds a new one).
-sub srch_index_load {
-    my ( $source, $main ) = @_;
-    my $fh;
-    if ( ref $source ) {
-        open $fh, '<', $source or return;
-    }
-    else {
-        open $fh, '<:raw', $source or return;
-    }
-    my $head = <$fh>;
-    return
-        if !defined $head || $head !~ /\A\Q$srch_index_magic\E\t([^\t]*)\t(\d+)\t(\d+)\t(\d+)\n\z/;
-    my ( $stored_main, $meta_len, $fold_len, $text_len ) = ( pq_unescape_field($1), $2, $3, $4 );
-    return if defined $main && $stored_main ne $main;
-    my ( $meta, $fold ) = ( q{}, q{} );
-    return if srch_read_exact( $fh, \$meta, $meta_len ) != $meta_len;
-    return if srch_read_exact( $fh, \$fold, $fold_len ) != $fold_len;
-    my $text_base = length($head) + $meta_len + $fold_len;
-    my $size      = ref $source ? length ${$source} : -s $fh;
-    return if !defined $size || $size != $text_base + $text_len;
-    my ( @docs, %by_rel );
+# Counts of the work done by queries, for the tests of their cost.
+my %srch_work;
 
-    for my $line ( split /\n/, $meta ) {
-        my @f = split /\t/, $line, -1;
-        return if @f != 9;
-        my %doc;
-        @doc{qw(rel size mtime kind fold_off fold_len text_off text_len title)} = @f;
-        $doc{rel}   = pq_unescape_field( $doc{rel} );
-        $doc{title} = pq_unescape_field( $doc{title} );
-        return
-            if $doc{fold_off} + $doc{fold_len} > $fold_len
-            || $doc{text_off} + $doc{text_len} > $text_len;
-        push @docs, \%doc;
-        $by_rel{ $doc{rel} } = \%doc;
-    }
-    return {
-        main      => $stored_main,
-        docs      => \@docs,
-        by_rel    => \%by_rel,
-        fold      => \$fold,
-        fh        => $fh,
-        text_base => $text_base,
-    };
-}
+sub srch_work { return \%srch_work }
 
 sub srch_read_exact {
     my ( $fh, $buf, $want ) = @_;
+    ${$buf} = q{};
     my $got = 0;
     while ( $got < $want ) {
         my $n = read $fh, ${$buf}, $want - $got, $got;
@@ -71,84 +43,273 @@ sub srch_read_exact {
     return $got;
 }
 
-# The stored text of one page, as characters.
-sub srch_index_text {
-    my ( $index, $doc ) = @_;
+sub srch_read_at {
+    my ( $fh, $offset, $length ) = @_;
     my $buf = q{};
-    seek $index->{fh}, $index->{text_base} + $doc->{text_off}, SEEK_SET or return q{};
-    srch_read_exact( $index->{fh}, \$buf, $doc->{text_len} );
-    my $text = pq_decode_utf8($buf);
-    return defined $text ? $text : q{};
+    return if !seek $fh, $offset, SEEK_SET;
+    return if srch_read_exact( $fh, \$buf, $length ) != $length;
+    return $buf;
 }
 
-# True when the index lists exactly the files of the walk with the same
-# sizes and modification times.
-sub srch_index_is_current {
-    my ( $index, $walk ) = @_;
-    return 0 if !$index;
-    my $by_rel = $index->{by_rel};
-    return 0 if keys %{$by_rel} != keys %{$walk};
-    while ( my ( $rel, $st ) = each %{$walk} ) {
-        my $doc = $by_rel->{$rel};
-        if ( !$doc || $doc->{size} ne $st->[0] || $doc->{mtime} ne $st->[1] ) {
-            keys %{$walk};    # reset the iterator
-            return 0;
-        }
+# The index of $dir for the main folder $main, with its delta, or undef
+# when it is missing, damaged or made for another folder (the caller then
+# builds a new one).
+sub srch_index_open {
+    my ( $dir, $main ) = @_;
+    for my $attempt ( 1, 2 ) {
+        my $index = srch_base_open( "$dir/index", $main ) or return;
+        my $state = srch_delta_attach( $index, "$dir/delta" );
+        return $index if $state eq 'ok';
+        return        if $state eq 'damaged';
+
+        # A delta of another generation: the index was just rebuilt (the
+        # delta is stale and goes) or is about to be (look once more).
+        return $index if $attempt == 2;
     }
-    return 1;
+    return;
 }
 
-# Writes a new index for the files of the walk to the handle $out. Pages
-# unchanged since $old (same size and time) are copied from it; the others
-# are read again. Returns the number of pages read from disk.
-sub srch_index_write {
-    my (%arg) = @_;
-    my ( $out, $plan, $walk, $old, $max_bytes ) = @arg{qw(out plan walk old max_bytes)};
-    my ( $meta, $fold, $text ) = ( q{}, q{}, q{} );
-    my $reread = 0;
-    for my $rel ( sort keys %{$walk} ) {
-        my ( $size, $mtime, $kind ) = @{ $walk->{$rel} };
-        my $prev = $old ? $old->{by_rel}{$rel} : undef;
-        my ( $title, $fold_part, $text_part );
-        if ( $prev && $prev->{size} eq $size && $prev->{mtime} eq $mtime && $prev->{kind} eq $kind )
-        {
-            $title     = $prev->{title};
-            $fold_part = substr ${ $old->{fold} }, $prev->{fold_off}, $prev->{fold_len};
-            $text_part = q{};
-            seek $old->{fh}, $old->{text_base} + $prev->{text_off}, SEEK_SET
-                and srch_read_exact( $old->{fh}, \$text_part, $prev->{text_len} );
-        }
-        else {
-            $reread++;
-            my $path  = $plan->{main} eq '/' ? "/$rel" : "$plan->{main}/$rel";
-            my $bytes = srch_read_page( $path, $max_bytes );
-            if ( !defined $bytes ) {
-                warn "search: cannot read $path: $!\n";
-                ( $title, $fold_part, $text_part, $kind ) = ( q{}, q{}, q{}, 'unreadable' );
-            }
-            else {
-                my ($name) = $rel =~ m{([^/]+)\z};
-                my $plain;
-                ( $title, $plain ) = srch_extract( $bytes, $kind, $name );
-                $fold_part = pq_encode_utf8( lc "$title\n$plain" );
-                $text_part = pq_encode_utf8($plain);
-            }
-        }
-        $meta .= join( "\t",
-            pq_escape_field($rel), $size,              $mtime,
-            $kind,                 length($fold),      length($fold_part),
-            length($text),         length($text_part), pq_escape_field($title) )
-            . "\n";
-        $fold .= $fold_part . "\0";
-        $text .= $text_part;
+sub srch_base_open {
+    my ( $path, $main ) = @_;
+    sysopen my $fh, $path, O_RDONLY or return;
+    binmode $fh;
+    my $head = srch_read_at( $fh, 0, $srch_head_size );
+    return if !defined $head;
+    my @f = split /\t/, substr( $head, 0, index( $head, "\n" ) ), -1;
+    return if @f != 10 || $f[0] ne $srch_index_magic || grep { !/\A[0-9]+\z/ } @f[ 3 .. 9 ];
+    my %index;
+    @index{qw(gen main ndocs docs_off docs_len didx_off top_off top_len size)} = @f[ 1 .. 9 ];
+    $index{main} = pq_unescape_field( $index{main} );
+    return if defined $main && $index{main} ne $main;
+    my $size = -s $fh;
+    return
+           if !defined $size
+        || $size != $index{size}
+        || $index{didx_off} + 4 * ( $index{ndocs} + 1 ) != $size
+        || $index{docs_off} + $index{docs_len} > $size
+        || $index{top_off} + $index{top_len} > $size;
+    $index{fh}     = $fh;
+    $index{file}   = $path;
+    $index{pid}    = $$;
+    $index{doc}    = {};
+    $index{dead}   = {};
+    $index{ddocs}  = [];
+    $index{dwords} = "\n";
+    $index{sig}    = $index{gen};
+    return \%index;
+}
+
+# Returns 'ok' (attached, or there is none), 'other' (another generation's)
+# or 'damaged'.
+sub srch_delta_attach {
+    my ( $index, $path ) = @_;
+    sysopen my $fh, $path, O_RDONLY or return 'ok';
+    binmode $fh;
+    my $head = <$fh>;
+    return 'damaged' if !defined $head;
+    my @f = split /\t/, $head, -1;
+    return 'damaged' if @f != 7 || $f[0] ne $srch_delta_magic;
+    return 'other'   if $f[1] ne $index->{gen};
+    chomp $f[6];
+    return 'damaged' if grep { !/\A[0-9]+\z/ } @f[ 2 .. 6 ];
+    my ( undef, undef, $ndead, $ndocs, $docs_len, $dict_len, $texts_len ) = @f;
+    my $dead_line = <$fh>;
+    return 'damaged' if !defined $dead_line || $dead_line !~ /\A([0-9,]*)\n\z/;
+    my @dead = split /,/, $1;
+    return 'damaged' if @dead != $ndead;
+    my ( $docs, $words ) = ( q{}, q{} );
+    return 'damaged'
+        if srch_read_exact( $fh, \$docs,  $docs_len ) != $docs_len
+        || srch_read_exact( $fh, \$words, $dict_len ) != $dict_len;
+    my $texts_off = length($head) + length($dead_line) + $docs_len + $dict_len;
+    return 'damaged' if ( -s $fh ) != $texts_off + $texts_len;
+    my @ddocs;
+
+    for my $line ( split /\n/, $docs ) {
+        my $doc = srch_doc_from_line( $line, 1 ) or return 'damaged';
+        return 'damaged' if $doc->{off} + $doc->{clen} + $doc->{dlen} + $doc->{tlen} > $texts_len;
+        $doc->{off} += $texts_off;
+        $doc->{id} = $index->{ndocs} + @ddocs;
+        @{$doc}{qw(fh file pid)} = ( $fh, $path, $$ );
+        push @ddocs, $doc;
     }
-    my $head = join( "\t",
-        $srch_index_magic, pq_escape_field( $plan->{main} ),
-        length($meta),     length($fold), length($text) )
+    return 'damaged' if @ddocs != $ndocs;
+    $index->{dead}{$_} = 1 for @dead;
+    $index->{ddocs}    = \@ddocs;
+    $index->{dwords}   = "\n$words";
+    $index->{dfh}      = $fh;
+    $index->{sig}      = join q{:}, $index->{gen}, ( stat $fh )[ 1, 7, 9 ];
+    return 'ok';
+}
+
+my @srch_doc_fields = qw(rel size mtime kind title off clen dlen tlen);
+
+sub srch_doc_from_line {
+    my ( $line, $with_key ) = @_;
+    my @f = split /\t/, $line, -1;
+    return if @f != @srch_doc_fields + ( $with_key ? 1 : 0 );
+    my %doc;
+    @doc{@srch_doc_fields} = @f;
+    $doc{key} = $f[-1] if $with_key;
+    return if grep { !/\A[0-9]+\z/ } @doc{qw(off clen dlen tlen)};
+    $doc{rel}   = pq_unescape_field( $doc{rel} );
+    $doc{title} = pq_unescape_field( $doc{title} );
+    return \%doc;
+}
+
+sub srch_doc_line {
+    my ( $doc, $key ) = @_;
+    return join( "\t",
+        pq_escape_field( $doc->{rel} ),
+        @{$doc}{qw(size mtime kind)},
+        pq_escape_field( $doc->{title} ),
+        @{$doc}{qw(off clen dlen tlen)},
+        defined $key ? $key : () )
         . "\n";
-    print {$out} $head, $meta, $fold, $text or die "search: cannot write the index: $!\n";
-    return $reread;
 }
+
+# One page of the index or of its delta, by number.
+sub srch_index_doc {
+    my ( $index, $id ) = @_;
+    return $index->{ddocs}[ $id - $index->{ndocs} ] if $id >= $index->{ndocs};
+    return $index->{doc}{$id}                       if $index->{doc}{$id};
+    my $pair = srch_read_at( $index->{fh}, $index->{didx_off} + 4 * $id, 8 ) or return;
+    my ( $from, $to ) = unpack 'NN', $pair;
+    my $line = srch_read_at( $index->{fh}, $index->{docs_off} + $from, $to - $from - 1 );
+    my $doc  = defined $line ? srch_doc_from_line($line) : undef;
+    die "search: the index is damaged at page $id\n" if !$doc;
+    $doc->{id} = $id;
+    @{$doc}{qw(fh file pid)} = @{$index}{qw(fh file pid)};
+    $doc->{key} = 2 * $id + 1;
+    return $index->{doc}{$id} = $doc;
+}
+
+# Every page the index holds now, by path (the gone ones left out), as
+# [number, size, mtime, kind]: what finding the changed pages needs, read
+# from the page table in one pass.
+sub srch_index_pages {
+    my ($index) = @_;
+    my %pages;
+    my $table = srch_read_at( $index->{fh}, $index->{docs_off}, $index->{docs_len} );
+    die "search: cannot read the index's page table\n" if !defined $table;
+    my ( $id, $dead ) = ( 0, $index->{dead} );
+    for my $line ( split /\n/, $table ) {
+        my ( $rel, $size, $mtime, $kind ) = split /\t/, $line, 5;
+        $rel         = pq_unescape_field($rel)       if index( $rel, '\\' ) >= 0;
+        $pages{$rel} = [ $id, $size, $mtime, $kind ] if !$dead->{$id};
+        $id++;
+    }
+    die "search: the index's page table is damaged\n" if $id != $index->{ndocs};
+    $pages{ $_->{rel} } = [ @{$_}{qw(id size mtime kind)} ] for @{ $index->{ddocs} };
+    return \%pages;
+}
+
+# The stored texts of a page as characters: its matching form, and its
+# description and text as shown.
+sub srch_index_canon {
+    my ( $index, $doc ) = @_;
+    my $bytes = srch_read_at( $doc->{fh}, $doc->{off}, $doc->{clen} );
+    $bytes = q{} if !defined $bytes;
+    $srch_work{text_bytes} += length $bytes;
+    utf8::decode($bytes);
+    return $bytes;
+}
+
+sub srch_index_texts {
+    my ( $index, $doc ) = @_;
+    my $bytes = srch_read_at( $doc->{fh}, $doc->{off} + $doc->{clen}, $doc->{dlen} + $doc->{tlen} );
+    $bytes = q{} if !defined $bytes;
+    my ( $desc, $text ) = ( substr( $bytes, 0, $doc->{dlen} ), substr $bytes, $doc->{dlen} );
+    utf8::decode($desc);
+    utf8::decode($text);
+    return ( $desc, $text );
+}
+
+# The postings of one word (its matching form) in the index: where it is
+# kept, as [offset, length] or undef, plus the delta's list as text.
+sub srch_index_entry {
+    my ( $index, $word ) = @_;
+    utf8::encode($word);
+    if ( !$index->{top} ) {
+        my $top = srch_read_at( $index->{fh}, $index->{top_off}, $index->{top_len} );
+        die "search: cannot read the index's word table\n" if !defined $top;
+        $index->{top} = [ map { [ split /\t/ ] } split /\n/, $top ];
+    }
+    my $top = $index->{top};
+    my ( $lo, $hi ) = ( 0, $#{$top} );
+    my $base;
+    if ( @{$top} && $top->[0][0] le $word ) {
+        while ( $lo < $hi ) {
+            my $mid = int( ( $lo + $hi + 1 ) / 2 );
+            if   ( $top->[$mid][0] le $word ) { $lo = $mid }
+            else                              { $hi = $mid - 1 }
+        }
+        my $block = srch_read_at( $index->{fh}, $top->[$lo][1], $top->[$lo][2] );
+        die "search: cannot read the index's words\n" if !defined $block;
+        $block = "\n$block";
+        my $at = index $block, "\n$word\t";
+        if ( $at >= 0 ) {
+            my $end = index $block, "\n", $at + 1;
+            my ( undef, $off, $len ) = split /\t/, substr $block, $at + 1, $end - $at - 1;
+            $base = [ $off, $len ];
+        }
+    }
+    my $delta = q{};
+    my $at    = index $index->{dwords}, "\n$word\t";
+    if ( $at >= 0 ) {
+        my $from = $at + 2 + length $word;
+        $delta = substr $index->{dwords}, $from, index( $index->{dwords}, "\n", $from ) - $from;
+    }
+    return { base => $base, delta => $delta, size => ( $base ? $base->[1] : 0 ) + length $delta };
+}
+
+# The pages an entry names: page number => value (count, plus 32 when the
+# word is in the title).
+sub srch_index_postings {
+    my ( $index, $entry ) = @_;
+    my %hits;
+    if ( $entry->{base} ) {
+        my $bytes = srch_read_at( $index->{fh}, @{ $entry->{base} } );
+        die "search: cannot read the index's postings\n" if !defined $bytes;
+        my $dead = $index->{dead};
+        my @v    = unpack 'w*', $bytes;
+        for ( my $i = 0; $i < @v; $i += 2 ) {
+            $hits{ $v[$i] } = $v[ $i + 1 ] if !$dead->{ $v[$i] };
+        }
+        $srch_work{postings} += @v / 2;
+    }
+    for my $pair ( split /,/, $entry->{delta} ) {
+        my ( $id, $value ) = split /:/, $pair;
+        $hits{$id} = $value;
+        $srch_work{postings}++;
+    }
+    return \%hits;
+}
+
+# The numbers of the pages below the folder $prefix (ending in "/"), as a
+# range of the index's pages (kept in path order) and a list from the delta.
+sub srch_index_below {
+    my ( $index, $prefix ) = @_;
+    my $after = $prefix;
+    substr( $after, -1 ) = chr( 1 + ord substr $after, -1 );
+    my @range = map { srch_index_lower_bound( $index, $_ ) } $prefix, $after;
+    my @delta =
+        map { $_->{id} } grep { index( $_->{rel}, $prefix ) == 0 } @{ $index->{ddocs} };
+    return ( @range, \@delta );
+}
+
+sub srch_index_lower_bound {
+    my ( $index, $rel ) = @_;
+    my ( $lo,    $hi )  = ( 0, $index->{ndocs} );
+    while ( $lo < $hi ) {
+        my $mid = int( ( $lo + $hi ) / 2 );
+        if   ( srch_index_doc( $index, $mid )->{rel} lt $rel ) { $lo = $mid + 1 }
+        else                                                   { $hi = $mid }
+    }
+    return $lo;
+}
+
+# ---- writing
 
 # The walk saw a regular file; refusing to follow a link here keeps a page
 # swapped for a link since then out of the index too.
@@ -162,4 +323,411 @@ sub srch_read_page {
     srch_read_exact( $fh, \$buf, $max_bytes );
     close $fh;
     return $buf;
+}
+
+# The handle to read a stored page with: the index's own in the process
+# that opened it; a process of the build opens the file for itself, since
+# processes sharing one handle share its reading position.
+my %srch_own_fh;
+
+sub srch_stored_fh {
+    my ($doc) = @_;
+    return $doc->{fh} if $doc->{pid} == $$;
+    my $key = "$$\0$doc->{file}";
+    if ( !$srch_own_fh{$key} ) {
+        sysopen my $fh, $doc->{file}, O_RDONLY or die "search: cannot read $doc->{file}: $!\n";
+        binmode $fh;
+        $srch_own_fh{$key} = $fh;
+    }
+    return $srch_own_fh{$key};
+}
+
+# The texts and word counts of one page, read from disk or copied from the
+# index: the page's fields with its title, canon, desc and text (all
+# bytes), their lengths, and words => { word => value as one byte }.
+sub srch_page_record {
+    my ( $plan,  $page,  $max_bytes ) = @_;
+    my ( $rel,   $kind,  $from )      = @{$page}{qw(rel kind from)};
+    my ( $title, $canon, $desc, $text );
+    if ($from) {
+        my $bytes = srch_read_at( srch_stored_fh($from), $from->{off},
+            $from->{clen} + $from->{dlen} + $from->{tlen} );
+        die "search: cannot read the index's texts\n" if !defined $bytes;
+        $title = $from->{title};
+        $canon = substr $bytes, 0, $from->{clen};
+        $desc  = substr $bytes, $from->{clen}, $from->{dlen};
+        $text  = substr $bytes, $from->{clen} + $from->{dlen};
+        utf8::decode($canon);
+    }
+    else {
+        my $path  = $plan->{main} eq '/' ? "/$rel" : "$plan->{main}/$rel";
+        my $bytes = srch_read_page( $path, $max_bytes );
+        if ( !defined $bytes ) {
+            warn "search: cannot read $path: $!\n";
+            ( $title, $canon, $desc, $text, $kind ) = ( q{}, q{}, q{}, q{}, 'unreadable' );
+        }
+        else {
+            my ($name) = $rel =~ m{([^/]+)\z};
+            ( $title, $text, $desc ) = srch_extract( $bytes, $kind, srch_decode_bytes($name) );
+            $canon = srch_canon($title) . "\n" . srch_canon($desc) . "\n" . srch_canon($text);
+            utf8::encode($_) for $title, $desc, $text;
+        }
+    }
+
+    # Each word's value as one byte: its count up to 20, plus 32 when it is
+    # in the title. The words are kept as UTF-8 bytes.
+    my %words;
+    $words{$_}++ for split /[\W_]+/, $canon;
+    delete $words{q{}};
+    $_ = chr( $_ > 20 ? 20 : $_ ) for values %words;
+    my $title_end = index $canon, "\n";
+    for my $word ( split /[\W_]+/, substr $canon, 0, $title_end < 0 ? 0 : $title_end ) {
+        $words{$word} = chr( 32 + ord $words{$word} )
+            if exists $words{$word} && ord $words{$word} < 32;
+    }
+    if ( $canon =~ /[^\x00-\x7f]/ ) {
+        for my $word ( grep { /[^\x00-\x7f]/ } keys %words ) {
+            my $bytes = $word;
+            utf8::encode($bytes);
+            $words{$bytes} = delete $words{$word};
+        }
+    }
+    utf8::encode($canon);
+    return {
+        %{$page},
+        title => $title,
+        canon => $canon,
+        desc  => $desc,
+        text  => $text,
+        kind  => $kind,
+        words => \%words,
+        clen  => length $canon,
+        dlen  => length $desc,
+        tlen  => length $text,
+    };
+}
+
+sub srch_open_new {
+    my ($path) = @_;
+    unlink $path;
+    sysopen my $fh, $path, O_WRONLY | O_CREAT | O_TRUNC | $srch_nofollow,
+        0600
+        or pq_fail(
+        500,
+        'The script could not save its data. Please tell the site owner.',
+        "create $path: $!"
+        );
+    binmode $fh;
+    return $fh;
+}
+
+sub srch_put {
+    my ( $fh, $path, @bytes ) = @_;
+    return if print {$fh} @bytes;
+    my $error = "$!";
+    close $fh;
+    unlink $path;
+    pq_fail(
+        500,
+        'The script could not save its data. Please tell the site owner.',
+        "write $path: $error"
+    );
+    return;
+}
+
+sub srch_finish_file {
+    my ( $fh, $tmp, $path ) = @_;
+    my $error = close($fh) ? q{} : "close $tmp: $!";
+    $error = "rename $tmp to $path: $!" if $error eq q{} && !rename $tmp, $path;
+    return if $error eq q{};
+    unlink $tmp;
+    pq_fail( 500, 'The script could not save its data. Please tell the site owner.', $error );
+    return;
+}
+
+# Writes the records of pages $first .. $last to $part: a line with the
+# lengths of the three sections, the pages' texts, their lines of the page
+# table (offsets from the start of these texts), and the postings of their
+# words as "word<TAB>length<LF>bytes".
+sub srch_build_part {
+    my ( $part, $plan, $pages, $first, $last, $max_bytes ) = @_;
+    my ( $texts, $table, %post ) = ( q{}, q{} );
+    for my $id ( $first .. $last ) {
+        my $doc = srch_page_record( $plan, $pages->[$id], $max_bytes );
+        $doc->{off} = length $texts;
+        $texts .= $doc->{canon} . $doc->{desc} . $doc->{text};
+        $table .= srch_doc_line($doc);
+        my $num = pack 'w', $id;
+        while ( my ( $word, $value ) = each %{ $doc->{words} } ) {
+            $post{$word} .= $num . $value;
+        }
+    }
+    my $postings = join q{}, map { "$_\t" . length( $post{$_} ) . "\n$post{$_}" } keys %post;
+    my $fh       = srch_open_new($part);
+    srch_put( $fh, $part, join( "\t", length $texts, length $table, length $postings ) . "\n",
+        $texts, $table, $postings );
+    close $fh or die "search: cannot write $part: $!\n";
+    return;
+}
+
+# Builds the parts in up to eight processes, one per 500 pages (or
+# $per_process). Returns
+# the part files in page order, or an empty list when it did not work out
+# (a single process then does it all).
+sub srch_build_parts {
+    my ( $path, $plan, $pages, $max_bytes, $per_process ) = @_;
+    my $count = int( @{$pages} / ( $per_process || 500 ) );
+    $count = 8 if $count > 8;
+    return if $count < 2;
+    my $per = int( ( @{$pages} + $count - 1 ) / $count );
+    my ( @parts, @pids );
+    for my $n ( 0 .. $count - 1 ) {
+        my ( $first, $last ) = ( $n * $per, ( $n + 1 ) * $per - 1 );
+        $last = $#{$pages} if $last > $#{$pages};
+        my $part = "$path.part$n";
+        my $pid  = fork;
+        last if !defined $pid;
+        if ( !$pid ) {
+            require POSIX;
+            my $ok = eval {
+                srch_build_part( $part, $plan, $pages, $first, $last, $max_bytes );
+                1;
+            };
+            warn "search: building part $n: $@" if !$ok;
+            POSIX::_exit( $ok ? 0 : 1 );
+        }
+        push @parts, $part;
+        push @pids,  $pid;
+    }
+    my $good = @pids == $count;
+    for my $pid (@pids) {
+        waitpid $pid, 0;
+        $good = 0 if $?;
+    }
+    return @parts if $good;
+    unlink @parts;
+    return;
+}
+
+# Writes a whole new index of the pages in @{$pages} (sorted by path, each
+# { rel, size, mtime, kind, from => stored page or undef }) as $path.
+# Returns the number of pages read from disk.
+sub srch_build_index {
+    my (%arg) = @_;
+    my ( $path, $plan, $pages, $max_bytes ) = @arg{qw(path plan pages max_bytes)};
+    my $tmp = "$path.tmp";
+    my $fh  = srch_open_new($tmp);
+    srch_put( $fh, $tmp, q{ } x $srch_head_size );
+    my $at = $srch_head_size;
+    my ( $table, @line_at, %post ) = (q{});
+    my $read = grep { !$_->{from} } @{$pages};
+
+    # Reading and taking apart thousands of pages is what a new index costs:
+    # shared among a few processes where the system allows, each writing its
+    # share to a file of its own, joined here in page order.
+    my @parts = srch_build_parts( $path, $plan, $pages, $max_bytes, $arg{per_process} );
+    if ( !@parts ) {
+        my $one = "$path.part0";
+        srch_build_part( $one, $plan, $pages, 0, $#{$pages}, $max_bytes );
+        @parts = ($one);
+    }
+    for my $part (@parts) {
+        sysopen my $in, $part, O_RDONLY or die "search: cannot read $part: $!\n";
+        binmode $in;
+        my $head = <$in>;
+        my ( $texts_len, $table_len, $post_len ) =
+            defined $head ? $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+)\n\z/ : ();
+        die "search: $part is damaged\n" if !defined $post_len;
+        my $base = $at;
+        my $buf  = q{};
+        for ( my $left = $texts_len; $left > 0; $left -= length $buf ) {
+            srch_read_exact( $in, \$buf, $left < 1_048_576 ? $left : 1_048_576 )
+                or die "search: $part is cut short\n";
+            srch_put( $fh, $tmp, $buf );
+        }
+        $at += $texts_len;
+        srch_read_exact( $in, \$buf, $table_len ) == $table_len
+            or die "search: $part is cut short\n";
+        for my $line ( split /\n/, $buf ) {
+            my @f = split /\t/, $line, -1;
+            $f[5] += $base;
+            push @line_at, length $table;
+            $table .= join( "\t", @f ) . "\n";
+        }
+        srch_read_exact( $in, \$buf, $post_len ) == $post_len or die "search: $part is cut short\n";
+        my $pos = 0;
+        while ( $pos < $post_len ) {
+            my $tab  = index $buf, "\t", $pos;
+            my $nl   = index $buf, "\n", $tab;
+            my $word = substr $buf, $pos, $tab - $pos;
+            my $len  = substr $buf, $tab + 1, $nl - $tab - 1;
+            $post{$word} .= substr $buf, $nl + 1, $len;
+            $pos = $nl + 1 + $len;
+        }
+        close $in;
+        unlink $part;
+    }
+    push @line_at, length $table;
+    my ( $blocks, $block, $top, $count ) = ( q{}, q{}, q{}, 0 );
+    my $blocks_at;
+    for my $word ( sort keys %post ) {
+        srch_put( $fh, $tmp, $post{$word} );
+        if ( $count++ % $srch_block_words == 0 ) {
+            $top .= "$word\t" if $block eq q{};
+        }
+        $block .= "$word\t$at\t" . length( $post{$word} ) . "\n";
+        $at += length $post{$word};
+        delete $post{$word};
+        if ( $count % $srch_block_words == 0 ) {
+            $top    .= length($blocks) . "\t" . length($block) . "\n";
+            $blocks .= $block;
+            $block = q{};
+        }
+    }
+    if ( $block ne q{} ) {
+        $top    .= length($blocks) . "\t" . length($block) . "\n";
+        $blocks .= $block;
+    }
+
+    # The block offsets above are relative to the start of the blocks.
+    my $blocks_off = $at;
+    $top =~ s/^([^\t]*)\t([0-9]+)\t/"$1\t" . ( $blocks_off + $2 ) . "\t"/gme;
+    srch_put( $fh, $tmp, $blocks, $top, $table, pack 'N*', @line_at );
+    my $top_off  = $blocks_off + length $blocks;
+    my $docs_off = $top_off + length $top;
+    my $didx_off = $docs_off + length $table;
+    my $size     = $didx_off + 4 * @line_at;
+    my $head     = join "\t", $srch_index_magic, time . ".$$", pq_escape_field( $plan->{main} ),
+        scalar @{$pages}, $docs_off, length $table, $didx_off, $top_off, length $top, $size;
+    pq_fail(
+        500,
+        'The search is not set up correctly yet. Please tell the site owner.',
+        'the start folder\'s path is too long'
+    ) if length $head >= $srch_head_size;
+    seek $fh, 0, SEEK_SET or pq_fail( 500, 'The script could not save its data.', "seek $tmp: $!" );
+    srch_put( $fh, $tmp, "$head\n" );
+    srch_finish_file( $fh, $tmp, $path );
+    return $read;
+}
+
+# Writes the delta of $index: the pages of the index that are gone or
+# changed (@{$dead}, their numbers) and the pages to add (as for
+# srch_build_index, sorted by path). Returns the number of pages read.
+sub srch_write_delta {
+    my (%arg) = @_;
+    my ( $path, $plan, $index, $dead, $pages, $max_bytes ) =
+        @arg{qw(path plan index dead pages max_bytes)};
+    my $tmp = "$path.tmp";
+    my ( $docs, $texts, %post ) = ( q{}, q{} );
+    my $read = 0;
+    for my $i ( 0 .. $#{$pages} ) {
+        my $page = $pages->[$i];
+        $read++ if !$page->{from};
+        my $doc = srch_page_record( $plan, $page, $max_bytes );
+        $doc->{off} = length $texts;
+        $texts .= $doc->{canon} . $doc->{desc} . $doc->{text};
+
+        # Sorted among the index's pages by path: just before the first
+        # page of the index whose path comes after it.
+        $docs .= srch_doc_line( $doc, 2 * srch_index_lower_bound( $index, $page->{rel} ) );
+        my $id    = $index->{ndocs} + $i;
+        my $words = $doc->{words};
+        $post{$_} .= ",$id:" . ord $words->{$_} for keys %{$words};
+    }
+    my $dict = join q{}, map { "$_\t" . substr( $post{$_}, 1 ) . "\n" } sort keys %post;
+    my $fh   = srch_open_new($tmp);
+    srch_put(
+        $fh, $tmp,
+        join( "\t",
+            $srch_delta_magic,
+            $index->{gen},
+            scalar @{$dead},
+            scalar @{$pages},
+            length $docs,
+            length $dict,
+            length $texts )
+            . "\n"
+            . join( q{,}, @{$dead} ) . "\n",
+        $docs, $dict, $texts
+    );
+    srch_finish_file( $fh, $tmp, $path );
+    return $read;
+}
+
+# Brings the index of $dir in line with the walk (path => [size, mtime,
+# kind]), under the index's lock: nothing when it already is, else a new
+# delta, or a new index when there is none yet or the delta would grow
+# past a twenty-fifth of the site. Returns a summary for the log.
+sub srch_index_refresh {
+    my (%arg) = @_;
+    my ( $dir, $plan, $walk, $max_bytes ) = @arg{qw(dir plan walk max_bytes)};
+    return pq_with_lock(
+        "$dir/index",
+        sub {
+            # Left by a writer that died.
+            if ( opendir my $dh, $dir ) {
+                unlink map { "$dir/$_" }
+                    grep { /\A(?:index|delta)\.(?:tmp|part[0-9]+)\z/ } readdir $dh;
+                closedir $dh;
+            }
+            my $index = srch_index_open( $dir, $plan->{main} );
+
+            # The pages the caller read are still the index's when no other
+            # search changed it in between.
+            my $now =
+                 !$index                                                          ? {}
+                : $arg{index} && $arg{pages} && $arg{index}{sig} eq $index->{sig} ? $arg{pages}
+                :   srch_index_pages($index);
+            my @changed =
+                grep { !$now->{$_} || srch_page_changed( $now->{$_}, $walk->{$_} ) } keys %{$walk};
+            my @gone = grep { !exists $walk->{$_} } keys %{$now};
+            return { pages => scalar keys %{$walk}, read => 0, how => 'none' }
+                if $index && !@changed && !@gone;
+            my %fresh = map       { $_ => 1 } @changed;
+            my @dead  = grep      { $now->{$_} && $now->{$_}[0] < $index->{ndocs} } @changed, @gone;
+            my @added = sort grep { $fresh{$_} || $now->{$_}[0] >= $index->{ndocs} } keys %{$walk};
+            my $limit = int( ( $index ? $index->{ndocs} : 0 ) / 25 );
+            $limit = 50 if $limit < 50;
+            my $page = sub {
+                my ($rel) = @_;
+                my ( $size, $mtime, $kind ) = @{ $walk->{$rel} };
+                return {
+                    rel   => $rel,
+                    size  => $size,
+                    mtime => $mtime,
+                    kind  => $kind,
+                    from  => $fresh{$rel} ? undef : srch_index_doc( $index, $now->{$rel}[0] )
+                };
+            };
+            if ( !$index || keys( %{ $index->{dead} } ) + @dead + @added > $limit ) {
+                my $read = srch_build_index(
+                    path        => "$dir/index",
+                    plan        => $plan,
+                    pages       => [ map { $page->($_) } sort keys %{$walk} ],
+                    max_bytes   => $max_bytes,
+                    per_process => $arg{per_process},
+                );
+                unlink "$dir/delta";
+                return { pages => scalar keys %{$walk}, read => $read, how => 'index' };
+            }
+            my %dead = ( %{ $index->{dead} }, map { $now->{$_}[0] => 1 } @dead );
+            my $read = srch_write_delta(
+                path      => "$dir/delta",
+                plan      => $plan,
+                index     => $index,
+                dead      => [ sort { $a <=> $b } keys %dead ],
+                pages     => [ map { $page->($_) } @added ],
+                max_bytes => $max_bytes,
+            );
+            return { pages => scalar keys %{$walk}, read => $read, how => 'delta' };
+        }
+    );
+}
+
+sub srch_page_changed {
+    my ( $page, $st ) = @_;
+    return
+           $page->[1] ne $st->[0]
+        || $page->[2] ne $st->[1]
+        || ( $page->[3] ne $st->[2] && $page->[3] ne 'unreadable' );
 }

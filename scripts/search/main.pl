@@ -9,55 +9,71 @@ sub srch_limits {
         max_query         => $SearchMaxQueryLength,
         max_terms         => $SearchMaxTerms,
         max_term          => $SearchMaxTermLength,
+        min_term          => $SearchMinTermLength,
         msg_empty         => $SearchMsgEmpty,
         msg_too_long      => $SearchMsgTooLong,
         msg_term_too_long => $SearchMsgTermTooLong,
         msg_too_many      => $SearchMsgTooMany,
+        msg_too_short     => $SearchMsgTooShort,
     };
 }
 
-# The index, brought up to date with the pages on disk. Only pages whose
-# size or time changed are read again; concurrent searches that find the
-# index stale wait for one refresh instead of each doing their own.
+# The index, brought up to date with the pages on disk at most every
+# $SearchRecheckSeconds: within that time a search reads only the index.
+# Only pages whose size or time changed are read again, into the delta;
+# concurrent searches that find the index stale wait for one refresh.
 sub srch_current_index {
     my ( $dir, $plan ) = @_;
-    my $file  = "$dir/index";
     my $stamp = "$dir/checked";
-    my $index = srch_index_load( $file, $plan->{main} );
+    my $index = srch_index_open( $dir, $plan->{main} );
     if ( $index && $SearchRecheckSeconds > 0 ) {
         my $checked = ( stat $stamp )[9];
-        return $index if defined $checked && time - $checked < $SearchRecheckSeconds;
+        my $now     = time;
+        return $index
+            if defined $checked && $checked <= $now && $now - $checked < $SearchRecheckSeconds;
     }
-    my $walk = srch_walk( $plan, $SearchMaxFiles );
-    if ( !srch_index_is_current( $index, $walk ) ) {
-        pq_rewrite_file(
-            $file,
-            sub {
-                my ($bytes) = @_;
-                my $old = $bytes eq q{} ? undef : srch_index_load( \$bytes, $plan->{main} );
-                return if srch_index_is_current( $old, $walk );
-                my $new = q{};
-                open my $out, '>', \$new or die "search: in-memory file: $!\n";
-                my $reread = srch_index_write(
-                    out       => $out,
-                    plan      => $plan,
-                    walk      => $walk,
-                    old       => $old,
-                    max_bytes => $SearchMaxPageBytes,
-                );
-                close $out or die "search: in-memory file: $!\n";
-                pq_log( sprintf 'index refreshed: %d pages, %d read',
-                    scalar keys %{$walk}, $reread );
-                return $new;
-            }
-        );
-        $index = srch_index_load( $file, $plan->{main} )
-            or pq_fail( 500, $SearchMsgNotSetUp, "index $file unreadable after refresh" );
+    my $walk  = srch_walk( $plan, $SearchMaxFiles );
+    my $pages = $index ? srch_index_pages($index) : undef;
+    if ( !$index || srch_index_differs( $pages, $walk ) ) {
+        my $done = eval {
+            srch_index_refresh(
+                dir       => $dir,
+                plan      => $plan,
+                walk      => $walk,
+                max_bytes => $SearchMaxPageBytes,
+                index     => $index,
+                pages     => $pages,
+            );
+        };
+        if ( !$done ) {
+
+            # The pages as they were still answer while the new ones cannot
+            # be taken in (a full disk, say); the log tells the owner.
+            my $err = $@;
+            die $err if !$index;
+            my $why = ref $err eq 'HASH' ? $err->{pq_detail} : $err;
+            pq_log("the index could not take in the changed pages, searching it as it is: $why");
+        }
+        else {
+            pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
+                if $done->{how} ne 'none';
+            $index = srch_index_open( $dir, $plan->{main} )
+                or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
+        }
     }
     if ( $SearchRecheckSeconds > 0 ) {
         if ( open my $fh, '>', $stamp ) { close $fh }
     }
     return $index;
+}
+
+sub srch_index_differs {
+    my ( $pages, $walk ) = @_;
+    return 1 if keys %{$pages} != keys %{$walk};
+    for my $rel ( keys %{$walk} ) {
+        return 1 if !$pages->{$rel} || srch_page_changed( $pages->{$rel}, $walk->{$rel} );
+    }
+    return 0;
 }
 
 # Percent-encodes everything but unreserved characters (and "/" in paths).
@@ -135,10 +151,13 @@ sub srch_results_html {
     my $base = pq_safe_url( $SearchStartUrl, q{} );
 
     for my $hit ( @{$found}[ $first .. $last ] ) {
-        my $doc     = $hit->[0];
-        my $url     = $base . srch_uri_escape( $doc->{rel}, 1 );
-        my $title   = $doc->{title} ne q{} ? $doc->{title} : srch_decode_bytes( $doc->{rel} );
-        my $snippet = srch_snippet( srch_index_text( $index, $doc ), $terms, \&pq_html );
+        my $doc   = srch_index_doc( $index, $hit->[0] );
+        my $url   = $base . srch_uri_escape( $doc->{rel}, 1 );
+        my $title = $doc->{title};
+        utf8::decode($title);
+        $title = srch_decode_bytes( $doc->{rel} ) if $title eq q{};
+        my ( $desc, $text ) = srch_index_texts( $index, $doc );
+        my $snippet = srch_snippet( $text, $terms, \&pq_html, 220, $desc );
         $html .=
               '<li><a href="'
             . pq_html($url) . '">'
@@ -164,7 +183,7 @@ sub srch_results_html {
 
 sub srch_main {
     my $method = pq_method();
-    pq_fail( 405, 'The search answers only GET requests.', "method $method" )
+    pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
         if $method ne 'GET' && $method ne 'HEAD';
     my $form = pq_read_form( max_fields => 10, max_field_length => 2000 );
     my $plan = eval {
@@ -192,11 +211,21 @@ sub srch_main {
     }
     my $page = defined $form->{page} && $form->{page} =~ /\A[0-9]{1,6}\z/ ? $form->{page} : 1;
     $page = 1 if $page < 1;
-    my $dir   = pq_data_dir($SearchDataDir);
+    my $dir = pq_data_dir( $SearchDataDir, 'search' );
+    pq_enforce_limits(
+        $dir,
+        {   name    => 'client',
+            id      => pq_client_net(),
+            max     => $SearchMaxPerClient,
+            window  => $SearchRateWindowSeconds,
+            message => $SearchMsgRateLimit
+        }
+    );
     my $index = srch_current_index( $dir, $plan );
     my $found = srch_match( $index, $parsed->{terms}, $area ? $area->{rel} : q{} );
     my $body  = join q{},
         map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @{ $parsed->{notes} };
+
     if ( !@{$found} ) {
         $body .= '<p class="pq-count">' . pq_html($SearchMsgNoResults) . "</p>\n";
     }

@@ -5,14 +5,12 @@ use warnings;
 # found by walking the start folders without following symbolic links and
 # without entering hidden (dot) folders or the excluded folders.
 
-my $srch_page_ext = qr/\.(?:html?|shtml|xhtml)\z/i;
-my $srch_text_ext = qr/\.txt\z/i;
+my $srch_indexed_ext = qr/\.(?:(html?|shtml|xhtml)|txt)\z/i;
 
 sub srch_is_indexable_name {
     my ($name) = @_;
-    return 'html' if $name =~ $srch_page_ext;
-    return 'text' if $name =~ $srch_text_ext;
-    return q{};
+    return q{} if $name !~ $srch_indexed_ext;
+    return defined $1 ? 'html' : 'text';
 }
 
 # A file pattern where "*" stands for any run of characters except "/";
@@ -74,9 +72,17 @@ sub srch_plan {
         main       => $main,
         areas      => \@areas,
         skip_dir   => \%skip_dir,
-        name_globs => \@name_globs,
-        path_globs => \@path_globs,
+        name_globs => scalar srch_any_of(@name_globs),
+        path_globs => scalar srch_any_of(@path_globs),
     };
+}
+
+# One pattern for a list of them (checked once per file), or undef.
+sub srch_any_of {
+    my (@res) = @_;
+    return if !@res;
+    my $any = join '|', @res;
+    return qr/$any/;
 }
 
 # The path of $dir below $main ("" for $main itself), or undef when outside.
@@ -90,8 +96,8 @@ sub srch_rel_below {
 
 sub srch_file_excluded {
     my ( $plan, $name, $rel_to_start ) = @_;
-    for my $re ( @{ $plan->{name_globs} } ) { return 1 if $name         =~ $re }
-    for my $re ( @{ $plan->{path_globs} } ) { return 1 if $rel_to_start =~ $re }
+    return 1 if $plan->{name_globs} && $name         =~ $plan->{name_globs};
+    return 1 if $plan->{path_globs} && $rel_to_start =~ $plan->{path_globs};
     return 0;
 }
 
@@ -100,9 +106,19 @@ sub srch_file_excluded {
 sub srch_walk {
     my ( $plan, $max_files ) = @_;
     my %found;
-    my %seen_dir;
+    my ( %seen_dir, %access );
+
+    # Sub-second modification times where the system has them, so that a
+    # page saved twice in one second with the same size is still seen as
+    # changed.
+    require Time::HiRes;
     for my $area ( @{ $plan->{areas} } ) {
-        my @todo = ( [ $area->{dir}, q{} ] );
+        if ( srch_above_denied( $area->{dir}, \%access ) ) {
+            warn "search: $area->{dir} is left out: an .htaccess above it restricts access\n";
+            next;
+        }
+        my $prefix = $area->{rel} eq q{} ? q{} : "$area->{rel}/";
+        my @todo   = ( [ $area->{dir}, q{} ] );
         while ( my $next = pop @todo ) {
             my ( $dir, $below ) = @{$next};
             next if $seen_dir{$dir}++;
@@ -115,23 +131,26 @@ sub srch_walk {
             my @all = readdir $dh;
             closedir $dh;
             next if grep( { $_ eq '.htaccess' } @all ) && srch_dir_denied("$dir/.htaccess");
-            my @names = sort { $a cmp $b } grep { !/\A\./ } @all;
-            for my $name (@names) {
+
+            # A folder with two links has no folders inside: only its pages
+            # need a look.
+            my $leaf = ( lstat $dir )[3] == 2;
+            for my $name ( sort { $a cmp $b } grep { !/\A\./ } @all ) {
+                my $kind = srch_is_indexable_name($name);
+                next if $leaf && !$kind;
                 my $path = "$dir/$name";
-                my @st   = srch_lstat($path);
-                next if !@st;
-                my $rel = $below eq q{} ? $name : "$below/$name";
+                my @st   = Time::HiRes::lstat($path) or next;
+                my $rel  = $below eq q{} ? $name : "$below/$name";
                 if ( -l _ ) {
                     next;
                 }
                 elsif ( -d _ ) {
                     push @todo, [ $path, $rel ];
                 }
-                elsif ( -f _ ) {
-                    my $kind = srch_is_indexable_name($name) or next;
+                elsif ( $kind && -f _ ) {
                     next if srch_file_excluded( $plan, $name, $rel );
-                    my $key = srch_rel_below( $plan->{main}, $path );
-                    next if !defined $key || exists $found{$key};
+                    my $key = $prefix . $rel;
+                    next if exists $found{$key};
                     $found{$key} = [ $st[7], $st[9], $kind ];
                     return \%found if $max_files && keys %found >= $max_files;
                 }
@@ -141,33 +160,41 @@ sub srch_walk {
     return \%found;
 }
 
-# True when an .htaccess file refuses the whole folder to every visitor
-# ("Require all denied" or "Deny from all" outside any <Files>, <If> or
-# similar section), as the scripts' own data folders do: what the web
-# server will not serve, the search must not show in its snippets either.
+# True when an .htaccess file restricts access in any way: any Require
+# (and <RequireAll> and the like), Deny, Order, Auth... or SSLRequire line,
+# inside any section (<IfModule>, <Limit>, <Files>, <If> ...), in any case.
+# Such a folder holds something not meant for everybody, and the search
+# would show it in its snippets, so it is left out with all below it; so is
+# one whose .htaccess cannot be read or is oddly large. Fails closed: a rule
+# that in fact lets everyone in also counts.
 sub srch_dir_denied {
     my ($file) = @_;
-    open my $fh, '<', $file or return 0;
-    my $depth = 0;
-    while ( my $line = <$fh> ) {
-        last if $. > 1000;
-        if    ( $line =~ m{\A\s*</} )        { $depth-- if $depth > 0 }
-        elsif ( $line =~ m{\A\s*<[A-Za-z]} ) { $depth++ }
-        elsif ( $depth == 0 && $line =~ /\A\s*(?:Require\s+all\s+denied|Deny\s+from\s+all)\s*\z/i )
-        {
-            close $fh;
-            return 1;
-        }
-    }
+    open my $fh, '<:raw', $file or return 1;
+    my $text = q{};
+    my $got  = read $fh, $text, 262_145;
     close $fh;
+    return 1 if !defined $got || $got > 262_144;
+    $text =~ s/\\[ \t]*\r?\n/ /g;
+    for my $line ( split /[\r\n]+/, $text ) {
+        return 1
+            if $line =~ m{\A[ \t\f]*(?:</?)?[ \t]*(?:require\w*|deny|order|auth\w*|sslrequire)\b}i;
+    }
     return 0;
 }
 
-# lstat with sub-second modification times where the system has them, so a
-# page saved twice in one second with the same size is still seen as changed.
-sub srch_lstat {
-    my ($path) = @_;
-    require Time::HiRes;
-    my @st = Time::HiRes::lstat($path);
-    return @st;
+# True when a folder above $dir (up to the root) has an .htaccess that
+# restricts access: the web server applies those to everything below.
+sub srch_above_denied {
+    my ( $dir, $seen ) = @_;
+    my @parts = grep { $_ ne q{} } split m{/}, $dir;
+    pop @parts;
+    my $path = q{};
+    for my $part ( q{}, @parts ) {
+        $path .= $part eq q{} ? q{} : "/$part";
+        my $file = ( $path eq q{} ? q{} : $path ) . '/.htaccess';
+        $seen->{$file} = -e $file && srch_dir_denied($file) ? 1 : 0 if !exists $seen->{$file};
+        return 1 if $seen->{$file};
+    }
+    return 0;
 }
+

@@ -5,6 +5,8 @@
 #include "app/core/desktop_target.hpp"
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "app/windows.hpp"
+#include "appearance/appearance.hpp"
 
 namespace pq {
 namespace {
@@ -80,7 +82,7 @@ Gtk::Window* build_BrowseDirWin() {
                                              Gtk::FILE_CHOOSER_ACTION_SELECT_FOLDER);
   enter_name(*chooser, "BrowseDirWin", *chooser);
   chooser->set_border_width(10);
-  chooser->set_position(Gtk::WIN_POS_CENTER);
+  keep_above_main(*chooser);
   chooser->set_create_folders(false);
   chooser->set_local_only(true);
   chooser->set_select_multiple(false);

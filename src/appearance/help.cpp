@@ -3,6 +3,8 @@
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/windows.hpp"
+#include "appearance/appearance.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
 
@@ -43,8 +45,8 @@ Gtk::Window* build_pqHlpWin() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   gtk_window_set_wmclass(window->gobj(), "pqHlpWin", "pqHlpWin");
   G_GNUC_END_IGNORE_DEPRECATIONS
-  window->set_position(Gtk::WIN_POS_CENTER);
   window->set_resizable(false);
+  keep_above_main(*window);
 
   auto* frame = named(*window, Gtk::manage(new Gtk::Frame), "pqHlpFrame");
   frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
@@ -77,26 +79,7 @@ Gtk::Window* build_pqHlpWin() {
 }
 
 Gtk::Window* build_abtwindow() {
-  // Undecorated rather than a pop-up, which GTK 3 would not let take the
-  // keyboard focus that Close needs.
-  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
-  enter_name(*window, "abtwindow", *window);
-  window->set_title("About #!/perl -qorver");
-  window->set_decorated(false);
-  window->set_skip_taskbar_hint(true);
-  window->set_position(Gtk::WIN_POS_CENTER);
-  window->set_resizable(false);
-
-  auto* outer = named(*window, Gtk::manage(new Gtk::Frame), "abtouterFrame");
-  outer->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  window->add(*outer);
-  auto* frame = named(*window, Gtk::manage(new Gtk::Frame("Hi I'm..")), "abtFrame");
-  frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
-  frame->set_border_width(4);
-  outer->add(*frame);
-  auto* vbox = named(*window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6)), "abtvbox");
-  vbox->set_border_width(8);
-  frame->add(*vbox);
+  auto [window, vbox] = build_framed_window({"abtwindow", "abt", "Hi I'm..", true}, hide_window);
   auto* label = named(*window, Gtk::manage(new Gtk::Label("#!/Perl/qorver\nVersion 2.2")), "abtLabel");
   label->set_justify(Gtk::JUSTIFY_CENTER);
   vbox->pack_start(*label, false, false, 0);
@@ -104,9 +87,7 @@ Gtk::Window* build_abtwindow() {
   vbox->pack_start(*hbox, false, false, 0);
   auto* button = named(*window, Gtk::manage(new Gtk::Button("Close")), "button");
   hbox->pack_start(*button, true, true, 0);
-
   button->signal_clicked().connect([window] { window->hide(); });
-  hide_on_close(*window);
   return window;
 }
 

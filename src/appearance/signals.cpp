@@ -1,11 +1,19 @@
 // Connects the main window's appearance and help commands.
+#include "appearance/appearance.hpp"
+
 #include "app/core/script_kind.hpp"
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "app/windows.hpp"
 
 namespace pq {
 
 void connect_skin_signals(Gtk::Window& main_window);  // skins.cpp
+
+void keep_above_main(Gtk::Window& window) {
+  window.set_position(Gtk::WIN_POS_CENTER);
+  if (Gtk::Window* main = main_window_of(nullptr)) window.set_transient_for(*main);
+}
 
 namespace {
 

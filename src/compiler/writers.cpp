@@ -28,7 +28,7 @@ void save_records(const FilePath& path, const std::string& text) {
       show_alert(path.shown, AlertKind::FileError);
       break;
     case WriteOutcome::ShortWrite:
-      show_alert("Bytes written discrepency!\nPlease retry.", AlertKind::Standalone);
+      show_alert(kShortWriteText, AlertKind::Standalone);
       break;
   }
 }

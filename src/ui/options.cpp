@@ -7,6 +7,7 @@
 #include "app/app_state.hpp"
 #include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "common/core/catalogue.hpp"
 
 namespace pq {
 namespace {
@@ -15,54 +16,6 @@ bool ticked(Gtk::Widget* from, const std::string& key) {
   auto* chk = find_named<Gtk::ToggleButton>(from, key + "Chk");
   return chk && chk->get_active();
 }
-
-constexpr const char* kLineOptions[] = {
-    "FontFamily", "LinkColor",     "LinkHoverColor", "BannerPath",        "BgColor",
-    "FgColor",    "SrchExcldDirs", "SrchExcldFyles", "LoginMaillistPath",
-};
-constexpr const char* kMessageOptions[] = {"ReferralAdminMessage", "MaillistAdminMessage",
-                                           "LoginAdminMessage"};
-constexpr const char* kOutputDirs[] = {"FeedbackOpDir", "ReferralOpDir",  "MaillistOpDir", "SearchOpDir",
-                                       "MsgBoardOpDir", "GuestbookOpDir", "LoginOpDir"};
-
-// Every entry and text box that holds a setting; the combo boxes are left out.
-constexpr const char* kTrackedFields[] = {
-    "SiteNameTxt",
-    "HomePageUrlTxt",
-    "AdminEmailTxt",
-    "PerlPathTxt",
-    "SendmailPathTxt",
-    "BannerPathTxt",
-    "BgColorTxt",
-    "FgColorTxt",
-    "FontFamilyTxt",
-    "LinkColorTxt",
-    "LinkHoverColorTxt",
-    "FeedbackOpDirTxt",
-    "FeedbackUrlDirTxt",
-    "ReferralOpDirTxt",
-    "ReferralUrlDirTxt",
-    "ReferralAdminMessageTxt",
-    "MaillistOpDirTxt",
-    "MaillistUrlDirTxt",
-    "MaillistAdminMessageTxt",
-    "SearchOpDirTxt",
-    "SearchUrlDirTxt",
-    "SearchStartPathTxt",
-    "SearchStartUrlTxt",
-    "SrchExcldDirsTxt",
-    "SrchExcldFylesTxt",
-    "MsgBoardOpDirTxt",
-    "MsgBoardUrlDirTxt",
-    "MsgBoardTitleTxt",
-    "GuestbookOpDirTxt",
-    "GuestbookUrlDirTxt",
-    "LoginAdminMessageTxt",
-    "LoginOpDirTxt",
-    "LoginMaillistPathTxt",
-    "LoginUrlDirTxt",
-    "MembersUrlTxt",
-};
 
 enum class ClipOp { Cut, Copy, Paste };
 
@@ -139,13 +92,27 @@ void handle_copy(Gtk::Widget* widget) { apply_clipboard(widget, ClipOp::Copy); }
 void handle_paste(Gtk::Widget* widget) { apply_clipboard(widget, ClipOp::Paste); }
 
 void connect_option_signals(Gtk::Window& main_window) {
-  for (const char* key : kLineOptions) connect_toggle(main_window, key, handle_option_toggled);
-  for (const char* key : kMessageOptions) connect_toggle(main_window, key, handle_message_option_toggled);
-  for (const char* key : kOutputDirs) connect_toggle(main_window, key, handle_output_dir_toggled);
+  // The catalogue says which check button unlocks what: an optional entry,
+  // an optional message box, or an output folder with its Browse button.
+  // Required fields' buttons are markers only, and the switches unlock
+  // nothing.
+  for (const CatalogueEntry& entry : settings_catalogue()) {
+    const std::string key(entry.key);
+    if (entry.kind == SettingKind::OutputDir) {
+      connect_toggle(main_window, key, handle_output_dir_toggled);
+    } else if (entry.kind == SettingKind::Optional) {
+      connect_toggle(
+          main_window, key,
+          entry.value_widget == ValueWidget::TextBox ? handle_message_option_toggled : handle_option_toggled);
+    }
+  }
 
-  for (const char* name : kTrackedFields) {
-    if (auto* field = find_named<Gtk::Widget>(&main_window, name)) {
-      std::string own_name = name;
+  // Every entry and text box that holds a setting; the combo boxes are left
+  // out.
+  for (const CatalogueEntry& entry : settings_catalogue()) {
+    if (entry.value_widget != ValueWidget::Entry && entry.value_widget != ValueWidget::TextBox) continue;
+    if (auto* field = find_named<Gtk::Widget>(&main_window, entry.value_widget_name())) {
+      const std::string own_name = entry.value_widget_name();
       field->signal_focus_in_event().connect([own_name](GdkEventFocus*) {
         handle_field_focus(own_name);
         return false;

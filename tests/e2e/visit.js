@@ -5,16 +5,19 @@
 // a screenshot, and every page met is checked with axe-core (WCAG 2.2 A and
 // AA) at desktop and phone width: a serious or critical violation fails.
 //
-//   node visit.js SITE_URL SHOTS_DIR [FAQ_FILE]
+//   node visit.js SITE_URL SHOTS_DIR SITE_DIR [FAQ_FILE]
+//
+// SITE_DIR is the try-out's working folder: the owner reads each script's
+// one-time admin code from its data folder there, as from the host by FTP.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
-const [site, shots, faqFile] = process.argv.slice(2);
-if (!site || !shots) {
-  console.error('usage: node visit.js SITE_URL SHOTS_DIR [FAQ_FILE]');
+const [site, shots, siteDir, faqFile] = process.argv.slice(2);
+if (!site || !shots || !siteDir) {
+  console.error('usage: node visit.js SITE_URL SHOTS_DIR SITE_DIR [FAQ_FILE]');
   process.exit(2);
 }
 fs.mkdirSync(shots, { recursive: true });
@@ -115,8 +118,12 @@ async function fillForm(form, values) {
       continue;
     }
     if (tag === 'select') continue;
-    let value = null;
-    for (const [pattern, v] of values) {
+    // The autocomplete hint says what a browser would fill in; the name
+    // is the next best guide.
+    const hint = ((await field.getAttribute('autocomplete')) || '').toLowerCase();
+    let value = { username: values.user, email: values.email, name: 'Ann Visitor',
+                  'current-password': values.password, 'new-password': values.password }[hint] ?? null;
+    for (const [pattern, v] of value === null ? values : []) {
       if (pattern.test(name)) { value = v; break; }
     }
     if (value === null) {
@@ -129,7 +136,14 @@ async function fillForm(form, values) {
   }
 }
 
+// A person takes a few seconds to fill a form in; the scripts' own form
+// pages refuse one sent faster (their signed token has a minimum age).
+let loadedAt = Date.now();
 async function submit(page, form) {
+  if (await form.locator('input[name=pq_token]').count()) {
+    const wait = 3500 - (Date.now() - loadedAt);
+    if (wait > 0) await page.waitForTimeout(wait);
+  }
   const button = form.locator('button[type=submit], button:not([type]), input[type=submit]').first();
   await Promise.all([page.waitForNavigation({ timeout: 15000 }), button.click()]);
 }
@@ -146,6 +160,7 @@ function visitorValues(tag, extra = []) {
     [/pass/, 'Correct-Horse-Battery-42'],
   ]);
   v.email = `ann.${tag}@example.org`;
+  v.user = `ann${tag}`;
   v.password = 'Correct-Horse-Battery-42';
   v.text = `A message typed in the browser (${tag}).`;
   return v;
@@ -166,6 +181,71 @@ function pastedForm(page) {
 async function noErrorPage(page, what) {
   const status = await page.evaluate(() => document.title + ' ' + document.body.innerText.slice(0, 2000));
   return check(!/something went wrong|internal server error|could not be saved/i.test(status), `${what}: no error page`);
+}
+
+// Opens a link from a mail. A page that only asks to press a button (so
+// that a mail scanner fetching the link changes nothing) gets its press.
+async function followMailLink(page, link) {
+  await page.goto(link);
+  const form = page.locator('form').filter({ has: page.locator('button[type=submit], button:not([type]), input[type=submit]') })
+    .filter({ hasNot: page.locator('input[type=text]:visible, input[type=email]:visible, input[type=password]:visible, textarea:visible') })
+    .first();
+  if (await form.count()) await submit(page, form);
+  return page.evaluate(() => document.body.innerText);
+}
+
+// The kinds whose owner chooses an admin password in the browser.
+const ADMIN_KINDS = ['maillist', 'msgboard', 'guestbook'];
+
+// The one-time code a script wrote into its data folder ("<kind>-data").
+function adminCode(kind) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/^admin-setup-[0-9a-f]{16}\.txt$/.test(entry.name) && path.basename(dir) === `${kind}-data`) {
+        found.push(fs.readFileSync(full, 'utf8').trim());
+      }
+    }
+  };
+  walk(siteDir);
+  return found[0];
+}
+
+// The owner's side: each script's check page, and for the kinds with an
+// admin area the first visit: the one-time code, a password, the admin view.
+async function ownerPages(page, kind) {
+  await kindPage(page, kind);
+  const script = await page.evaluate(() => {
+    const target = document.querySelector('.snippet form[action], .snippet a[href]');
+    return target && (target.getAttribute('action') || target.getAttribute('href'));
+  });
+  if (!check(script, 'the snippets lead to the script')) return;
+  const url = new URL(script, site);
+  url.search = '';
+  const checkPage = await page.goto(url.href + '?check=1');
+  check(checkPage && checkPage.status() === 200, 'the check page answers');
+  await accessibility(page, `${kind} check page`);
+  await shot(page, `${kind}-check`);
+
+  await page.goto(url.href + '?admin=1');
+  const setup = page.locator('form').filter({ has: page.locator('input[name=code]') }).first();
+  if (!(await setup.count())) {
+    if (ADMIN_KINDS.includes(kind)) fail('the first admin visit does not ask for the one-time code');
+    return;
+  }
+  await accessibility(page, `${kind} admin password setup`);
+  const code = adminCode(kind);
+  if (!check(code, 'the one-time code is in the data folder')) return;
+  const values = visitorValues('owner', [[/^code$/, code]]);
+  values.password = 'Owner-Chosen-Password-1';
+  await fillForm(setup, values);
+  await submit(page, setup);
+  await noErrorPage(page, 'choosing the admin password');
+  check(await page.locator('button:has-text("Log out")').count(), 'the owner is in the admin view');
+  await accessibility(page, `${kind} admin view`);
+  await shot(page, `${kind}-admin`);
 }
 
 const STEPS = {
@@ -207,9 +287,6 @@ const STEPS = {
     const held = /approv|moderat|held|review/i.test(await page.evaluate(() => document.body.innerText));
     check(shown || held, 'the entry is in the book (or held for the owner to approve)');
     await shot(page, 'guestbook-page');
-    await page.goto(action + '?admin=1').catch(() => {});
-    await accessibility(page, 'guestbook admin');
-    await shot(page, 'guestbook-admin');
   },
 
   async search(page) {
@@ -240,14 +317,10 @@ const STEPS = {
     await noErrorPage(page, 'posting a thread');
     await accessibility(page, 'message board after posting');
     await shot(page, 'msgboard-posted');
+    // The answer may show the post; the thread's own page has the reply form.
+    const thread = page.locator(`a:has-text("Hello from Ann ${tag}")`).first();
+    if (await thread.count()) await Promise.all([page.waitForNavigation(), thread.click()]);
     let text = await page.evaluate(() => document.body.innerText);
-    if (!text.includes(values.text)) {
-      const thread = page.locator(`a:has-text("Hello from Ann ${tag}")`).first();
-      if (await thread.count()) {
-        await Promise.all([page.waitForNavigation(), thread.click()]);
-        text = await page.evaluate(() => document.body.innerText);
-      }
-    }
     check(text.includes(values.text), 'the new thread shows what was typed');
     const reply = page.locator('form').filter({ has: page.locator('textarea') }).first();
     if (check(await reply.count(), 'the thread offers a reply form')) {
@@ -282,15 +355,11 @@ const STEPS = {
     if (!check(mail, 'a confirmation mail is sent to the address typed')) return;
     const link = linkIn(mail);
     if (!check(link, 'the confirmation mail carries a link back to the site')) return;
-    await page.goto(link);
-    const confirm = page.locator('form button[type=submit], form input[type=submit]').first();
-    if (await confirm.count() && !/subscribed|confirmed|welcome/i.test(await page.evaluate(() => document.body.innerText))) {
-      await Promise.all([page.waitForNavigation(), confirm.click()]);
-    }
+    const said = await followMailLink(page, link);
     await noErrorPage(page, 'confirming');
     await accessibility(page, 'mailing list confirmation');
     await shot(page, 'maillist-confirmed');
-    check(/subscribed|confirmed|welcome|on the list/i.test(await page.evaluate(() => document.body.innerText)),
+    check(/you are (now )?on the (mailing )?list|subscription is confirmed/i.test(said),
       'the confirmation page says the address is on the list');
   },
 
@@ -299,7 +368,7 @@ const STEPS = {
     const values = visitorValues(tag);
     let form = page.locator('.snippet form').filter({ has: page.locator('input[type=email]') }).first();
     if (!(await form.count())) {
-      await page.locator('.snippet a').filter({ hasText: /regist|sign up|join/i }).first().click();
+      await page.locator('.snippet a').filter({ hasText: /regist|sign up|join|become a member/i }).first().click();
       await page.waitForLoadState();
       form = page.locator('form').filter({ has: page.locator('input[type=email]') }).first();
     }
@@ -312,14 +381,11 @@ const STEPS = {
     if (!check(mail, 'an activation mail is sent to the address typed')) return;
     const link = linkIn(mail);
     if (!check(link, 'the activation mail carries a link back to the site')) return;
-    await page.goto(link);
-    const confirm = page.locator('form button[type=submit], form input[type=submit]').first();
-    if (await confirm.count() && !/activ|confirmed|log in/i.test(await page.evaluate(() => document.body.innerText))) {
-      await Promise.all([page.waitForNavigation(), confirm.click()]);
-    }
+    const said = await followMailLink(page, link);
     await noErrorPage(page, 'activating');
     await accessibility(page, 'account activation');
     await shot(page, 'login-activated');
+    check(/(is|now) active|activated/i.test(said) && !/not active/i.test(said), 'the account is activated');
 
     await kindPage(page, 'login');
     let logIn = page.locator('.snippet form').filter({ has: page.locator('input[type=password]') })
@@ -335,8 +401,9 @@ const STEPS = {
     await noErrorPage(page, 'logging in');
     await accessibility(page, 'members page');
     await shot(page, 'login-members');
-    check(/members/i.test(await page.evaluate(() => document.title + ' ' + document.body.innerText)),
-      'logging in leads to the members\' page');
+    const members = new URL(page.url());
+    check(members.pathname.startsWith('/members/') && !(await page.locator('input[type=password]').count()),
+      `logging in leads to the members' page (${members.pathname})`);
   },
 };
 
@@ -346,6 +413,7 @@ const STEPS = {
   const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
   const context = await browser.newContext({ bypassCSP: true, viewport: { width: WIDTHS.desktop, height: 900 } });
   const page = await context.newPage();
+  page.on('load', () => { loadedAt = Date.now(); });
   page.on('pageerror', (e) => fail(`script error on ${page.url()}: ${e.message}`));
 
   stepName = 'start page';
@@ -372,6 +440,17 @@ const STEPS = {
     } catch (e) {
       fail(`step stopped: ${e.message.split('\n')[0]}`);
       await shot(page, `${kind}-stopped`).catch(() => {});
+    }
+  }
+
+  for (const kind of kinds) {
+    stepName = `${kind} (owner)`;
+    console.log(stepName);
+    try {
+      await ownerPages(page, kind);
+    } catch (e) {
+      fail(`step stopped: ${e.message.split('\n')[0]}`);
+      await shot(page, `${kind}-owner-stopped`).catch(() => {});
     }
   }
 

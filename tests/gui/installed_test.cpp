@@ -60,5 +60,28 @@ TEST_F(InstalledTest, DefaultsCompileIntoScriptsPerlAccepts) {
   EXPECT_GE(compiled, 4) << "Feedback, Referral, Site Search and Guestbook ship templates";
 }
 
+// Compile Project from the installed defaults writes every kind, the
+// agreement texts of Mailing List and Member Login with them, and ends with
+// the success alert alone.
+TEST_F(InstalledTest, CompileProjectFromTheDefaultsEndsCompiled) {
+  handle_new_project(main_, "LoadDflts");
+  drain();
+  w<Gtk::MenuItem>("compile_project2")->activate();
+  drain();
+  std::vector<std::string> texts;
+  for (Gtk::Window* win : visible_toplevels(main_)) {
+    if (widget_by_name(win, "errwindow") == win) texts.push_back(alert_text(*win));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{" Project Compiled! "}));
+  for (ScriptKind kind : kAllScriptKinds) {
+    const std::string k(file_name(kind));
+    const fs::path dir = *tree_ / ("output/" + k);
+    for (const char* suffix : {".cgi", ".scriptlets.html", ".readme.html"}) {
+      EXPECT_TRUE(fs::exists(dir / (k + suffix))) << k << suffix;
+    }
+    EXPECT_EQ(fs::exists(dir / (k + ".eula")), has_eula(kind)) << k;
+  }
+}
+
 }  // namespace
 }  // namespace pq::test

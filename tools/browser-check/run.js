@@ -8,6 +8,7 @@
 'use strict';
 
 const fs = require('fs');
+const net = require('net');
 const path = require('path');
 const { execFileSync, spawn, spawnSync } = require('child_process');
 const { chromium } = require('playwright-core');
@@ -66,7 +67,9 @@ function parseArgs(argv) {
     else throw new Error(`unknown option ${arg} (see README.txt)`);
   }
   if (!(opt.style in STYLES)) throw new Error(`--style must be one of ${Object.keys(STYLES)}`);
-  if (!Number.isInteger(opt.port) || opt.port < 1024) throw new Error('--port must be >= 1024');
+  if (!Number.isInteger(opt.port) || (opt.port !== 0 && opt.port < 1024)) {
+    throw new Error('--port must be 0 (any free port) or >= 1024');
+  }
   return opt;
 }
 
@@ -206,6 +209,8 @@ const PRODUCTS = [
 function buildSite(opt, gen) {
   const root = path.join(opt.work, 'htdocs');
   fs.rmSync(root, { recursive: true, force: true });
+  // The scripts keep their data beside the document root: a fresh start.
+  fs.rmSync(path.join(opt.work, 'perl-qorver-data'), { recursive: true, force: true });
   for (const dir of ['cgi-bin', 'images', 'products', 'private']) {
     fs.mkdirSync(path.join(root, dir), { recursive: true });
   }
@@ -253,6 +258,7 @@ function buildSite(opt, gen) {
     fs.chmodSync(target, 0o755);
   }
   editSetting(path.join(root, 'cgi-bin', 'guestbook.cgi'), 'MaxEntriesPerClient', '0');
+  editSetting(path.join(root, 'cgi-bin', 'referral.cgi'), 'MaxPostsPerClient', '0');
   return root;
 }
 
@@ -275,6 +281,7 @@ server.bind = "127.0.0.1"
 server.port = ${opt.port}
 server.errorlog = "${opt.work}/error.log"
 server.modules = ( "mod_setenv", "mod_cgi" )
+server.max-keep-alive-requests = 0
 cgi.assign = ( ".cgi" => "" )
 setenv.add-environment = ( "PQ_MAIL_SPOOL" => "${spool}" )
 index-file.names = ( "index.html" )
@@ -300,13 +307,19 @@ async function waitForServer(base) {
   throw new Error(`the server at ${base} did not answer`);
 }
 
-function setAdminPassword(root) {
-  const res = spawnSync('/usr/bin/perl', [path.join(root, 'cgi-bin', 'guestbook.cgi'), '--set-password'], {
-    input: `${ADMIN_PASSWORD}\n${ADMIN_PASSWORD}\n`,
-    encoding: 'utf8',
-  });
-  if (res.status !== 0) throw new Error(`--set-password failed: ${res.stdout}${res.stderr}`);
-  return (res.stdout + res.stderr).trim();
+// The one-time code the guestbook wrote into its data folder, wherever
+// under the work folder the script chose to keep that.
+function setupCode(dir) {
+  for (const name of fs.readdirSync(dir)) {
+    const file = path.join(dir, name);
+    if (fs.statSync(file).isDirectory()) {
+      const found = setupCode(file);
+      if (found) return found;
+    } else if (/^admin-setup-.*\.txt$/.test(name) && dir.endsWith('guestbook-data')) {
+      return fs.readFileSync(file, 'utf8').trim();
+    }
+  }
+  return null;
 }
 
 // --------------------------------------------------------------- checks
@@ -407,8 +420,9 @@ function pageLinks() {
 }
 
 class Visit {
-  constructor(report, browserContext, vp, base) {
+  constructor(report, browserContext, vp, base, opt) {
     this.report = report;
+    this.opt = opt;
     this.context = browserContext;
     this.vp = vp;
     this.base = base;
@@ -431,7 +445,9 @@ class Visit {
     for (const p of await page.evaluate(pageProblems, VIEWPORTS[this.vp].viewport.width)) r.issue(where, p);
     for (const url of await page.evaluate(pageLinks)) {
       if (!url.startsWith(this.base) || this.checked.has(url)) continue;
-      // Following a link must never change data, so GET is safe here.
+      // Following a link must never change data, so GET is safe here. The
+      // server keeps no connection open (see startServer): a kept one it
+      // closes just as a request goes out would read as a hang-up.
       const res = await this.context.request.get(url, { maxRedirects: 0 });
       this.checked.set(url, res.status());
       if (res.status() >= 400) r.issue(where, `link ${url} answers ${res.status()}`);
@@ -526,10 +542,8 @@ async function feedbackJourney(v, page, base) {
   await page.fill('input[name=name]', 'Ann Example');
   await page.fill('input[name=email]', 'ann@example.org');
   await page.fill('textarea[name=message]', 'Do you deliver?');
-  await v.after(page, await submit(page), 'feedback-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page), 'feedback-thanks2', 200);
-  await expectText(r, `feedback-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'feedback-pasted', 200);
+  await expectText(r, `feedback-pasted (${vp})`, page, 'Thank you');
 }
 
 async function referralJourney(v, page, base) {
@@ -550,22 +564,23 @@ async function referralJourney(v, page, base) {
   await sleep(3200);
   await v.after(page, await submit(page), 'referral-thanks', 200);
   await expectText(r, `referral-thanks (${vp})`, page, 'Thank you');
-  // The same friend again: the per-friend limit answers.
+  // The same friend again: the same answer, but no second mail.
+  const mails = mailCount(v.opt);
   await page.goto(`${base}cgi-bin/referral.cgi`);
   await page.fill('#name', "Jo O'Neil");
   await page.fill('#email', 'me@example.org');
   await page.fill('#friend', `friend-${vp}@example.org`);
   await sleep(3200);
-  await v.after(page, await submit(page), 'referral-limit', 429);
+  await v.after(page, await submit(page), 'referral-again', 200);
+  await expectText(r, `referral-again (${vp})`, page, 'Thank you');
+  if (mailCount(v.opt) !== mails) r.issue(`referral-again (${vp})`, 'the friend was mailed twice in a day');
 
   await v.open(page, `${base}friend.html`, 'site-friend');
   await page.fill('input[name=name]', 'Ann Example');
   await page.fill('input[name=email]', 'ann@example.org');
   await page.fill('input[name=friend]', `pasted-${vp}@example.org`);
-  await v.after(page, await submit(page), 'referral-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page), 'referral-thanks2', 200);
-  await expectText(r, `referral-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'referral-pasted', 200);
+  await expectText(r, `referral-pasted (${vp})`, page, 'Thank you');
 }
 
 async function guestbookJourney(v, page, base, vpIndex) {
@@ -606,10 +621,8 @@ async function guestbookJourney(v, page, base, vpIndex) {
   await v.open(page, `${base}guestbook.html`, 'site-guestbook');
   await page.fill('input[name=name]', `Pasted ${vp}`);
   await page.fill('textarea[name=comment]', 'Signed from the home page.');
-  await v.after(page, await submit(page), 'guestbook-confirm', 200);
-  await sleep(3200);
-  await v.after(page, await submit(page, 'form#sign button[type=submit]'), 'guestbook-thanks2', 200);
-  await expectText(r, `guestbook-thanks2 (${vp})`, page, 'Thank you');
+  await v.after(page, await submit(page), 'guestbook-pasted', 200);
+  await expectText(r, `guestbook-pasted (${vp})`, page, 'Thank you');
 }
 
 async function guestbookAdmin(v, page, base) {
@@ -631,7 +644,11 @@ async function guestbookAdmin(v, page, base) {
     await Promise.all([page.waitForNavigation(), older.click()]);
     await v.look(page, 'admin-page2');
     await Promise.all([page.waitForNavigation(), page.click('form.pq-admin button:has-text("Delete")')]);
-    if (!page.url().includes('page=2')) r.issue(`admin-page2 (${vp})`, `after Delete the admin view went to ${page.url()}`);
+    await v.look(page, 'admin-delete-ask');
+    await expectText(r, `admin-delete-ask (${vp})`, page, 'Delete this entry for good?');
+    await Promise.all([page.waitForNavigation(), page.click('button:has-text("Yes, delete it")')]);
+    await v.look(page, 'admin-deleted');
+    if (!page.url().includes('page=2')) r.issue(`admin-deleted (${vp})`, `after Delete the admin view went to ${page.url()}`);
   } else {
     r.issue(`admin-list (${vp})`, 'no link to the next admin page');
   }
@@ -716,8 +733,21 @@ function mailCount(opt) {
   return (fs.readFileSync(file, 'latin1').match(/^PQMAIL /gm) || []).length;
 }
 
+// A port nobody listens on, for --port 0.
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
 async function main() {
   const opt = parseArgs(process.argv.slice(2));
+  if (opt.port === 0) opt.port = await freePort();
   fs.mkdirSync(opt.work, { recursive: true });
   let gen = opt.gen;
   if (!gen) {
@@ -734,24 +764,37 @@ async function main() {
   let browser;
   try {
     await waitForServer(base);
-    browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu'] });
+    // Chromium's sandbox cannot start as root; anyone else keeps it.
+    browser = await chromium.launch({
+      executablePath: '/usr/bin/chromium',
+      chromiumSandbox: process.getuid() !== 0,
+      args: ['--disable-gpu'],
+    });
     await renderBanner(browser, root);
 
-    // The admin view before the owner has set a password.
+    // The owner chooses the admin password in the browser, with the code
+    // the script wrote into its data folder (read by FTP on a real host).
     {
       const context = await browser.newContext(VIEWPORTS.desktop);
-      const v = new Visit(report, context, 'desktop', base);
-      await v.open(await context.newPage(), `${base}cgi-bin/guestbook.cgi?admin=1`, 'admin-off', 403);
+      const v = new Visit(report, context, 'desktop', base, opt);
+      const page = await context.newPage();
+      await v.open(page, `${base}cgi-bin/guestbook.cgi?admin=1`, 'admin-setup');
+      await expectText(report, 'admin-setup (desktop)', page, 'No admin password has been chosen yet');
+      const code = setupCode(opt.work);
+      if (!code) throw new Error('the guestbook wrote no one-time code into its data folder');
+      await page.fill('#code', code);
+      await page.fill('#password', ADMIN_PASSWORD);
+      await page.fill('#again', ADMIN_PASSWORD);
+      await v.after(page, await submit(page), 'admin-set', 200);
       await context.close();
     }
-    report.note(`set-password: ${setAdminPassword(root)}`);
     await seedGuestbook(base, 12);
 
     const only = (name) => !opt.only || opt.only.includes(name);
     let vpIndex = 0;
     for (const vp of Object.keys(VIEWPORTS)) {
       const context = await browser.newContext(VIEWPORTS[vp]);
-      const v = new Visit(report, context, vp, base);
+      const v = new Visit(report, context, vp, base, opt);
       const steps = [
         ['feedback', (page) => feedbackJourney(v, page, base)],
         ['referral', (page) => referralJourney(v, page, base)],

@@ -16,6 +16,9 @@ enum class AlertKind {
 // A FileError without a path (empty text) gets a sentence of its own.
 std::string compose_alert_text(std::string_view caller_text, AlertKind kind);
 
+// The standalone message of a file that did not take every byte.
+inline constexpr const char* kShortWriteText = "Bytes written discrepency!\nPlease retry.";
+
 // The standalone messages of a copy or fill that failed part-way, naming
 // the file read from or written to.
 std::string read_error_text(std::string_view path);

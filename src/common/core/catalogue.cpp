@@ -12,74 +12,49 @@ using P = SettingPage;
 using K = SettingKind;
 using W = ValueWidget;
 
-// Record 41 closes every project file and is written without its closing
-// bar: the reader cuts the file at bar, line feed, bar, so a bar left on the
-// last flag would turn an off "0" into a two-character flag that reads as on.
 constexpr std::array<CatalogueEntry, kSettingCount> kCatalogue = {{
-    {"PerlPath", P::Generic, K::Required, W::Entry, "|PerlPath|=|%s|=|11|", ""},
-    {"SiteName", P::Generic, K::Required, W::Entry, "|SiteName|=|%s|=|11|", ""},
-    {"HomePageUrl", P::Generic, K::Required, W::Entry, "|HomePageUrl|=|%s|=|11|", ""},
-    {"AdminEmail", P::Generic, K::Required, W::Entry, "|AdminEmail|=|%s|=|11|", ""},
-    {"SendmailPath", P::Generic, K::Required, W::Entry, "|SendmailPath|=|%s|=|11|", ""},
-    {"BannerPath", P::Style, K::Optional, W::Entry, "|BannerPath|=|%s|=|11|", "|BannerPath|=|%s|=|0|"},
-    {"BgColor", P::Style, K::Optional, W::Entry, "|BgColor|=|%s|=|11|", "|BgColor|=|%s|=|0|"},
-    {"FgColor", P::Style, K::Optional, W::Entry, "|FgColor|=|%s|=|11|", "|FgColor|=|%s|=|0|"},
-    {"FontFamily", P::Style, K::Optional, W::Entry, "|FontFamily|=|%s|=|11|", "|FontFamily|=|%s|=|0|"},
-    {"LinkColor", P::Style, K::Optional, W::Entry, "|LinkColor|=|%s|=|11|", "|LinkColor|=|%s|=|0|"},
-    {"LinkHoverColor", P::Style, K::Optional, W::Entry, "|LinkHoverColor|=|%s|=|11|",
-     "|LinkHoverColor|=|%s|=|0|"},
-    {"BodyAlign", P::Style, K::Choice, W::Combo, "|BodyAlign|=|%s|=|NA|", ""},
-    {"FontSize", P::Style, K::Choice, W::Combo, "|FontSize|=|%s|=|NA|", ""},
-    {"TableBorder", P::Style, K::Choice, W::Combo, "|TableBorder|=|%s|=|NA|", ""},
-    {"FeedbackUrlDir", P::Feedback, K::Required, W::Entry, "|FeedbackUrlDir|=|%s|=|11|", ""},
-    {"FeedbackOpDir", P::Feedback, K::OutputDir, W::Entry, "|FeedbackOpDir|=|%s|=|11|",
-     "|FeedbackOpDir|=|%s|=|0|"},
-    {"ReferralUrlDir", P::Referral, K::Required, W::Entry, "|ReferralUrlDir|=|%s|=|11|", ""},
-    {"ReferralAdminMessage", P::Referral, K::Optional, W::TextBox, "|ReferralAdminMessage|=|%s|=|11|",
-     "|ReferralAdminMessage|=|%s|=|0|"},
-    {"ReferralOpDir", P::Referral, K::OutputDir, W::Entry, "|ReferralOpDir|=|%s|=|11|",
-     "|ReferralOpDir|=|%s|=|0|"},
-    {"MaillistUrlDir", P::Maillist, K::Required, W::Entry, "|MaillistUrlDir|=|%s|=|11|", ""},
-    {"MaillistAdminMessage", P::Maillist, K::Optional, W::TextBox, "|MaillistAdminMessage|=|%s|=|11|",
-     "|MaillistAdminMessage|=|%s|=|0|"},
-    {"MaillistAllowSendList", P::Maillist, K::Switch, W::None, "|MaillistAllowSendList|=|NA|=|11|",
-     "|MaillistAllowSendList|=|NA|=|0|"},
-    {"MaillistOpDir", P::Maillist, K::OutputDir, W::Entry, "|MaillistOpDir|=|%s|=|11|",
-     "|MaillistOpDir|=|%s|=|0|"},
-    {"SearchUrlDir", P::Search, K::Required, W::Entry, "|SearchUrlDir|=|%s|=|11|", ""},
-    {"SearchStartPath", P::Search, K::Required, W::Entry, "|SearchStartPath|=|%s|=|11|", ""},
-    {"SearchStartUrl", P::Search, K::Required, W::Entry, "|SearchStartUrl|=|%s|=|11|", ""},
-    {"SrchExcldDirs", P::Search, K::Optional, W::Entry, "|SrchExcldDirs|=|%s|=|11|",
-     "|SrchExcldDirs|=|%s|=|0|"},
-    {"SrchExcldFyles", P::Search, K::Optional, W::Entry, "|SrchExcldFyles|=|%s|=|11|",
-     "|SrchExcldFyles|=|%s|=|0|"},
-    {"SearchOpDir", P::Search, K::OutputDir, W::Entry, "|SearchOpDir|=|%s|=|11|", "|SearchOpDir|=|%s|=|0|"},
-    {"MsgBoardUrlDir", P::MsgBoard, K::Required, W::Entry, "|MsgBoardUrlDir|=|%s|=|11|", ""},
-    {"MsgBoardTitle", P::MsgBoard, K::Required, W::Entry, "|MsgBoardTitle|=|%s|=|11|", ""},
-    {"MsgBoardDisableHtml", P::MsgBoard, K::Switch, W::None, "|MsgBoardDisableHtml|=|NA|=|11|",
-     "|MsgBoardDisableHtml|=|NA|=|0|"},
-    {"MsgBoardAllowEmail", P::MsgBoard, K::Switch, W::None, "|MsgBoardAllowEmail|=|NA|=|11|",
-     "|MsgBoardAllowEmail|=|NA|=|0|"},
-    {"MsgBoardOpDir", P::MsgBoard, K::OutputDir, W::Entry, "|MsgBoardOpDir|=|%s|=|11|",
-     "|MsgBoardOpDir|=|%s|=|0|"},
-    {"GuestbookUrlDir", P::Guestbook, K::Required, W::Entry, "|GuestbookUrlDir|=|%s|=|11|", ""},
-    {"GuestbookOpDir", P::Guestbook, K::OutputDir, W::Entry, "|GuestbookOpDir|=|%s|=|11|",
-     "|GuestbookOpDir|=|%s|=|0|"},
-    {"LoginUrlDir", P::Login, K::Required, W::Entry, "|LoginUrlDir|=|%s|=|11|", ""},
-    {"MembersUrl", P::Login, K::Required, W::Entry, "|MembersUrl|=|%s|=|11|", ""},
-    {"LoginAdminMessage", P::Login, K::Optional, W::TextBox, "|LoginAdminMessage|=|%s|=|11|",
-     "|LoginAdminMessage|=|%s|=|0|"},
-    {"LoginMaillistPath", P::Login, K::Optional, W::Entry, "|LoginMaillistPath|=|%s|=|11|",
-     "|LoginMaillistPath|=|%s|=|0|"},
-    {"LoginOpDir", P::Login, K::OutputDir, W::Entry, "|LoginOpDir|=|%s|=|11", "|LoginOpDir|=|%s|=|0"},
+    {"PerlPath", P::Generic, K::Required, W::Entry},
+    {"SiteName", P::Generic, K::Required, W::Entry},
+    {"HomePageUrl", P::Generic, K::Required, W::Entry},
+    {"AdminEmail", P::Generic, K::Required, W::Entry},
+    {"SendmailPath", P::Generic, K::Required, W::Entry},
+    {"BannerPath", P::Style, K::Optional, W::Entry},
+    {"BgColor", P::Style, K::Optional, W::Entry},
+    {"FgColor", P::Style, K::Optional, W::Entry},
+    {"FontFamily", P::Style, K::Optional, W::Entry},
+    {"LinkColor", P::Style, K::Optional, W::Entry},
+    {"LinkHoverColor", P::Style, K::Optional, W::Entry},
+    {"BodyAlign", P::Style, K::Choice, W::Combo},
+    {"FontSize", P::Style, K::Choice, W::Combo},
+    {"TableBorder", P::Style, K::Choice, W::Combo},
+    {"FeedbackUrlDir", P::Feedback, K::Required, W::Entry},
+    {"FeedbackOpDir", P::Feedback, K::OutputDir, W::Entry},
+    {"ReferralUrlDir", P::Referral, K::Required, W::Entry},
+    {"ReferralAdminMessage", P::Referral, K::Optional, W::TextBox},
+    {"ReferralOpDir", P::Referral, K::OutputDir, W::Entry},
+    {"MaillistUrlDir", P::Maillist, K::Required, W::Entry},
+    {"MaillistAdminMessage", P::Maillist, K::Optional, W::TextBox},
+    {"MaillistAllowSendList", P::Maillist, K::Switch, W::None},
+    {"MaillistOpDir", P::Maillist, K::OutputDir, W::Entry},
+    {"SearchUrlDir", P::Search, K::Required, W::Entry},
+    {"SearchStartPath", P::Search, K::Required, W::Entry},
+    {"SearchStartUrl", P::Search, K::Required, W::Entry},
+    {"SrchExcldDirs", P::Search, K::Optional, W::Entry},
+    {"SrchExcldFyles", P::Search, K::Optional, W::Entry},
+    {"SearchOpDir", P::Search, K::OutputDir, W::Entry},
+    {"MsgBoardUrlDir", P::MsgBoard, K::Required, W::Entry},
+    {"MsgBoardTitle", P::MsgBoard, K::Required, W::Entry},
+    {"MsgBoardDisableHtml", P::MsgBoard, K::Switch, W::None},
+    {"MsgBoardAllowEmail", P::MsgBoard, K::Switch, W::None},
+    {"MsgBoardOpDir", P::MsgBoard, K::OutputDir, W::Entry},
+    {"GuestbookUrlDir", P::Guestbook, K::Required, W::Entry},
+    {"GuestbookOpDir", P::Guestbook, K::OutputDir, W::Entry},
+    {"LoginUrlDir", P::Login, K::Required, W::Entry},
+    {"MembersUrl", P::Login, K::Required, W::Entry},
+    {"LoginAdminMessage", P::Login, K::Optional, W::TextBox},
+    {"LoginMaillistPath", P::Login, K::Optional, W::Entry},
+    {"LoginOpDir", P::Login, K::OutputDir, W::Entry},
 }};
-
-std::string fill_format(std::string_view format, std::string_view value) {
-  std::string out(format);
-  const auto at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
 
 }  // namespace
 
@@ -110,17 +85,41 @@ bool MapSettingValues::active(std::string_view widget_name) const {
   return it != checks_.end() && it->second;
 }
 
+// Every record follows one rule: "|", the key, "|=|", the value, "|=|", the
+// flag, "|". The value is the widget's text (in directory form for an output
+// folder; "NA" for a switch, which has no text). The flag is "11" for a
+// required field, "NA" for a choice, and "11" or "0" with the check button
+// otherwise. Record 41 closes every project file and is written without its
+// closing bar: the reader cuts the file at bar, line feed, bar, so a bar left
+// on the last flag would turn an off "0" into a two-character flag that
+// reads as on.
 std::string setting_record(const CatalogueEntry& entry, std::string_view value, bool active) {
-  std::string_view format = entry.on_format;
-  if (!entry.off_format.empty() && !active) format = entry.off_format;
+  std::string record = "|";
+  record += entry.key;
+  record += "|=|";
   switch (entry.kind) {
     case SettingKind::Switch:
-      return std::string(format);
+      record += "NA";
+      break;
     case SettingKind::OutputDir:
-      return fill_format(format, normalise_output_dir(value));
+      record += normalise_output_dir(value);
+      break;
     default:
-      return fill_format(format, value);
+      record += value;
   }
+  record += "|=|";
+  switch (entry.kind) {
+    case SettingKind::Required:
+      record += "11";
+      break;
+    case SettingKind::Choice:
+      record += "NA";
+      break;
+    default:
+      record += active ? "11" : "0";
+  }
+  if (entry.key != kCatalogue.back().key) record += '|';
+  return record;
 }
 
 bool storable_in_record(std::string_view value) {

@@ -1,5 +1,6 @@
 // The 41 settings a project holds, in the order their records are written,
-// with the widgets that hold them and the exact record texts.
+// with the widgets that hold them; their records all follow one rule
+// (setting_record).
 #pragma once
 
 #include <array>
@@ -46,10 +47,6 @@ struct CatalogueEntry {
   SettingPage page;
   SettingKind kind;
   ValueWidget value_widget;
-  // The record format; for keys with a user-switched check button this is
-  // the one used while it is active, and `off_format` the other one.
-  std::string_view on_format;
-  std::string_view off_format;
 
   bool has_check() const { return kind != SettingKind::Choice; }
   bool has_value_widget() const { return kind != SettingKind::Switch; }
@@ -91,8 +88,10 @@ class MapSettingValues : public SettingValues {
   std::map<std::string, bool, std::less<>> checks_;
 };
 
-// One record line: the value (in directory form for an output folder) put
-// into the format that the check button's state picks.
+// One record line: "|<key>|=|<value>|=|<flag>|", the value in directory
+// form for an output folder and "NA" for a switch, the flag "11" for a
+// required field, "NA" for a choice and "11" or "0" by the check button
+// otherwise; the last record of the catalogue lacks its closing bar.
 std::string setting_record(const CatalogueEntry& entry, std::string_view value, bool active);
 
 // True when a record can carry `value` and read it back whole: the reader

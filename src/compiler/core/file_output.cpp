@@ -31,7 +31,7 @@ bool write_script_file(const FilePath& path, std::string_view header, const File
     return false;
   }
   if (!out.write(header)) {
-    alerts.push_back({"Bytes written discrepency!\nPlease retry.", AlertKind::Standalone});
+    alerts.push_back({kShortWriteText, AlertKind::Standalone});
     return false;
   }
   std::FILE* in = open_host(template_path, "r");

@@ -1,0 +1,910 @@
+use strict;
+use warnings;
+use Digest::SHA qw(hmac_sha256_hex);
+
+# Member Login: sign-up with a mailed link to activate the account, log in
+# and out, a mailed link to choose a new password, and the members' pages,
+# which the script itself serves from a folder outside the web root to
+# members who are logged in. Nothing here tells a visitor whether an
+# account exists: a wrong name and a wrong password get the same answer
+# after the same work, and mails go to the address typed either way.
+
+my $LG_COOKIE = 'pq_member';
+
+# The sender of every mail: the first usable address of the Admin Email
+# setting (which may list several); looked up once a run, which also
+# reports an unusable one in the log and on the check page.
+my $LG_FROM;
+
+sub lg_from {
+    if ( !defined $LG_FROM ) {
+        my $usable = pq_recipients( 'Admin Email', $AdminEmail );
+        $LG_FROM = @{$usable} ? $usable->[0] : $AdminEmail;
+    }
+    return $LG_FROM;
+}
+
+sub lg_url {
+    return pq_safe_url( $LoginUrl, q{} );
+}
+
+sub lg_form_start {
+    my ( $action, $class ) = @_;
+    return pq_post_form_open( lg_url(), $action, $class );
+}
+
+sub lg_link {
+    my ( $query, $text ) = @_;
+    return '<a href="' . pq_html( lg_url() . $query ) . '">' . pq_html($text) . '</a>';
+}
+
+sub lg_members_dir {
+    my ($dir) = @_;
+    return $MembersDir ne q{} ? $MembersDir : "$dir/members";
+}
+
+sub lg_session_id {
+    my $cookies = defined $ENV{HTTP_COOKIE} ? $ENV{HTTP_COOKIE} : q{};
+    my ($id) = $cookies =~ /(?:\A|;\s*)\Q$LG_COOKIE\E=([0-9a-f]{32})(?:;|\s|\z)/;
+    return $id;
+}
+
+# The logged-in member's session and account, or an empty list.
+sub lg_current {
+    my ($dir)   = @_;
+    my $session = lg_find_session( $dir, lg_session_id() ) or return;
+    my $account = lg_find_account( lg_read_accounts($dir), $session->{user} );
+    return if !$account || $account->{state} ne 'active';
+    return ( $session, $account );
+}
+
+sub lg_cookie {
+    my ( $value, $max_age ) = @_;
+    my $path =
+        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
+        ? $ENV{SCRIPT_NAME}
+        : q{/};
+    my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
+    return "$LG_COOKIE=$value; Max-Age=$max_age; Path=$path; HttpOnly; SameSite=Lax$secure";
+}
+
+# The form token of a logged-in form: bound to the session and the action.
+sub lg_form_token {
+    my ( $key, $session, $action ) = @_;
+    return hmac_sha256_hex( "login-form|$session->{hash}|$action", $key );
+}
+
+sub lg_redirect {
+    my ( $url, %headers ) = @_;
+    pq_respond(
+        303,
+        pq_page(
+            title => 'Moved',
+            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
+        ),
+        Location => $url,
+        %headers
+    );
+    return;
+}
+
+sub lg_login_form_html {
+    my ( $key, $who ) = @_;
+    return lg_form_start('login')
+        . pq_field_html(
+        'User name or e-mail address', 'text', 'who', $who,
+        required     => 1,
+        maxlength    => 254,
+        autocomplete => 'username'
+        )
+        . pq_field_html(
+        'Password', 'password', 'password', undef,
+        required     => 1,
+        maxlength    => $MaxPasswordLength,
+        autocomplete => 'current-password'
+        )
+        . pq_guard_fields( $key, 'login' )
+        . "<button type=\"submit\">Log in</button>\n</form>\n" . '<p>'
+        . lg_link( '?register=1', 'Become a member' )
+        . ' &middot; '
+        . lg_link( '?forgot=1', 'Forgotten your password?' )
+        . "</p>\n";
+}
+
+# The notes above a form shown again: a refusal of pq_accept_post (a hash)
+# brings its own box and status; texts are the visitor's mistakes.
+sub lg_notes {
+    my (@notes)   = @_;
+    my ($refusal) = grep { ref } @notes;
+    my $html      = ( $refusal ? $refusal->{html} : q{} ) . pq_notes_html( grep { !ref } @notes );
+    return ( $refusal, $html );
+}
+
+sub lg_show_login {
+    my ( $key, $status, $who, @notes ) = @_;
+    my ( $refusal, $notes ) = lg_notes(@notes);
+    pq_show_page(
+        status  => $status,
+        refusal => $refusal,
+        title   => 'Members: log in',
+        body    => $notes . lg_login_form_html( $key, $who ),
+    );
+    return;
+}
+
+sub lg_show_account {
+    my ( $key, $session, $account ) = @_;
+    my $members = pq_safe_url( $MembersUrl, lg_url() . '/' );
+    pq_show_page(
+        title => 'Members',
+        body  => '<p>You are logged in as <strong>'
+            . pq_html( $account->{user} )
+            . "</strong>.</p>\n"
+            . '<p><a href="'
+            . pq_html($members)
+            . "\">Go to the members' pages</a></p>\n"
+            . lg_form_start( 'logout', 'pq-quiet' )
+            . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
+            . "<button type=\"submit\">Log out</button>\n</form>\n",
+    );
+    return;
+}
+
+# pq_accept_post for the script's forms: undef to go on, else the refusal.
+sub lg_accept {
+    my ( $dir, $key, $form, $fields, $errors, $button, @limits ) = @_;
+    return pq_accept_post(
+        dir     => $dir,
+        key     => $key,
+        form    => $form,
+        fields  => $fields,
+        home    => $HomePageUrl,
+        button  => $button,
+        min_age => $FormMinSeconds,
+        max_age => $FormMaxSeconds,
+        errors  => $errors,
+        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
+        limits  => \@limits,
+    );
+}
+
+# The limits on requests that send a mail: per visitor and per address.
+sub lg_mail_limits {
+    my ($address) = @_;
+    return (
+        {   name    => 'requests',
+            id      => pq_client_net(),
+            max     => $MaxRequestsPerClient,
+            window  => $RateWindowSeconds,
+            message => $RateLimitMessage,
+        },
+        {   name    => 'mails',
+            id      => pq_mailbox_key($address),
+            max     => $MaxMailsPerAddress,
+            window  => $RateWindowSeconds,
+            message => $RateLimitMessage,
+        }
+    );
+}
+
+# The hash a failed look-up is checked against, so that an unknown name
+# costs the same time as a wrong password. Made once, by the same method
+# as real hashes.
+sub lg_dummy_hash {
+    my ($dir) = @_;
+    my $path  = "$dir/dummy-hash";
+    my $hash  = pq_read_file($path);
+    return $hash if $hash =~ /\A\$/;
+    return pq_rewrite_file( $path,
+        sub { $_[0] =~ /\A\$/ ? $_[0] : pq_hash_password( unpack 'H*', pq_random_bytes(16) ) } );
+}
+
+sub lg_login {
+    my ( $dir, $key, $fields ) = @_;
+    my $who      = pq_trim( $fields->{who} );
+    my $password = defined $fields->{password} ? $fields->{password} : q{};
+    my @errors;
+    push @errors, 'Please enter your user name or e-mail address.' if $who eq q{};
+    push @errors, 'Please enter your password.'                    if $password eq q{};
+    my $account = @errors ? undef : lg_find_account( lg_read_accounts($dir), $who );
+    my $refusal = lg_accept(
+        $dir, $key, 'login', $fields,
+        \@errors,
+        'Log in',
+        {   name    => 'login-client',
+            id      => pq_client_net(),
+            max     => $MaxLoginsPerClient,
+            window  => $LoginWindowSeconds,
+            message => $LoginLimitMessage,
+        },
+        {   name    => 'login-account',
+            id      => $account ? lg_user_key( $account->{user} ) : lg_user_key($who),
+            max     => $MaxLoginsPerAccount,
+            window  => $LoginWindowSeconds,
+            message => $LoginLimitMessage,
+        },
+        {   name    => 'login-all',
+            id      => 'all',
+            max     => $MaxLoginsAll,
+            window  => $LoginWindowSeconds,
+            message => $LoginLimitMessage,
+        }
+    );
+
+    if ($refusal) {
+        lg_show_login( $key, undef, $who, $refusal );
+        return;
+    }
+    my $long  = length $password > $MaxPasswordLength;
+    my $right = pq_check_password( $long ? q{} : $password,
+        $account && !$long ? $account->{hash} : lg_dummy_hash($dir) );
+    $right = 0 if !$account || $long;
+    if ( !$right ) {
+        pq_log('member login refused');
+        lg_show_login( $key, 403, $who,
+            'That user name (or e-mail address) and password do not match. Please try again.' );
+        return;
+    }
+    if ( $account->{state} ne 'active' ) {
+        lg_show_login( $key, 403, $who,
+                  'This account is not active yet: please open the link in the mail we sent '
+                . 'when you signed up. No mail? Sign up again with the same name and address.' );
+        return;
+    }
+    my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
+    my $id      = lg_new_session( $dir, $account->{user}, $seconds );
+    lg_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),
+        'Set-Cookie' => lg_cookie( $id, $seconds ) );
+    return;
+}
+
+sub lg_logout {
+    my ( $dir, $key, $fields ) = @_;
+    my ($session) = lg_current($dir);
+    if ($session) {
+        pq_fail(
+            403,
+            'This form is out of date. Please reload the page and try again.',
+            'logout without its form token'
+        ) if !pq_equal( $fields->{pq_form}, lg_form_token( $key, $session, 'logout' ) );
+        lg_end_sessions( $dir, sub { pq_equal( $_[0], $session->{hash} ) } );
+    }
+    pq_respond(
+        200,
+        pq_page(
+            title => 'Members: log in',
+            body  => "<p>You are logged out.</p>\n" . lg_login_form_html( $key, q{} )
+        ),
+        'Set-Cookie' => lg_cookie( 'deleted', 0 )
+    );
+    return;
+}
+
+sub lg_register_form {
+    my ( $key, $in, @notes ) = @_;
+    my $list = q{};
+    if ( $MaillistDir ne q{} ) {
+        $list =
+              '<p><input type="checkbox" id="maillist" name="maillist" value="1"'
+            . ( $in->{maillist} ne q{} ? ' checked' : q{} )
+            . '> <label for="maillist" style="display:inline">Add me to the mailing list</label></p>'
+            . "\n";
+    }
+    my ( $refusal, $notes ) = lg_notes(@notes);
+    pq_show_page(
+        refusal => $refusal,
+        title   => 'Become a member',
+        body    => $notes
+            . lg_form_start('register')
+            . pq_field_html(
+            'User name', 'text', 'user', $in->{user},
+            required     => 1,
+            maxlength    => 32,
+            autocomplete => 'username'
+            )
+            . pq_field_html(
+            'E-mail address', 'email', 'email', $in->{email},
+            required     => 1,
+            maxlength    => 254,
+            autocomplete => 'email'
+            )
+            . lg_new_password_fields('Password')
+            . '<p><input type="checkbox" id="agree" name="agree" value="1" required'
+            . ( $in->{agree} ne q{} ? ' checked' : q{} )
+            . '> <label for="agree" style="display:inline">I accept the '
+            . lg_link( '?agreement=1', 'membership terms' )
+            . ".</label></p>\n"
+            . $list
+            . pq_guard_fields( $key, 'register' )
+            . "<button type=\"submit\">Become a member</button>\n</form>\n",
+    );
+    return;
+}
+
+# The two fields of a new password (typed twice), never filled in.
+sub lg_new_password_fields {
+    my ($label) = @_;
+    my %opt = ( required => 1, maxlength => $MaxPasswordLength, autocomplete => 'new-password' );
+    return pq_field_html( "$label (at least $MinPasswordLength characters)",
+        'password', 'password', undef, %opt )
+        . pq_field_html( 'The same password again', 'password', 'password2', undef, %opt );
+}
+
+sub lg_password_problems {
+    my ( $password, $again, $user ) = @_;
+    return "Please choose a password of at least $MinPasswordLength characters."
+        if length $password < $MinPasswordLength;
+    return "Your password is too long (at most $MaxPasswordLength characters)."
+        if length $password > $MaxPasswordLength;
+    return 'The two passwords differ. Please type the same password twice.' if $password ne $again;
+    return 'Please choose a password that is not your user name.'
+        if defined $user && lc $password eq lc $user;
+    return;
+}
+
+my $LG_MAIL_FAILED = 'The mail could not be sent just now. Please press the button again in a '
+    . 'little while; if it keeps failing, tell the site owner.';
+
+# Sends a mail to a visitor; '' when it went, else the note for the form
+# shown again (the reason goes to the log), so nothing typed is lost.
+sub lg_mail {
+    my ( $to, $subject, $body ) = @_;
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => lg_from(),
+            from_name => "$SiteName members",
+            to        => $to,
+            subject   => $subject,
+            body      => $body,
+        );
+    };
+    return q{} if $sent;
+    my $err = $@;
+    pq_log( 'mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+    return $LG_MAIL_FAILED;
+}
+
+sub lg_register {
+    my ( $dir, $key, $fields ) = @_;
+    my $in       = pq_form_input( $fields, [qw(user email agree maillist)] );
+    my $password = defined $fields->{password}  ? $fields->{password}  : q{};
+    my $again    = defined $fields->{password2} ? $fields->{password2} : q{};
+    my @errors   = grep { defined && $_ ne q{} } (
+          $in->{user} eq q{} ? 'Please choose a user name.'
+        : $in->{user} !~ /\A[A-Za-z0-9][A-Za-z0-9._-]{2,31}\z/
+        ? 'A user name has 3 to 32 letters, digits, dots, hyphens or underscores, '
+            . 'and starts with a letter or a digit.'
+        : q{},
+        pq_email_problem(
+            $in->{email}, 'Your e-mail address',
+            required => 'Please enter your e-mail address.',
+            invalid  => 'That e-mail address does not look right. Please check it.'
+        ),
+        lg_password_problems( $password, $again, $in->{user} ),
+        $in->{agree} ne q{} ? q{}
+        : 'Please read the membership terms and tick the box to accept them.',
+    );
+    my $refusal = lg_accept(
+        $dir, $key, 'register', $fields, \@errors,
+        'Become a member',
+        lg_mail_limits( $in->{email} )
+    );
+    if ($refusal) {
+        lg_register_form( $key, $in, $refusal );
+        return;
+    }
+
+    # Hashed before the lock is taken: it is the slow part.
+    my $hash   = pq_hash_password($password);
+    my $expiry = time - 3600 * $ConfirmHours;
+    my $taken  = q{};
+    my $other;
+    lg_change_accounts(
+        $dir,
+        sub {
+            my ($accounts) = @_;
+
+            # Accounts never activated make way once their link has expired.
+            @{$accounts} = grep { $_->{state} eq 'active' || $_->{created} > $expiry } @{$accounts};
+            my $same_user = lg_find_account( $accounts, $in->{user} );
+            my ($same_mail) = grep { lc $_->{email} eq lc $in->{email} } @{$accounts};
+            if ( $same_mail
+                && !( $same_mail->{state} eq 'pending' && $same_user && $same_user == $same_mail ) )
+            {
+                $other = $same_mail;
+                return 0;
+            }
+            if ( $same_user && !$same_mail ) {
+                $taken = 1;
+                return 0;
+            }
+            @{$accounts} = grep { !$same_user || $_ != $same_user } @{$accounts};
+            push @{$accounts},
+                {
+                user    => $in->{user},
+                email   => $in->{email},
+                hash    => $hash,
+                state   => 'pending',
+                created => time,
+                list    => $in->{maillist} ne q{} && $MaillistDir ne q{} ? 1 : 0,
+                };
+            return 1;
+        }
+    );
+    if ($taken) {
+        lg_register_form( $key, $in, 'That user name is taken. Please choose another.' );
+        return;
+    }
+    my $url = lg_url();
+    my $failed;
+    if ($other) {
+
+        # The page does not tell that the address has an account; the mail
+        # to that address does.
+        $failed = lg_mail(
+            $in->{email},
+            "Your account at $SiteName",
+            "Someone, probably you, asked for a new account at $SiteName with this address.\n"
+                . "This address has an account already, with the user name $other->{user}.\n\n"
+                . "To log in, open\n$url\n\n"
+                . "Forgotten your password? Choose a new one at\n$url?forgot=1\n"
+        );
+    }
+    else {
+        my $token = lg_new_token( $dir, 'confirm', $in->{user}, 3600 * $ConfirmHours );
+        my $body =
+              "Welcome to $SiteName, $in->{user}.\n\n"
+            . "To activate your account, open this link within $ConfirmHours hours\n"
+            . "and press the button there:\n$url?confirm=$token\n\n";
+        $body .= "$LoginAdminMessage\n\n"
+            if defined $LoginAdminMessage && $LoginAdminMessage ne q{};
+        $body .= "If you did not sign up, ignore this mail: the account is not activated\n"
+            . "unless that button is pressed.\n";
+        $failed = lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
+    }
+    if ( $failed ne q{} ) {
+        lg_register_form( $key, $in, $failed );
+        return;
+    }
+    pq_show_page(
+        title => 'Please check your mail',
+        body  => '<p>Thank you. A mail is on its way to <strong>'
+            . pq_html( $in->{email} )
+            . '</strong>. Open the link in it and press the button there to activate '
+            . "your account (the link works for $ConfirmHours hours).</p>\n"
+            . "<p>No mail? Look in the spam folder, or sign up again.</p>\n",
+    );
+    return;
+}
+
+# Adds a member to the mailing list in $MaillistDir by running that
+# script, which finds its own data folder and takes its own lock. '' when
+# the address is on the list, else why not.
+sub lg_add_to_list {
+    my ($address) = @_;
+    my $script = $MaillistDir;
+    $script .= '/' if $script !~ m{/\z};
+    $script .= 'maillist.cgi';
+    return "no mailing list script at $script" if !-f $script;
+    pipe my $from, my $to or return "pipe: $!";
+    my $pid = fork;
+    return "fork: $!" if !defined $pid;
+
+    if ( !$pid ) {
+        close $to;
+        open STDIN,  '<&', $from;
+        open STDOUT, '>',  '/dev/null';
+
+        # Run as from a shell, so that the list script finds itself (not
+        # this script) and its own data folder.
+        delete @ENV{
+            qw(GATEWAY_INTERFACE REQUEST_METHOD SCRIPT_FILENAME SCRIPT_NAME PATH_INFO
+                PATH_TRANSLATED QUERY_STRING CONTENT_LENGTH CONTENT_TYPE HTTP_COOKIE)
+        };
+        exec {$^X} $^X, $script, '--add-subscriber' or do { require POSIX; POSIX::_exit(127) };
+    }
+    close $from;
+    local $SIG{PIPE} = 'IGNORE';
+    print {$to} "$address\n";
+    close $to;
+    waitpid $pid, 0;
+    return $? == 0 ? q{} : 'the mailing list script failed (exit ' . ( $? >> 8 ) . ')';
+}
+
+sub lg_confirm {
+    my ( $dir, $key, $token ) = @_;
+    my $user = lg_use_token( $dir, 'confirm', $token );
+    pq_fail(
+        404,
+        'This link has expired or was used already. If your account is not active yet, '
+            . 'please sign up again.',
+        'unknown or used confirmation token'
+    ) if !defined $user;
+    my $account;
+    lg_change_accounts(
+        $dir,
+        sub {
+            $account = lg_find_account( $_[0], $user ) or return 0;
+            $account->{state} = 'active';
+            return 1;
+        }
+    );
+    pq_fail(
+        404,
+        'This account does not exist any more. Please sign up again.',
+        "no account $user"
+    ) if !$account;
+    my $note = q{};
+    if ( $account->{list} && $MaillistDir ne q{} ) {
+        my $why = lg_add_to_list( $account->{email} );
+        if ( $why ne q{} ) {
+            pq_log("member not added to the mailing list: $why");
+            $note = ' We could not add you to the mailing list just now; '
+                . 'you can join it from its own page.';
+        }
+        else {
+            $note = ' You are on the mailing list too; its welcome mail tells how to leave it.';
+        }
+    }
+    lg_show_login( $key, 200, $account->{user}, "Your account is active.$note Please log in." );
+    return;
+}
+
+sub lg_forgot_form {
+    my ( $key, $email, @notes ) = @_;
+    my ( $refusal, $notes ) = lg_notes(@notes);
+    pq_show_page(
+        refusal => $refusal,
+        title   => 'Forgotten password',
+        body    => $notes
+            . '<p>Type the e-mail address of your account: we send it a link to choose a new '
+            . "password.</p>\n"
+            . lg_form_start('forgot')
+            . pq_field_html(
+            'E-mail address', 'email', 'email', $email,
+            required     => 1,
+            maxlength    => 254,
+            autocomplete => 'email'
+            )
+            . pq_guard_fields( $key, 'forgot' )
+            . "<button type=\"submit\">Send me the link</button>\n</form>\n",
+    );
+    return;
+}
+
+sub lg_forgot {
+    my ( $dir, $key, $fields ) = @_;
+    my $email   = pq_trim( $fields->{email} );
+    my $problem = pq_email_problem(
+        $email, 'Your e-mail address',
+        required => 'Please enter the e-mail address of your account.',
+        invalid  => 'That e-mail address does not look right. Please check it.'
+    );
+    my $refusal = lg_accept(
+        $dir, $key, 'forgot', $fields,
+        [ $problem ne q{} ? $problem : () ],
+        'Send me the link',
+        lg_mail_limits($email)
+    );
+    if ($refusal) {
+        lg_forgot_form( $key, $email, $refusal );
+        return;
+    }
+    my ($account) = grep { lc $_->{email} eq lc $email } @{ lg_read_accounts($dir) };
+    my $url = lg_url();
+
+    # A mail goes to the address either way, so the answer and its time
+    # are the same whether or not it has an account.
+    my $failed;
+    if ($account) {
+        my $token = lg_new_token( $dir, 'reset', $account->{user}, 60 * $ResetMinutes );
+        $failed = lg_mail(
+            $email,
+            "A new password for $SiteName",
+            "Someone, probably you, asked for a new password for the account "
+                . "$account->{user} at $SiteName.\n\n"
+                . "To choose one, open this link within $ResetMinutes minutes:\n"
+                . "$url?reset=$token\n\n"
+                . "If you did not ask, ignore this mail: your password stays as it is.\n"
+        );
+    }
+    else {
+        $failed = lg_mail(
+            $email,
+            "A new password for $SiteName",
+            "Someone, probably you, asked for a new password at $SiteName for this address,\n"
+                . "but no account has this address. To become a member, open\n$url?register=1\n\n"
+                . "If you did not ask, ignore this mail.\n"
+        );
+    }
+    if ( $failed ne q{} ) {
+        lg_forgot_form( $key, $email, $failed );
+        return;
+    }
+    pq_show_page(
+        title => 'Please check your mail',
+        body  => '<p>A mail is on its way to <strong>'
+            . pq_html($email)
+            . "</strong> with what to do next. The link in it works for $ResetMinutes minutes.</p>\n",
+    );
+    return;
+}
+
+sub lg_reset_form {
+    my ( $token, @notes ) = @_;
+    pq_show_page(
+        title => 'Choose a new password',
+        body  => pq_notes_html(@notes)
+            . lg_form_start('reset')
+            . pq_hidden_html( 'token', $token )
+            . lg_new_password_fields('New password')
+            . "<button type=\"submit\">Save the new password</button>\n</form>\n",
+    );
+    return;
+}
+
+sub lg_bad_reset {
+    pq_fail(
+        404,
+        'This link has expired or was used already. Please ask for a new one.',
+        'unknown or used reset token'
+    );
+    return;
+}
+
+sub lg_reset {
+    my ( $dir, $key, $fields ) = @_;
+    my $token    = defined $fields->{token}     ? $fields->{token}     : q{};
+    my $password = defined $fields->{password}  ? $fields->{password}  : q{};
+    my $again    = defined $fields->{password2} ? $fields->{password2} : q{};
+    my $user     = lg_use_token( $dir, 'reset', $token, 1 );
+    lg_bad_reset() if !defined $user;
+    my @problems = lg_password_problems( $password, $again, $user );
+    if (@problems) {
+        lg_reset_form( $token, @problems );
+        return;
+    }
+    my $hash = pq_hash_password($password);
+    lg_bad_reset() if !defined lg_use_token( $dir, 'reset', $token );
+    my $done = lg_change_accounts(
+        $dir,
+        sub {
+            my $account = lg_find_account( $_[0], $user ) or return 0;
+            $account->{hash}  = $hash;
+            $account->{state} = 'active';
+            return 1;
+        }
+    );
+    lg_bad_reset() if !$done;
+
+    # Whoever knew the old password is logged out everywhere.
+    lg_end_sessions( $dir, sub { $_[1] eq $user } );
+    lg_show_login( $key, 200, $user, 'Your new password is saved. Please log in.' );
+    return;
+}
+
+my %LG_TYPES = (
+    html => 'text/html; charset=UTF-8',
+    htm  => 'text/html; charset=UTF-8',
+    txt  => 'text/plain; charset=UTF-8',
+    css  => 'text/css',
+    js   => 'text/javascript',
+    png  => 'image/png',
+    jpg  => 'image/jpeg',
+    jpeg => 'image/jpeg',
+    gif  => 'image/gif',
+    webp => 'image/webp',
+    svg  => 'image/svg+xml',
+    ico  => 'image/x-icon',
+    pdf  => 'application/pdf',
+    mp3  => 'audio/mpeg',
+    mp4  => 'video/mp4',
+    zip  => 'application/zip',
+);
+
+# Serves a file of the members' folder: the path after the script's
+# address (login.cgi/news/june.html) or ?page=news/june.html. Names are
+# plain (letters, digits, dot, hyphen, underscore, not starting with a
+# dot), so no path leaves the folder or reaches a hidden file.
+sub lg_serve_page {
+    my ( $dir, $key, $path ) = @_;
+    my ( $session, $account ) = lg_current($dir);
+    if ( !$session ) {
+        lg_show_login( $key, 403, q{}, "Please log in to see the members' pages." );
+        return;
+    }
+    $path =~ s{\A/+}{};
+    $path .= 'index.html' if $path eq q{} || $path =~ m{/\z};
+    my @parts = split m{/}, $path, -1;
+    my $root  = lg_members_dir($dir);
+    mkdir $root, 0700 if $MembersDir eq q{} && !-d $root;
+    pq_fail( 404, 'There is no such page.', "bad member path '$path'" )
+        if @parts > 20 || grep { !/\A[A-Za-z0-9_][A-Za-z0-9._-]{0,100}\z/ } @parts;
+    my $file  = join '/', $root, @parts;
+    my ($ext) = $parts[-1] =~ /\.([A-Za-z0-9]+)\z/;
+    my $type  = defined $ext ? $LG_TYPES{ lc $ext } : undef;
+    pq_fail( 404, 'There is no such page.', "no member file $file" ) if !-f $file || !defined $type;
+    open my $fh, '<:raw', $file or pq_fail( 404, 'There is no such page.', "open $file: $!" );
+    binmode STDOUT;
+    print {*STDOUT} "Status: 200 OK\r\nContent-Type: $type\r\n"
+        . 'Content-Length: '
+        . ( -s $fh ) . "\r\n"
+        . "Cache-Control: private, no-store\r\nX-Content-Type-Options: nosniff\r\n"
+        . "X-Frame-Options: SAMEORIGIN\r\nReferrer-Policy: same-origin\r\n\r\n";
+
+    # In pieces, so that a large file (a video, a PDF) is not held in memory.
+    if ( pq_method() ne 'HEAD' ) {
+        my $piece;
+        print {*STDOUT} $piece while read $fh, $piece, 65_536;
+    }
+    close $fh;
+    return;
+}
+
+sub lg_token_field {
+    my ( $fields, $name ) = @_;
+    my $token = defined $fields->{$name} ? $fields->{$name} : q{};
+    return $token if $token =~ /\A[0-9a-f]{32}\z/;
+    pq_fail(
+        400,
+        'This link is incomplete. Please copy the whole link from the mail.',
+        'malformed token'
+    );
+    return;
+}
+
+sub lg_data_dir {
+    return pq_data_dir( $DataDir, 'login' );
+}
+
+# The owner's check page, login.cgi?check=1.
+sub lg_check_page {
+    my ($dir) = @_;
+    lg_from();
+    my @rows;
+    push @rows,
+        [
+        'problem',
+        'Login URL',
+        'The address of the script ($LoginUrl) is not a plain web address, so its forms and the '
+            . 'links in the mails lead nowhere. Correct the Login URL in Perl-qorver and make '
+            . 'the script again.'
+        ]
+        if lg_url() !~ m{\Ahttps?://}i;
+    my $members = lg_members_dir($dir);
+    push @rows,
+        -d $members
+        ? [ 'ok', "Members' pages", 'The members\' folder is ' . pq_data_place($members) . '.' ]
+        : [
+        'problem',
+        "Members' pages",
+        'The members\' folder '
+            . pq_data_place($members)
+            . ' does not exist yet: make it and put the members\' '
+            . 'pages (an index.html first) into it.'
+        ];
+    push @rows,
+        [
+        'note',
+        'After logging in',
+        'Members go to '
+            . ( $MembersUrl ne q{} ? $MembersUrl : '(no Members URL)' ) . '. '
+            . (
+            index( $MembersUrl, lg_url() ) == 0
+            ? 'The script serves those pages only to members who are logged in.'
+            : 'That address is not served by this script, so anyone who knows it can read it: '
+                . 'set the Members URL to '
+                . lg_url()
+                . '/ to protect the pages.'
+            )
+        ];
+    my $eula = pq_script_dir() . '/login.eula';
+    push @rows,
+        -r $eula
+        ? [ 'ok', 'Membership terms', 'login.eula is beside the script.' ]
+        : [
+        'problem',
+        'Membership terms',
+        'login.eula is not beside the script: the sign-up form links to it. Upload it to the '
+            . 'folder of login.cgi.'
+        ];
+
+    if ( $MaillistDir ne q{} ) {
+        my $list = $MaillistDir . ( $MaillistDir =~ m{/\z} ? q{} : '/' ) . 'maillist.cgi';
+        push @rows,
+            -f $list
+            ? [
+            'ok', 'Mailing list',
+            'New members who ask for it are added to the list of ' . pq_data_place($list) . '.'
+            ]
+            : [
+            'problem',
+            'Mailing list',
+            'There is no mailing list script at '
+                . pq_data_place($list)
+                . ', so members cannot be added to the list. '
+                . 'Correct the mailing list path in Perl-qorver, or upload maillist.cgi there.'
+            ];
+    }
+    my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
+    push @rows, [ 'note', 'Members', "$count active accounts." ];
+    pq_check_page(
+        dir      => $dir,
+        title    => 'Member Login check',
+        sendmail => $SendmailPath,
+        rows     => \@rows,
+    );
+    return;
+}
+
+sub lg_main {
+    my $dir    = lg_data_dir();
+    my $key    = pq_server_key($dir);
+    my $method = pq_method();
+    my $fields = pq_read_form(
+        max_body         => 16_384,
+        max_fields       => 16,
+        max_field_length => 1000,
+        read_seconds     => $FormReadSeconds
+    );
+    my $path = defined $ENV{PATH_INFO} ? $ENV{PATH_INFO} : q{};
+    if ( $method ne 'POST' ) {
+        if ( $path ne q{} || exists $fields->{page} ) {
+            lg_serve_page( $dir, $key, $path ne q{} ? $path : $fields->{page} );
+            return;
+        }
+        if ( exists $fields->{check} ) {
+            lg_check_page($dir);
+            return;
+        }
+        if ( exists $fields->{register} ) {
+            lg_register_form( $key, { user => q{}, email => q{}, agree => q{}, maillist => q{} } );
+            return;
+        }
+        if ( exists $fields->{forgot} ) {
+            lg_forgot_form( $key, q{} );
+            return;
+        }
+        if ( exists $fields->{confirm} ) {
+            my $token = lg_token_field( $fields, 'confirm' );
+            pq_show_page(
+                title => 'Activate your account',
+                body  => '<p>Press the button to activate your account at '
+                    . pq_html($SiteName)
+                    . ".</p>\n"
+                    . lg_form_start('confirm')
+                    . pq_hidden_html( 'token', $token )
+                    . "<button type=\"submit\">Activate my account</button>\n</form>\n",
+            );
+            return;
+        }
+        if ( exists $fields->{reset} ) {
+            my $token = lg_token_field( $fields, 'reset' );
+            lg_bad_reset() if !defined lg_use_token( $dir, 'reset', $token, 1 );
+            lg_reset_form($token);
+            return;
+        }
+        if ( exists $fields->{agreement} ) {
+            pq_show_agreement( 'login.eula', 'membership terms' );
+            return;
+        }
+        my ( $session, $account ) = lg_current($dir);
+        if ($session) { lg_show_account( $key, $session, $account ) }
+        else          { lg_show_login( $key, 200, q{} ) }
+        return;
+    }
+    my $action = defined $fields->{action} ? $fields->{action} : q{};
+    if    ( $action eq 'login' )    { lg_login( $dir, $key, $fields ) }
+    elsif ( $action eq 'logout' )   { lg_logout( $dir, $key, $fields ) }
+    elsif ( $action eq 'register' ) { lg_register( $dir, $key, $fields ) }
+    elsif ( $action eq 'confirm' )  { lg_confirm( $dir, $key, lg_token_field( $fields, 'token' ) ) }
+    elsif ( $action eq 'forgot' )   { lg_forgot( $dir, $key, $fields ) }
+    elsif ( $action eq 'reset' )    { lg_reset( $dir, $key, $fields ) }
+    else {
+        pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
+    }
+    return;
+}
+
+pq_run( \&lg_main );

@@ -1,0 +1,5 @@
+use strict;
+use warnings;
+
+# This script's own ($SendmailPath is declared up there, with "my"):
+our ( $AdminEmail, $MaillistUrl, $MaillistAdminMessage, $MaillistAllowSendList );

@@ -1,0 +1,123 @@
+#!/usr/bin/perl
+# Hostile input against the mailing list and Member Login through real
+# HTTP: header injection into the mails, markup in every field that comes
+# back on a page, forms posted from another site, admin tokens used for
+# another action, and oversized passwords.
+use strict;
+use warnings;
+use Test::More;
+use FindBin ();
+use lib "$FindBin::Bin/lib";
+use PQBench;
+use Time::HiRes ();
+
+my $bench = PQBench->start;
+my $list  = $bench->install(
+    'maillist',
+    on       => ['MaillistAllowSendList'],
+    settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0 }
+);
+my $login = $bench->install( 'login',
+    settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0, MaxLoginsPerClient => 0 } );
+my $XSS = '<img src=x onerror=alert(1)>';
+
+sub post {
+    my ( $url, $fields, %headers ) = @_;
+    return $bench->post_form(
+        $url,
+        { pq_website => q{}, %{$fields} },
+        %headers ? { headers => \%headers } : ()
+    );
+}
+
+subtest 'nothing typed reaches a mail header or a page unescaped' => sub {
+    my @cases = (
+        [   $list,
+            { action => 'subscribe', email => "ann\@example.org\r\nBcc: x\@evil.test", agree => 1 }
+        ],
+        [ $list,  { action => 'subscribe', email => "$XSS\@example.org",    agree => 1 } ],
+        [ $list,  { action => 'subscribe', email => '|/bin/sh@example.org', agree => 1 } ],
+        [ $login, { action => 'forgot',    email => '%admin!x@example.org' } ],
+        [ $login, { action => 'register',  user  => $XSS, email => "$XSS\@x.org", agree => 1 } ],
+        [   $login, { action => 'register', user => "ann\nBcc", email => "a\@b.org\nBcc: c\@d.org" }
+        ],
+        [ $login, { action => 'login',  who   => $XSS, password => 'x' } ],
+        [ $login, { action => 'forgot', email => "a\@b.org\r\nBcc: c\@evil.test" } ],
+    );
+    $bench->clear_mails;
+    for my $case (@cases) {
+        my ( $url, $fields ) = @{$case};
+        my $res = post( $url, $fields );
+        unlike $res->{content}, qr/<img src=x/,      "$fields->{action}: markup comes back escaped";
+        like $res->{status},    qr/\A(?:200|403)\z/, "$fields->{action}: refused with the form";
+    }
+    is scalar( () = $bench->mails ), 0, 'and no mail went anywhere';
+};
+
+subtest 'a subscriber\'s message cannot add headers to the list mails' => sub {
+    post( $list, { action => 'subscribe', email => 'kim@example.org', agree => 1 } );
+    my ($confirm) = map { $_->body =~ /\?confirm=([0-9a-f]{32})/ } $bench->mails;
+    $bench->post_form( $list, { action => 'confirm', token => $confirm } );
+    my ($token) = map { $_->body =~ /\?write=([0-9a-f]{32})/ } $bench->mails;
+    ok $token, 'kim is on the list';
+    my $res = post(
+        $list,
+        {   action  => 'write',
+            token   => $token,
+            subject => "Hi\r\nBcc: x\@evil.test",
+            message => 'x'
+        }
+    );
+    like $res->{content}, qr/The subject must be on a single line/,
+        'a line break in the subject is refused';
+    $res = post(
+        $list,
+        { action => 'write', token => $token, subject => $XSS, message => $XSS },
+        Origin => 'http://evil.test'
+    );
+    is $res->{status}, 403, 'a post from another site is held back';
+    unlike $res->{content}, qr/<img src=x/, 'with the text kept, escaped';
+};
+
+subtest 'forms posted from another site are held back' => sub {
+    for my $case (
+        [ $list,  { action => 'subscribe', email => 'eve@example.org', agree => 1 } ],
+        [ $login, { action => 'login',     who   => 'eve', password          => 'whatever pass' } ],
+        [ $login, { action => 'forgot',    email => 'eve@example.org' } ],
+        )
+    {
+        my ( $url, $fields ) = @{$case};
+        is post( $url, $fields, Origin => 'http://evil.test' )->{status}, 403,
+            "$fields->{action}: 403";
+    }
+};
+
+subtest 'an admin token works for its own action and target only' => sub {
+    my $cookie =
+        PQBench::cookie_of( $bench->choose_admin_password( 'maillist', 'list admin secret 1' ) );
+    my $page = $bench->get( "$list?admin=1", Cookie => $cookie )->{content};
+    my ($add) = $page =~
+        m{name="action" value="add">\n<input type="hidden" name="pq_admin" value="([^"]+)"};
+    ok $add, 'the add form has its token';
+    my %as =
+        ( headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
+    my $res = $bench->request( 'POST', $list,
+        { %as, content => "action=remove&id=kim%40example.org&pq_admin=$add" } );
+    is $res->{status}, 403, 'the token of "add" does not remove';
+    $res = $bench->request( 'POST', $list,
+        { %as, content => "action=add&email=lee%40example.org&pq_admin=$add" } );
+    is $res->{status}, 303, 'it adds';
+    $res = $bench->request( 'POST', $list,
+        { %as, content => "action=add&email=mo%40example.org&pq_admin=$add" } );
+    is $res->{status}, 403, 'once';
+};
+
+subtest 'a huge password is refused without the cost of hashing it' => sub {
+    my $start = Time::HiRes::time();
+    my $res   = post( $login, { action => 'login', who => 'ann', password => 'p' x 5000 } );
+    my $took  = Time::HiRes::time() - $start;
+    like $res->{status}, qr/\A4\d\d\z/, 'refused';
+    cmp_ok $took, '<', 3, 'at once';
+};
+
+done_testing;
