@@ -35,7 +35,9 @@ subtest 'nothing typed reaches a mail header or a page unescaped' => sub {
         [   $list,
             { action => 'subscribe', email => "ann\@example.org\r\nBcc: x\@evil.test", agree => 1 }
         ],
-        [ $list,  { action => 'subscribe', email => "$XSS\@example.org", agree => 1 } ],
+        [ $list,  { action => 'subscribe', email => "$XSS\@example.org",    agree => 1 } ],
+        [ $list,  { action => 'subscribe', email => '|/bin/sh@example.org', agree => 1 } ],
+        [ $login, { action => 'forgot',    email => '%admin!x@example.org' } ],
         [ $login, { action => 'register',  user  => $XSS, email => "$XSS\@x.org", agree => 1 } ],
         [   $login, { action => 'register', user => "ann\nBcc", email => "a\@b.org\nBcc: c\@d.org" }
         ],

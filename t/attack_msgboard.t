@@ -321,7 +321,8 @@ subtest 'a disk full in the middle of a save: nothing half shown, the text kept'
     my $page = $bench->get("$url?thread=$root")->{content};
     unlike( $page, qr/My reply/, 'nothing of it is shown' );
     like( $page, qr/(?:long ){799}long</, 'the thread is shown whole' );
-    is( scalar( () = glob "$dir/.*pqtmp*" ), 0, 'no temporary file is left' );
+    is( scalar( () = glob "$dir/.*pqtmp* $dir/threads/*/.*pqtmp*" ),
+        0, 'no temporary file is left' );
     my $next = post( $url, parent => $root, body => 'after the disk was cleared' );
     ok( $next, 'the next post goes through' );
     isnt( $next, $root + 1, 'with a number of its own (the failed post had claimed one)' );

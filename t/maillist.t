@@ -174,6 +174,9 @@ subtest 'the same answer for subscribers and strangers; requests per address lim
     is $member, $stranger, 'the page does not tell whether an address is on the list';
     my $mail = last_mail_to('ann@example.org');
     like $mail->body, qr/on the list already/, 'its owner learns it from the mail';
+    subscribe('ANN@Example.ORG');
+    like last_mail_to('ANN@Example.ORG')->body, qr/on the list already/,
+        'whatever the case of the letters typed';
     ok link_token( $mail, 'unsubscribe' ), 'with the link to leave';
 
     my $url2 = $bench->install(
@@ -262,6 +265,19 @@ subtest 'the admin area lists, adds, removes and sends with a link per subscribe
     like $bench->get( "$url?admin=1", Cookie => $cookie )->{content},
         qr/went to ${\ scalar @list} of ${\ scalar @list} subscribers/,
         'the admin page tells how the send went';
+};
+
+subtest 'an Admin Email of several addresses sends from the first' => sub {
+    my $url2 = $bench->install(
+        'maillist',
+        as       => 'club',
+        set      => { AdminEmail     => 'secretary@club.test, chair@club.test' },
+        settings => { FormMinSeconds => 0 }
+    );
+    $bench->clear_mails;
+    is subscribe( 'nia@example.org', $url2 )->{status}, 200, 'a sign-up goes through';
+    like last_mail_to('nia@example.org')->header('From'), qr/<secretary\@club\.test>/,
+        'the confirmation comes from the first address';
 };
 
 subtest 'the check page' => sub {

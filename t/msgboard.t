@@ -411,7 +411,7 @@ subtest 'replies by e-mail never show the address' => sub {
     my $id  = post( $off, name => 'Ann', email => 'ann.secret@farm.example', subject => 'x' )->{id};
     is( $bench->get("$off?mail=$id")->{status},
         404, 'with $AllowEmail 0 there is no reply by e-mail' );
-    unlike( PQBench::slurp( $bench->data_dir('nomail') . "/thread-0.txt" ),
+    unlike( PQBench::slurp( $bench->data_dir('nomail') . "/threads/0/thread-0.txt" ),
         qr/ann\.secret/, 'and an address sent anyway is not kept' );
 };
 
@@ -569,17 +569,21 @@ subtest 'a remake keeps posts, password and numbers' => sub {
 };
 
 subtest 'the owner\'s check page' => sub {
-    my $url  = $bench->install( 'msgboard', as => 'checked', on => ['MsgBoardAllowEmail'] );
+    my $url = $bench->install(
+        'msgboard',
+        as  => 'checked',
+        on  => ['MsgBoardAllowEmail'],
+        set => { AdminEmail => 'webmaster@hillfarm.example, |mail@hillfarm' }
+    );
     my $page = $bench->get("$url?check=1")->{content};
     like(
         $page,
-        qr/<td>Data folder<\/td><td>The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
+        qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
         'the data folder lies outside the web root'
     );
-    like( $page, qr/<td>Mail<\/td><td>The mail program/,
-        'replies by e-mail need the mail program' );
-    like( $page, qr/<td>Replies by e-mail<\/td><td>Posters may leave/, 'the board\'s own rows' );
-    like( $page, qr/admin password/i,                                  'and the admin password' );
+    like( $page, qr/Mail:<\/strong> The mail program/, 'replies by e-mail need the mail program' );
+    like( $page, qr/Replies by e-mail:<\/strong> Posters may leave/, 'the board\'s own rows' );
+    like( $page, qr/admin password/i,                                'and the admin password' );
 };
 
 done_testing;

@@ -9,10 +9,12 @@
 # Two boards are filled through the script's own store code: BIG threads
 # (plus one reply for every tenth thread, so the list also skips threads
 # moved up by a reply) and SMALL threads. Each round fetches page 1 of
-# both lists once, in alternating order, and the medians are compared.
-# The last line reads
+# both lists once, in alternating order, and the medians are compared;
+# then the same for a reply posted to each board (from a pasted form, so
+# without a token). The last two lines read
 #
 #   msgboard thread list BIG vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
+#   msgboard reply BIG vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
 #
 # Needs a build with pq-compile (PQ_BUILD_DIR or build-tests/ in the
 # checkout) and lighttpd.
@@ -41,7 +43,11 @@ PQBench::load_lib(qw(base html store guard));
 
 sub fill {
     my ( $name, $threads ) = @_;
-    my $url = $bench->install( 'msgboard', as => $name );
+    my $url = $bench->install(
+        'msgboard',
+        as       => $name,
+        settings => { MaxPostsPerClient => 0, MaxPostsGlobal => 0, MaxPostsPerThread => 0 }
+    );
     $bench->get($url);    # makes the data folder and its key
     my $dir = $bench->data_dir($name);
     my $t0  = time;
@@ -93,20 +99,46 @@ sub median {
 
 my $big_url   = fill( 'big',   $big );
 my $small_url = fill( 'small', $small );
+system {'/bin/sync'} 'sync';    # the writes of the fill are not timed with the pages
 fetch_ms($_) for $big_url, $small_url, $big_url, $small_url;    # warm the file cache
-my ( @ours, @base );
-for my $round ( 1 .. $rounds ) {
-    if ( $round % 2 ) {
-        push @ours, fetch_ms($big_url);
-        push @base, fetch_ms($small_url);
+
+sub paired {
+    my ( $what, $ours_sub, $base_sub ) = @_;
+    my ( @ours, @base );
+    for my $round ( 1 .. $rounds ) {
+        if ( $round % 2 ) {
+            push @ours, $ours_sub->();
+            push @base, $base_sub->();
+        }
+        else {
+            push @base, $base_sub->();
+            push @ours, $ours_sub->();
+        }
     }
-    else {
-        push @base, fetch_ms($small_url);
-        push @ours, fetch_ms($big_url);
-    }
+    my ( $ours, $base ) = ( median(@ours), median(@base) );
+    my $ratio = $ours / $base;
+    printf "msgboard %s %d vs %d: ours %.2f ms, baseline %.2f ms, ratio %.2f, target %.2f, %s\n",
+        $what, $big, $small, $ours, $base, $ratio, $target, $ratio <= $target ? 'met' : 'missed';
+    return;
 }
-my ( $ours, $base ) = ( median(@ours), median(@base) );
-my $ratio = $ours / $base;
-printf
-    "msgboard thread list %d vs %d: ours %.2f ms, baseline %.2f ms, ratio %.2f, target %.2f, %s\n",
-    $big, $small, $ours, $base, $ratio, $target, $ratio <= $target ? 'met' : 'missed';
+
+sub reply_ms {
+    my ($url) = @_;
+    my $t0    = time;
+    my $res   = $bench->post_form(
+        $url,
+        {   action     => 'post',
+            name       => 'Timer',
+            body       => 'A timed reply.',
+            parent     => 1,
+            pq_website => q{}
+        }
+    );
+    my $ms = 1000 * ( time - $t0 );
+    die "reply to $url: $res->{status}\n" . ( $res->{content} =~ m{<main>(.*?)</main>}s )[0]
+        if $res->{status} != 200 || $res->{content} !~ /reply is posted/;
+    return $ms;
+}
+
+paired( 'thread list', sub { fetch_ms($big_url) }, sub { fetch_ms($small_url) } );
+paired( 'reply',       sub { reply_ms($big_url) }, sub { reply_ms($small_url) } );

@@ -11,6 +11,19 @@ use Digest::SHA qw(hmac_sha256_hex);
 
 my $LG_COOKIE = 'pq_member';
 
+# The sender of every mail: the first usable address of the Admin Email
+# setting (which may list several); looked up once a run, which also
+# reports an unusable one in the log and on the check page.
+my $LG_FROM;
+
+sub lg_from {
+    if ( !defined $LG_FROM ) {
+        my $usable = pq_recipients( 'Admin Email', $AdminEmail );
+        $LG_FROM = @{$usable} ? $usable->[0] : $AdminEmail;
+    }
+    return $LG_FROM;
+}
+
 sub lg_url {
     return pq_safe_url( $LoginUrl, q{} );
 }
@@ -166,7 +179,7 @@ sub lg_mail_limits {
             message => $RateLimitMessage,
         },
         {   name    => 'mails',
-            id      => lc $address,
+            id      => pq_mailbox_key($address),
             max     => $MaxMailsPerAddress,
             window  => $RateWindowSeconds,
             message => $RateLimitMessage,
@@ -339,7 +352,7 @@ sub lg_mail {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => lg_from(),
             from_name => "$SiteName members",
             to        => $to,
             subject   => $subject,
@@ -713,16 +726,19 @@ sub lg_serve_page {
     my $type  = defined $ext ? $LG_TYPES{ lc $ext } : undef;
     pq_fail( 404, 'There is no such page.', "no member file $file" ) if !-f $file || !defined $type;
     open my $fh, '<:raw', $file or pq_fail( 404, 'There is no such page.', "open $file: $!" );
-    my $bytes = do { local $/ = undef; <$fh> };
-    close $fh;
-    $bytes = q{} if !defined $bytes;
     binmode STDOUT;
     print {*STDOUT} "Status: 200 OK\r\nContent-Type: $type\r\n"
         . 'Content-Length: '
-        . length($bytes) . "\r\n"
+        . ( -s $fh ) . "\r\n"
         . "Cache-Control: private, no-store\r\nX-Content-Type-Options: nosniff\r\n"
         . "X-Frame-Options: SAMEORIGIN\r\nReferrer-Policy: same-origin\r\n\r\n";
-    print {*STDOUT} $bytes if pq_method() ne 'HEAD';
+
+    # In pieces, so that a large file (a video, a PDF) is not held in memory.
+    if ( pq_method() ne 'HEAD' ) {
+        my $piece;
+        print {*STDOUT} $piece while read $fh, $piece, 65_536;
+    }
+    close $fh;
     return;
 }
 
@@ -745,6 +761,7 @@ sub lg_data_dir {
 # The owner's check page, login.cgi?check=1.
 sub lg_check_page {
     my ($dir) = @_;
+    lg_from();
     my @rows;
     push @rows,
         [

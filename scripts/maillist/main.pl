@@ -8,6 +8,19 @@ use Digest::SHA qw(hmac_sha256_hex sha256_hex);
 # and the admin area that lists, adds and removes subscribers and sends a
 # message to the list.
 
+# The sender of every mail: the first usable address of the Admin Email
+# setting (which may list several); looked up once a run, which also
+# reports an unusable one in the log and on the check page.
+my $ML_FROM;
+
+sub ml_from {
+    if ( !defined $ML_FROM ) {
+        my $usable = pq_recipients( 'Admin Email', $AdminEmail );
+        $ML_FROM = @{$usable} ? $usable->[0] : $AdminEmail;
+    }
+    return $ML_FROM;
+}
+
 sub ml_url {
     return pq_safe_url( $MaillistUrl, q{} );
 }
@@ -70,7 +83,7 @@ sub ml_send_welcome {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => ml_from(),
             from_name => "$SiteName mailing list",
             to        => $sub->{address},
             subject   => "Welcome to the $SiteName mailing list",
@@ -122,7 +135,7 @@ sub ml_subscribe {
                 message => $RateLimitMessage,
             },
             {   name    => 'address',
-                id      => ml_address_key( $in->{email} ),
+                id      => pq_mailbox_key( $in->{email} ),
                 max     => $MaxRequestsPerAddress,
                 window  => $AddressWindowSeconds,
                 message => $RateLimitMessage,
@@ -133,9 +146,8 @@ sub ml_subscribe {
         ml_show_home( $key, $in, $refusal );
         return;
     }
-    my $key_of = ml_address_key( $in->{email} );
-    my ($sub)  = grep { ml_address_key( $_->{address} ) eq $key_of } @{ ml_read_subscribers($dir) };
-    my $url    = ml_url();
+    my $sub = ml_find_by_address( $dir, $in->{email} );
+    my $url = ml_url();
     my $body;
     my $subject;
 
@@ -161,7 +173,7 @@ sub ml_subscribe {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => ml_from(),
             from_name => "$SiteName mailing list",
             to        => $in->{email},
             subject   => $subject,
@@ -440,6 +452,11 @@ sub ml_send_status_html {
             ? " For $job->{unknown} of them an interruption left it unknown whether the mail went; "
                 . 'they were not sent it again.'
             : q{}
+            )
+            . (
+            $job->{skipped}
+            ? " $job->{skipped} had left the list meanwhile (or had no usable address)."
+            : q{}
             ) . "</p>\n";
     }
     my $p = ml_progress($dir);
@@ -629,6 +646,7 @@ sub ml_admin {
 # The owner's check page, maillist.cgi?check=1.
 sub ml_check_page {
     my ($dir) = @_;
+    ml_from();
     my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ) );
     push @rows,
         [

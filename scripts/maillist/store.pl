@@ -49,28 +49,48 @@ sub ml_read_subscribers {
     ];
 }
 
+# A list of thousands is searched in the file's bytes, not line by line:
+# the token is 32 hex digits between tabs.
 sub ml_find_by_token {
     my ( $dir, $token ) = @_;
     return if !defined $token || $token !~ /\A$ML_TOKEN_RE\z/;
-    for my $sub ( @{ ml_read_subscribers($dir) } ) {
-        return $sub if pq_equal( $sub->{token}, $token );
-    }
-    return;
+    my $bytes = pq_read_file( ml_subscribers_file($dir) );
+    my $at    = index $bytes, "\t$token\t";
+    return if $at < 0;
+    my $start = rindex( $bytes, "\n", $at ) + 1;
+    my $end   = index $bytes, "\n", $at;
+    $end = length $bytes if $end < 0;
+    return ml_parse_subscriber( substr $bytes, $start, $end - $start );
+}
+
+# The subscriber with this address (any case) in the file's bytes, or
+# undef; found by a search in the bytes, so thousands cost little.
+sub ml_find_in_bytes {
+    my ( $bytes, $address ) = @_;
+    my $lower = lc "\n$bytes";
+    my $at    = index $lower, "\n" . ml_address_key($address) . "\t";
+    return if $at < 0;
+    my $end = index $bytes, "\n", $at;
+    $end = length $bytes if $end < 0;
+    return ml_parse_subscriber( substr $bytes, $at, $end - $at );
+}
+
+sub ml_find_by_address {
+    my ( $dir, $address ) = @_;
+    return ml_find_in_bytes( pq_read_file( ml_subscribers_file($dir) ), $address );
 }
 
 # Adds a confirmed subscriber. Returns ('added', $subscriber) or
 # ('already', $subscriber) when the address was on the list before.
 sub ml_add_subscriber {
     my ( $dir, $address, $how, $now ) = @_;
-    my $key = ml_address_key($address);
     my ( $result, $sub );
     pq_rewrite_file(
         ml_subscribers_file($dir),
         sub {
             my ($bytes) = @_;
-            for my $line ( split /\n/, $bytes ) {
-                my $old = ml_parse_subscriber($line) or next;
-                next if ml_address_key( $old->{address} ) ne $key;
+            my $old = ml_find_in_bytes( $bytes, $address );
+            if ($old) {
                 ( $result, $sub ) = ( 'already', $old );
                 return;
             }
@@ -89,20 +109,24 @@ sub ml_add_subscriber {
 }
 
 # Removes the subscribers for which $match returns true; returns them.
+# Only lines holding $hint (lower case) are looked at closely.
 sub ml_remove_subscribers {
-    my ( $dir, $match ) = @_;
+    my ( $dir, $hint, $match ) = @_;
     my @gone;
     pq_rewrite_file(
         ml_subscribers_file($dir),
         sub {
             my ($bytes) = @_;
+            return if index( lc $bytes, $hint ) < 0;
             my $out = q{};
             for my $line ( split /^/, $bytes ) {
-                ( my $text = $line ) =~ s/\n\z//;
-                my $sub = ml_parse_subscriber($text);
-                if ( $sub && $match->($sub) ) {
-                    push @gone, $sub;
-                    next;
+                if ( index( lc $line, $hint ) >= 0 ) {
+                    ( my $text = $line ) =~ s/\n\z//;
+                    my $sub = ml_parse_subscriber($text);
+                    if ( $sub && $match->($sub) ) {
+                        push @gone, $sub;
+                        next;
+                    }
                 }
                 $out .= $line;
             }
@@ -115,14 +139,15 @@ sub ml_remove_subscribers {
 sub ml_remove_by_token {
     my ( $dir, $token ) = @_;
     return if !defined $token || $token !~ /\A$ML_TOKEN_RE\z/;
-    my ($gone) = ml_remove_subscribers( $dir, sub { pq_equal( $_[0]{token}, $token ) } );
+    my ($gone) = ml_remove_subscribers( $dir, "\t$token\t", sub { $_[0]{token} eq $token } );
     return $gone;
 }
 
 sub ml_remove_address {
     my ( $dir, $address ) = @_;
     my $key = ml_address_key($address);
-    my ($gone) = ml_remove_subscribers( $dir, sub { ml_address_key( $_[0]{address} ) eq $key } );
+    my ($gone) =
+        ml_remove_subscribers( $dir, $key, sub { ml_address_key( $_[0]{address} ) eq $key } );
     return $gone;
 }
 

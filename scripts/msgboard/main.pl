@@ -342,14 +342,27 @@ sub mb_show_post_again {
     return;
 }
 
+# The usable addresses of the Admin Email setting (it may list a few);
+# the first sends the board's mail.
+my $MB_ADMIN_TO;
+
+sub mb_admin_to {
+    $MB_ADMIN_TO = pq_recipients( 'Admin Email', $AdminEmail ) if !$MB_ADMIN_TO;
+    return $MB_ADMIN_TO;
+}
+
+sub mb_mail_from {
+    return mb_admin_to()->[0] || $AdminEmail;
+}
+
 sub mb_notify_admin {
     my ( $id, $thread, $in ) = @_;
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => mb_mail_from(),
             from_name => "$SiteName message board",
-            to        => $AdminEmail,
+            to        => mb_admin_to(),
             subject   => "New post on " . mb_board_name() . ": $thread->{subject}",
             body      => "$in->{name} wrote post #$id in the thread \"$thread->{subject}\":\n"
                 . mb_link( thread => $thread->{first}, page => 999_999 )
@@ -581,7 +594,7 @@ sub mb_mail {
     my $sent = eval {
         pq_send_mail(
             sendmail  => $SendmailPath,
-            from      => $AdminEmail,
+            from      => mb_mail_from(),
             from_name => "$SiteName message board",
             to        => $post->{email},
             reply_to  => $in->{email},
@@ -805,6 +818,7 @@ sub mb_data_dir {
 }
 
 sub mb_main {
+    mb_admin_to() if $AllowEmail || $NotifyAdmin;
     my $method = pq_method();
     my $dir    = mb_data_dir();
     my $key    = pq_server_key($dir);

@@ -14,8 +14,10 @@ use Fcntl qw(:flock O_RDWR O_CREAT SEEK_SET);
 #                 thread. Read from the end it gives the threads by latest
 #                 post; an entry counts only when its thread's record points
 #                 back at it, so older entries of a thread are skipped.
-#   thread-N.txt  the posts of thread N, one line each, replaced whole
-#                 (temporary file and rename) on every change.
+#   threads/K/thread-N.txt
+#                 the posts of thread N (K is N / 1000), one line each,
+#                 replaced whole (temporary file and rename) on every
+#                 change.
 #
 # So a page of the list reads a few records from the end of two index files
 # and a thread view reads one thread's file, however big the board grows.
@@ -38,9 +40,12 @@ sub mb_file {
     return "$dir/$name";
 }
 
+# Thread files go a thousand to a folder: a save looks through its folder
+# for temporary files a killed writer left, which must not grow with the
+# board.
 sub mb_thread_file {
     my ( $dir, $slot ) = @_;
-    return "$dir/thread-$slot.txt";
+    return "$dir/threads/" . int( $slot / 1000 ) . "/thread-$slot.txt";
 }
 
 sub mb_sum {
@@ -196,8 +201,16 @@ sub mb_read_posts {
 
 sub mb_write_posts {
     my ( $dir, $slot, $posts ) = @_;
-    my $bytes = join q{}, map { mb_post_line($_) } @{$posts};
-    pq_rewrite_file( mb_thread_file( $dir, $slot ), sub { return $bytes } );
+    my $bytes    = join q{}, map { mb_post_line($_) } @{$posts};
+    my $file     = mb_thread_file( $dir, $slot );
+    my ($folder) = $file =~ m{\A(.*)/};
+    pq_make_folders($folder)
+        or pq_fail(
+        503,
+        'The message board could not save the post. Please tell the site owner.',
+        "mkdir $folder: $!"
+        );
+    pq_rewrite_file( $file, sub { return $bytes } );
     return;
 }
 
@@ -291,7 +304,7 @@ sub mb_add_post {
         sub {
             my ($w) = @_;
             my $id  = mb_count( $w->{posts}, $MB_POST_REC ) + 1;
-            my $now = time;
+            my $now = CORE::time;
             my $seq = mb_count( $w->{log}, $MB_LOG_REC );
             my %new = ( %{$post}, id => $id, time => $now );
             my ( $slot, $thread, $posts );

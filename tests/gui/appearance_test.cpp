@@ -17,15 +17,6 @@ constexpr auto kAlt = GDK_MOD1_MASK;
 
 class AppearanceTest : public MainWindowTest {
  protected:
-  void TearDown() override {
-    for (Gtk::Window* window :
-         {app_state().help_window, app_state().about_window, app_state().browse_window}) {
-      delete window;
-    }
-    close_alerts();
-    MainWindowTest::TearDown();
-  }
-
   TooltipsGroup& tips() { return *find_named<TooltipsGroup>(main_, "tooltips"); }
   Gtk::CheckMenuItem& tooltips_item() { return *w<Gtk::CheckMenuItem>("ToolTyps"); }
 
@@ -119,6 +110,16 @@ TEST_F(AppearanceTest, LoadingAStoredSkinAppliesIt) {
   st.mode = OperationMode::LoadProject;
   load_settings_file(main_, "none");
   EXPECT_EQ(st.skin, 3);
+}
+
+TEST_F(AppearanceTest, BlankAllFieldsKeepsTheSkinAndTheTips) {
+  handle_skin(main_, "22");
+  send_key(*main_, GDK_KEY_t, kAlt);
+  send_key(*main_, GDK_KEY_b, kAlt);
+  EXPECT_EQ(w<Gtk::Entry>("SiteNameTxt")->get_text(), "");
+  EXPECT_EQ(app_state().skin, 2);
+  EXPECT_FALSE(tooltips_item().get_active());
+  EXPECT_FALSE(tips().enabled());
 }
 
 TEST_F(AppearanceTest, BrowseFillsTheEntryOfThePageOnShow) {
@@ -256,6 +257,33 @@ TEST_F(AppearanceTest, FaqWebSiteAndTheImageStripOpenTheirPages) {
   const std::vector<std::string> expected = {faq, faq, kVendorHomePage, kVendorHomePage};
   EXPECT_EQ(recorder.uris, expected);
   EXPECT_TRUE(tree_->exists(kFaqPage));
+}
+
+// No menu item, icon or button of the main window is left without a
+// command.
+TEST_F(AppearanceTest, EveryCommandAnswers) {
+  int items = 0, icons = 0, buttons = 0;
+  for (const std::string& name : entered_names(*main_)) {
+    Glib::Object* object = widget_by_name(main_, name);
+    auto has = [object](const char* signal) {
+      guint id = g_signal_lookup(signal, G_OBJECT_TYPE(object->gobj()));
+      return id != 0 && g_signal_has_handler_pending(object->gobj(), id, 0, TRUE);
+    };
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(object)) {
+      if (item->get_submenu() || !item->get_child()) continue;  // titles and separators
+      ++items;
+      EXPECT_TRUE(has("activate") || has("toggled")) << name;
+    } else if (dynamic_cast<Gtk::EventBox*>(object)) {
+      ++icons;
+      EXPECT_TRUE(has("button-press-event")) << name;
+    } else if (dynamic_cast<Gtk::Button*>(object) && !dynamic_cast<Gtk::ToggleButton*>(object)) {
+      ++buttons;
+      EXPECT_TRUE(has("clicked")) << name;
+    }
+  }
+  EXPECT_EQ(items, 23);
+  EXPECT_EQ(icons, 12);
+  EXPECT_EQ(buttons, 1 + 7 + 7);
 }
 
 class PreviewTest : public AppearanceTest {
