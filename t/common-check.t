@@ -18,12 +18,12 @@ for my $kind (qw(feedback referral guestbook)) {
         is $res->{status},                  200,       'served';
         is $res->{headers}{'x-robots-tag'}, 'noindex', 'kept out of search engines';
         my $page = $res->{content};
-        like $page, qr/<tr class="pq-check-ok"><th scope="row">OK<\/th><td>Perl<\/td>/, 'perl';
+        like $page, qr/<li class="pq-check-ok"><strong>OK \S+ Perl:<\/strong>/, 'perl';
         like $page,
-            qr/<td>Data folder<\/td><td>The data folder is perl-qorver-data\/htdocs\/cgi-bin\/$kind\/$kind-data, outside/,
+            qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/$kind\/$kind-data, outside/,
             'the data folder, named as the owner finds it by FTP';
-        like $page, qr/<td>Mail<\/td><td>The mail program \S+ is there/, 'the mail program';
-        like $page, qr/Nothing is wrong that the script can see/,        'and the verdict';
+        like $page, qr/Mail:<\/strong> The mail program \S+ is there/, 'the mail program';
+        like $page, qr/Nothing is wrong that the script can see/,      'and the verdict';
         my $key = PQBench::slurp( $bench->data_dir($kind) . '/secret.key' );
         unlike $page, qr/\Q$key\E|\Q${\ $bench->root }\E/, 'no secret and no server path';
     };
@@ -67,7 +67,7 @@ subtest 'rows from other library code, and the limit' => sub {
         open STDOUT, '>&', $saved or die "restore STDOUT: $!";
         return $ok ? $buffer : $err;
     };
-    like $page->(), qr/<td>Recipients<\/td><td>bad address for Test check<\/td>/,
+    like $page->(), qr/Recipients:<\/strong> bad address for Test check<\/li>/,
         'a registered row is shown, with the page\'s context';
     $page->() for 2 .. 20;
     my $refused = $page->();

@@ -653,13 +653,12 @@ subtest 'the owner\'s check page' => sub {
     my $page = $bench->get("$url?check=1")->{content};
     like(
         $page,
-        qr/<td>Data folder<\/td><td>The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
+        qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
         'the data folder lies outside the web root'
     );
-    like( $page, qr/<td>Mail<\/td><td>The mail program/,
-        'replies by e-mail need the mail program' );
-    like( $page, qr/<td>Replies by e-mail<\/td><td>Posters may leave/, 'the board\'s own rows' );
-    like( $page, qr/admin password/i,                                  'and the admin password' );
+    like( $page, qr/Mail:<\/strong> The mail program/, 'replies by e-mail need the mail program' );
+    like( $page, qr/Replies by e-mail:<\/strong> Posters may leave/, 'the board\'s own rows' );
+    like( $page, qr/admin password/i,                                'and the admin password' );
 };
 
 done_testing;

@@ -288,7 +288,7 @@ sub gb_admin_entry_html {
 sub gb_admin_note_html {
     my ($session) = @_;
     my $note = pq_admin_take_note($session);
-    return $note eq q{} ? q{} : '<p class="pq-note" role="status">' . pq_html($note) . "</p>\n";
+    return $note eq q{} ? q{} : pq_notice_html($note);
 }
 
 sub gb_moderation_form {

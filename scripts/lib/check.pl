@@ -242,20 +242,20 @@ sub pq_check_page {
         $problems
         ? ( $problems == 1 ? 'One thing needs' : "$problems things need" ) . ' your attention.'
         : 'Nothing is wrong that the script can see.'
-        ) . "</p>\n<table class=\"pq-check\">\n";
+        ) . "</p>\n<ul class=\"pq-check\">\n";
 
-    for my $row (@rows) {
+    # What needs doing first, then what to know, then what is fine.
+    my %rank = ( problem => 0, note => 1, ok => 2 );
+    for my $row ( sort { ( $rank{ $a->[0] } // 1 ) <=> ( $rank{ $b->[0] } // 1 ) } @rows ) {
         my ( $level, $what, $text ) = @{$row};
         $body .=
-              "<tr class=\"pq-check-$level\"><th scope=\"row\">"
-            . pq_html( $word{$level} || $level )
-            . '</th><td>'
-            . pq_html($what)
-            . '</td><td>'
+              "<li class=\"pq-check-$level\"><strong>"
+            . pq_html( ( $word{$level} || $level ) . " \x{2014} $what:" )
+            . '</strong> '
             . pq_html($text)
-            . "</td></tr>\n";
+            . "</li>\n";
     }
-    $body .= "</table>\n";
+    $body .= "</ul>\n";
     pq_respond( 200, pq_page( title => $ctx{title}, body => $body ), 'X-Robots-Tag' => 'noindex' );
     return;
 }
