@@ -452,6 +452,11 @@ sub ml_send_status_html {
             ? " For $job->{unknown} of them an interruption left it unknown whether the mail went; "
                 . 'they were not sent it again.'
             : q{}
+            )
+            . (
+            $job->{skipped}
+            ? " $job->{skipped} had left the list meanwhile (or had no usable address)."
+            : q{}
             ) . "</p>\n";
     }
     my $p = ml_progress($dir);

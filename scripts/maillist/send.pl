@@ -15,7 +15,8 @@ use Fcntl qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
 #                   it refused (nothing was sent; the send stops there and
 #                   is tried again), "U n" for a mail whose fate an
 #                   interruption left unknown (it is not sent again), "X n"
-#                   for an address no mail can go to.
+#                   for an address that left the list meanwhile or that no
+#                   mail can go to.
 #   send.lock       held by the sender for as long as it runs.
 #
 # So a send that was interrupted carries on after the last mail that was
@@ -224,6 +225,13 @@ sub ml_send_list_mail {
     return ref $err eq 'HASH' ? $err->{pq_detail} : "$err";
 }
 
+# The tokens of everyone on the list now, as the keys of a hash.
+sub ml_current_tokens {
+    my ($dir) = @_;
+    my $bytes = pq_read_file( ml_subscribers_file($dir) );
+    return map { $_ => 1 } $bytes =~ /\t([0-9a-f]{32})\t/g;
+}
+
 sub ml_log_step {
     my ( $fh, $step, $n ) = @_;
     my $line = "$step $n\n";
@@ -256,10 +264,15 @@ sub ml_run_sender {
     }
     ml_update_job( $dir, sub { my $was = delete $_[0]{stopped}; defined $was } );
     my $pause = $MessagesPerMinute > 0 ? 60 / $MessagesPerMinute : 0;
+    my %current;
     for my $n ( $p->{next} .. $#list ) {
         last if $ML_STOP;
+
+        # Who left the list since the send began is not sent it: the list
+        # is looked at again every few hundred mails.
+        %current = ml_current_tokens($dir) if ( $n - $p->{next} ) % 250 == 0;
         my ( $address, $token ) = @{ $list[$n] };
-        if ( !defined $token || !pq_valid_email($address) ) {
+        if ( !defined $token || !$current{$token} || !pq_valid_email($address) ) {
             ml_log_step( $log, 'X', $n );
             next;
         }

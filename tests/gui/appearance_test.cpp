@@ -17,15 +17,6 @@ constexpr auto kAlt = GDK_MOD1_MASK;
 
 class AppearanceTest : public MainWindowTest {
  protected:
-  void TearDown() override {
-    for (Gtk::Window* window :
-         {app_state().help_window, app_state().about_window, app_state().browse_window}) {
-      delete window;
-    }
-    close_alerts();
-    MainWindowTest::TearDown();
-  }
-
   TooltipsGroup& tips() { return *find_named<TooltipsGroup>(main_, "tooltips"); }
   Gtk::CheckMenuItem& tooltips_item() { return *w<Gtk::CheckMenuItem>("ToolTyps"); }
 

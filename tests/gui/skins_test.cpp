@@ -387,6 +387,28 @@ TEST_F(SkinsTest, EachSkinShowsItsColoursOnEveryKindOfWidget) {
   expect_skin(skins[0]);
 }
 
+// A window built after a skin was chosen takes it; one already built, shown
+// or hidden, follows the next choice at once.
+TEST_F(SkinsTest, TheSecondaryWindowsFollowTheSkin) {
+  choose("4444");
+  handle_manual(main_);
+  w<Gtk::CheckButton>("FeedbackOpDirChk")->set_active(true);
+  w<Gtk::Button>("FeedbackOpDirBrowseBtn")->clicked();
+  drain();
+  auto& st = app_state();
+  ASSERT_NE(st.help_window, nullptr);
+  ASSERT_NE(st.browse_window, nullptr);
+  auto bg = [](Gtk::Widget& widget) { return read(widget.get_style_context()->gobj(), "background-color"); };
+  auto* manual_text = find_named<Gtk::Widget>(st.help_window, "pqHlpText");
+  EXPECT_TRUE(same(bg(*st.help_window), {0.4, 0, 0}));
+  EXPECT_TRUE(same(bg(*st.browse_window), {0.4, 0, 0}));
+  EXPECT_TRUE(same(read_below(*manual_text, {{"text"}}, "color"), kBlack));
+  st.help_window->hide();
+  choose("333");
+  EXPECT_TRUE(same(bg(*st.help_window), {0.4, 0.5, 1.0}));
+  EXPECT_TRUE(same(bg(*st.browse_window), {0.4, 0.5, 1.0}));
+}
+
 TEST_F(SkinsTest, ALaterSkinKeepsTheColoursItDoesNotSet) {
   auto* check = w<Gtk::Widget>("BgColorChk");
   check->set_sensitive(false);
