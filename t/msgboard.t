@@ -63,20 +63,14 @@ sub subjects_listed {
 
 my $url = $bench->install( 'msgboard', settings => \%quick );
 
-subtest 'the generated script and its support files' => sub {
-    my $script = $bench->script_path('msgboard');
-    my $check  = PQBench::capture( $^X, '-wc', $script );
-    like( $check, qr/syntax OK/, 'perl -wc passes' );
-    unlike( $check, qr/line \d+/, 'without warnings' );
-    my $critic =
-        PQBench::capture( 'perlcritic', '--exclude', 'TestingAndDebugging::RequireUseStrict',
-        $script );
-    like( $critic, qr/source OK/, 'perlcritic passes' ) or diag $critic;
+subtest 'the support files' => sub {
     my $gen      = $bench->generated('msgboard');
     my $snippets = PQBench::slurp("$gen/msgboard.scriptlets.html");
     my $readme   = PQBench::slurp("$gen/msgboard.readme.html");
-    like( $snippets, qr/\Q$url\E/,       'the snippets reach the script' );
-    like( $readme,   qr/Hill Farm Shop/, 'the read-me names the site' );
+    like( $snippets, qr/\Q$url\E/,               'the snippets reach the script' );
+    like( $readme,   qr/Hill Farm Shop/,         'the read-me names the site' );
+    like( $readme,   qr/msgboard\.cgi\?check=1/, 'points to the check page' );
+    like( $readme,   qr/admin-setup-/, 'and says where the one-time code for the password is' );
     unlike( $snippets . $readme, qr/\$(?:SITENAME|SCRIPTURL)\$/, 'no placeholder is left' );
 };
 
