@@ -47,20 +47,18 @@ sub pq_check_mail_row {
         ];
 }
 
-# The web address of a file under the document root, on this very server.
+# The web path of a file in a folder the server hands out, or undef.
 sub pq_check_url_of {
     my ($path) = @_;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    return if $root eq q{} || index( $path, "$root/" ) != 0;
-    my $rel = substr $path, length $root;
-    return if $rel !~ m{\A[A-Za-z0-9._~/-]+\z};
-    return $rel;
+    my ( $root, $rel ) = pq_web_root_of($path) or return;
+    my $url = "$root->[1]/$rel";
+    return $url =~ m{\A/[A-Za-z0-9._~/-]+\z} ? $url : undef;
 }
 
-# Asks this server for a file of the data folder. Returns 'served',
-# 'refused' or 'untested: <why>'. The request goes to the address the
-# server itself reports (never to a host a visitor names).
+# Asks this server for a file of the data folder. Returns 'outside' (no
+# folder the web serves holds it), 'served', 'refused' or 'untested: <why>'.
+# The request goes to the address the server itself reports (never to a
+# host a visitor names).
 sub pq_check_fetch_probe {
     my ($dir) = @_;
     my $rel = pq_check_url_of("$dir/check-probe.txt");
