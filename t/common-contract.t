@@ -79,6 +79,16 @@ my %KIND = (
         failing => [ 200,    'Thank you' ],
         body    => [ 32_768, 12 ],
     },
+    msgboard => {
+        fields =>
+            { action => 'post', name => 'Ann Example', subject => 'Jam', body => 'Oranges %s' },
+        open    => { MaxPostsPerClient => 0 },
+        limit   => 'MaxPostsPerClient',
+        done    => 'Thank you',
+        arrived => \&stored,
+        failing => undef,
+        body    => [ 65_536, 14 ],
+    },
 );
 
 $KIND{maillist} = {
