@@ -17,6 +17,7 @@
 #            marker arrived (mailed or stored)
 #   failing  [status, text] when sendmail fails, or undef for no mail
 #   body     [max_body, max_fields] of its pq_read_form
+#   kept     the fields a held-back post must show again as typed (name)
 use strict;
 use warnings;
 use Test::More;
@@ -76,6 +77,30 @@ my %KIND = (
         failing => [ 200,    'Thank you' ],
         body    => [ 32_768, 12 ],
     },
+    maillist => {
+        fields  => { action => 'subscribe', email => 'ann-%s@example.org', agree => '1' },
+        open    => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
+        limit   => 'MaxRequestsPerClient',
+        done    => 'Thank you',
+        arrived => \&mailed,
+        body    => [ 8 * 20_000 + 16_384, 16 ],
+        kept    => ['email'],
+    },
+    msgboard => {
+        fields => {
+            action  => 'post',
+            name    => 'Ann Example',
+            subject => 'Oranges %s',
+            body    => 'Any left?'
+        },
+        open  => { MaxPostsPerClient => 0 },
+        limit => 'MaxPostsPerClient',
+        done  => 'Thank you',
+
+        # Each post's subject is kept in its thread and in the board's index.
+        arrived => sub { stored(@_) / 2 },
+        body    => [ 65_536, 14 ],
+    },
 );
 
 my $bench  = PQBench->start;
@@ -94,7 +119,7 @@ sub post {
     my $headers = delete $over{headers};
     %form = ( %form, %over );
     delete @form{ grep { !defined $form{$_} } keys %form };
-    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark );
+    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark, \%form );
 }
 
 for my $kind ( sort keys %KIND ) {
@@ -209,15 +234,15 @@ for my $kind ( sort keys %KIND ) {
         );
         for my $case (@cases) {
             my ( $label, $status, $text, $arrivals, %over ) = @{$case};
-            my ( $res, $mark ) = post( $kind, $kind, $url, %over );
+            my ( $res, $mark, $form ) = post( $kind, $kind, $url, %over );
             is $res->{status}, $status, "$label: $status";
             like $res->{content}, qr/\Q$text\E/, "$label: says so";
             is $arrived->($mark), $arrivals,
                 $arrivals ? "$label: arrived" : "$label: nothing arrived";
             next if $arrivals;
             like $res->{content}, qr/<div class="pq-notice" role="status">/, "$label: as a note";
-            is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example',
-                "$label: the text kept";
+            is PQBench::form_value( $res->{content}, $_ ), $form->{$_}, "$label: $_ kept"
+                for @{ $row->{kept} || ['name'] };
         }
 
         my $once = $bench->aged_token( $kind, $kind, 10 );
@@ -245,11 +270,12 @@ for my $kind ( sort keys %KIND ) {
         );
         $bench->get($tight);
         post( $kind, "$kind-tight", $tight );
-        my ($res) = post( $kind, "$kind-tight", $tight );
+        my ( $res, undef, $form ) = post( $kind, "$kind-tight", $tight );
         is $res->{status}, 429, 'over the limit: 429';
         like $res->{headers}{'retry-after'} // q{}, qr/\A[1-9][0-9]*\z/, 'with Retry-After';
         ok $res->{headers}{'retry-after'} <= 86_400, 'a wait within the limit\'s window';
-        is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', 'the text kept';
+        is PQBench::form_value( $res->{content}, $_ ), $form->{$_}, "$_ kept"
+            for @{ $row->{kept} || ['name'] };
     };
 
     subtest "$kind: log lines hold no control characters" => sub {

@@ -254,7 +254,7 @@ sub ml_run_sender {
     local $SIG{HUP}  = 'IGNORE';
     my @list = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
     my $p    = ml_progress($dir);
-    sysopen my $log, ml_log_file($dir), O_WRONLY | O_APPEND | O_CREAT, 0600
+    sysopen my $log, ml_log_file($dir), O_WRONLY | O_APPEND | O_CREAT, oct 600
         or die "send-log.txt: $!\n";
 
     if ( defined $p->{open} ) {
@@ -286,7 +286,10 @@ sub ml_run_sender {
             return;
         }
         ml_log_step( $log, 'D', $n );
-        select undef, undef, undef, $pause if $pause;
+        if ($pause) {
+            require Time::HiRes;
+            Time::HiRes::sleep($pause);
+        }
     }
     return if $ML_STOP;
     my $done = ml_progress($dir);
