@@ -87,18 +87,13 @@ my %KIND = (
         kept    => ['email'],
     },
     msgboard => {
-        fields => {
-            action  => 'post',
-            name    => 'Ann Example',
-            subject => 'Oranges %s',
-            body    => 'Any left?'
-        },
-        open  => { MaxPostsPerClient => 0 },
-        limit => 'MaxPostsPerClient',
-        done  => 'Thank you',
-
-        # Each post's subject is kept in its thread and in the board's index.
-        arrived => sub { stored(@_) / 2 },
+        fields =>
+            { action => 'post', name => 'Ann Example', subject => 'Jam', body => 'Oranges %s' },
+        open    => { MaxPostsPerClient => 0 },
+        limit   => 'MaxPostsPerClient',
+        done    => 'Thank you',
+        arrived => \&stored,
+        failing => undef,
         body    => [ 65_536, 14 ],
     },
 );
