@@ -17,7 +17,9 @@
 #            marker arrived (mailed or stored)
 #   failing  [status, text] when sendmail fails, or undef for no mail
 #   body     [max_body, max_fields] of its pq_read_form
-#   kept     the fields a held-back post must show again as typed (name)
+#   form     the form name its tokens are signed for (default: the kind)
+#   kept     the field whose text a refusal must show again (default: name)
+#   page     the query of the page with that form (default: the script's own)
 use strict;
 use warnings;
 use Test::More;
@@ -77,15 +79,6 @@ my %KIND = (
         failing => [ 200,    'Thank you' ],
         body    => [ 32_768, 12 ],
     },
-    maillist => {
-        fields  => { action => 'subscribe', email => 'ann-%s@example.org', agree => '1' },
-        open    => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
-        limit   => 'MaxRequestsPerClient',
-        done    => 'Thank you',
-        arrived => \&mailed,
-        body    => [ 8 * 20_000 + 16_384, 16 ],
-        kept    => ['email'],
-    },
     msgboard => {
         fields =>
             { action => 'post', name => 'Ann Example', subject => 'Jam', body => 'Oranges %s' },
@@ -97,6 +90,48 @@ my %KIND = (
         body    => [ 65_536, 14 ],
     },
 );
+
+$KIND{maillist} = {
+    fields  => { action => 'subscribe', email => '%s@example.org', agree => 1 },
+    open    => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
+    limit   => 'MaxRequestsPerClient',
+    done    => 'A mail is on its way',
+    arrived => \&mailed,
+    failing => [ 200,     'could not be sent just now' ],
+    body    => [ 176_384, 16 ],
+    kept    => 'email',
+};
+
+# Member Login's post that mails: signing up.
+$KIND{login} = {
+    fields => {
+        action    => 'register',
+        user      => 'u%s',
+        email     => '%s@example.org',
+        password  => 'contract pass 1',
+        password2 => 'contract pass 1',
+        agree     => 1
+    },
+    open    => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
+    limit   => 'MaxRequestsPerClient',
+    done    => 'A mail is on its way',
+    arrived => \&mailed,
+    failing => [ 200,    'could not be sent just now' ],
+    body    => [ 16_384, 16 ],
+    form    => 'register',
+    kept    => 'user',
+    page    => '?register=1',
+};
+
+sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
+
+# What a refusal shows again in the kind's kept field, for a post's marker.
+sub kept_value {
+    my ( $kind, $mark ) = @_;
+    my $field = $KIND{$kind}{kept} || 'name';
+    ( my $value = $KIND{$kind}{fields}{$field} ) =~ s/%s/$mark/g;
+    return ( $field, $value );
+}
 
 my $bench  = PQBench->start;
 my $marker = 'aaa';
@@ -110,11 +145,11 @@ sub post {
     my $mark = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
     my %form = ( %{ $KIND{$kind}{fields} }, pq_website => q{} );
     s/%s/$mark/g for values %form;
-    $form{pq_token} = $bench->aged_token( $name, $kind, 10 ) if !exists $over{pq_token};
+    $form{pq_token} = $bench->aged_token( $name, form_of($kind), 10 ) if !exists $over{pq_token};
     my $headers = delete $over{headers};
     %form = ( %form, %over );
     delete @form{ grep { !defined $form{$_} } keys %form };
-    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark, \%form );
+    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark );
 }
 
 for my $kind ( sort keys %KIND ) {
@@ -138,7 +173,7 @@ for my $kind ( sort keys %KIND ) {
 
     subtest "$kind: hostile requests" => sub {
         my ( $max_body, $max_fields ) = @{ $row->{body} };
-        my $token = $bench->aged_token( $kind, $kind, 10 );
+        my $token = $bench->aged_token( $kind, form_of($kind), 10 );
         my $good  = $bench->{http}->www_form_urlencode( { %{ $row->{fields} } } );
         my @cases = (
             [   'oversize body',
@@ -192,16 +227,19 @@ for my $kind ( sort keys %KIND ) {
     };
 
     subtest "$kind: the guards of a post" => sub {
-        my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
-        ( my $forged = $bench->aged_token( $kind, $kind, 10 ) ) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
+        my $fresh =
+            PQBench::form_value( $bench->get( $url . ( $row->{page} || q{} ) )->{content},
+            'pq_token' );
+        my $form = form_of($kind);
+        ( my $forged = $bench->aged_token( $kind, $form, 10 ) ) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
         my @cases = (
             [ 'no token (a pasted form)', 200, $row->{done}, 1, pq_token => undef ],
             [   'a token past its age',
-                200, $row->{done}, 1, pq_token => $bench->aged_token( $kind, $kind, 90_000 )
+                200, $row->{done}, 1, pq_token => $bench->aged_token( $kind, $form, 90_000 )
             ],
             [   'a token of another address',
                 200, $row->{done}, 1,
-                pq_token => $bench->aged_token( $kind, $kind, 10, '192.0.2.7' )
+                pq_token => $bench->aged_token( $kind, $form, 10, '192.0.2.7' )
             ],
             [   'from the site\'s own page', 200,
                 $row->{done},                1,
@@ -229,18 +267,18 @@ for my $kind ( sort keys %KIND ) {
         );
         for my $case (@cases) {
             my ( $label, $status, $text, $arrivals, %over ) = @{$case};
-            my ( $res, $mark, $form ) = post( $kind, $kind, $url, %over );
+            my ( $res, $mark ) = post( $kind, $kind, $url, %over );
             is $res->{status}, $status, "$label: $status";
             like $res->{content}, qr/\Q$text\E/, "$label: says so";
             is $arrived->($mark), $arrivals,
                 $arrivals ? "$label: arrived" : "$label: nothing arrived";
             next if $arrivals;
             like $res->{content}, qr/<div class="pq-notice" role="status">/, "$label: as a note";
-            is PQBench::form_value( $res->{content}, $_ ), $form->{$_}, "$label: $_ kept"
-                for @{ $row->{kept} || ['name'] };
+            my ( $field, $value ) = kept_value( $kind, $mark );
+            is PQBench::form_value( $res->{content}, $field ), $value, "$label: the text kept";
         }
 
-        my $once = $bench->aged_token( $kind, $kind, 10 );
+        my $once = $bench->aged_token( $kind, $form, 10 );
         my ( $res, $mark ) = post( $kind, $kind, $url, pq_token => $once );
         like $res->{content}, qr/\Q$row->{done}\E/, 'a token the first time';
         ( $res, my $again ) = post( $kind, $kind, $url, pq_token => $once );
@@ -265,12 +303,12 @@ for my $kind ( sort keys %KIND ) {
         );
         $bench->get($tight);
         post( $kind, "$kind-tight", $tight );
-        my ( $res, undef, $form ) = post( $kind, "$kind-tight", $tight );
+        my ( $res, $mark ) = post( $kind, "$kind-tight", $tight );
         is $res->{status}, 429, 'over the limit: 429';
         like $res->{headers}{'retry-after'} // q{}, qr/\A[1-9][0-9]*\z/, 'with Retry-After';
         ok $res->{headers}{'retry-after'} <= 86_400, 'a wait within the limit\'s window';
-        is PQBench::form_value( $res->{content}, $_ ), $form->{$_}, "$_ kept"
-            for @{ $row->{kept} || ['name'] };
+        my ( $field, $value ) = kept_value( $kind, $mark );
+        is PQBench::form_value( $res->{content}, $field ), $value, 'the text kept';
     };
 
     subtest "$kind: log lines hold no control characters" => sub {
