@@ -101,8 +101,13 @@ sub pq_check_http_get {
         );
     }
     else {
-        require IO::Socket::IP;
-        $sock = IO::Socket::IP->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
+        # IO::Socket::IP (IPv6 too) is standard from Perl 5.20; older ones
+        # have IO::Socket::INET.
+        my $class =
+            eval { require IO::Socket::IP; 1 }
+            ? 'IO::Socket::IP'
+            : do { require IO::Socket::INET; 'IO::Socket::INET' };
+        $sock = $class->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
     }
     return ( undef, 'no connection to the server' ) if !$sock;
     print {$sock} "GET $path HTTP/1.0\r\nHost: $host\r\nConnection: close\r\n\r\n";

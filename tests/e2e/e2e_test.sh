@@ -15,6 +15,7 @@ shots="$build/e2e-shots"
 work=$(mktemp -d)
 program=""
 tryout=""
+# shellcheck disable=SC2317  # called by the trap below
 cleanup() {
   for p in $program $tryout; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
