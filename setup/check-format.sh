@@ -18,4 +18,18 @@ for f in $perl_files; do
     status=1
   fi
 done
+
+# Shell scripts: every tracked file named *.sh or starting with a sh or
+# bash line, sourced files followed.
+shell_files=$(git ls-files -co --exclude-standard | while read -r f; do
+  [ -f "$f" ] || continue
+  case $f in
+    *.sh) echo "$f" ;;
+    *) if head -n 1 "$f" | grep -qE '^#!(/usr)?/bin/(env )?(ba|da)?sh( |$)'; then echo "$f"; fi ;;
+  esac
+done)
+if [ -n "$shell_files" ]; then
+  # shellcheck disable=SC2086
+  shellcheck -x $shell_files || status=1
+fi
 exit $status

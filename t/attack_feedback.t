@@ -90,6 +90,40 @@ subtest 'header-bound fields cannot add headers or recipients' => sub {
     }
 };
 
+subtest 'invisible and look-alike characters in line fields' => sub {
+    my @cases = (
+        [ 'right-to-left override in the name', name    => "Ann\x{202E}elif.exe" ],
+        [ 'left-to-right isolate in the name',  name    => "Ann\x{2066}x\x{2069}" ],
+        [ 'zero-width space in the subject',    subject => "Pay\x{200B}Pal" ],
+        [ 'byte order mark in the subject',     subject => "\x{FEFF}Hello" ],
+        [ 'a C1 control in the name',           name    => "Ann\x{9B}31m" ],
+        [ 'soft hyphen in the name',            name    => "Ann\x{AD}a" ],
+        [ 'zero-width space in the address',    email   => "ann\x{200B}\@example.org" ],
+    );
+    for my $case (@cases) {
+        my ( $label, $field, $value ) = @{$case};
+        $bench->clear_mails;
+        my %form =
+            ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
+        $form{$field} = $value;
+        my $res = $bench->post_form( $url, { %form, pq_website => q{} } );
+        like $res->{content}, qr/class="pq-errors"/, "$label: refused with a message";
+        is scalar( mails() ), 0, "$label: nothing sent";
+    }
+    for my $fine (
+        [   'a Persian name with its non-joiner',
+            "\x{639}\x{644}\x{6cc}\x{200C}\x{631}\x{636}\x{627}"
+        ],
+        [ 'an accented name', "Ren\x{e9}e Fa\x{df}" ]
+        )
+    {
+        $bench->clear_mails;
+        my $res =
+            $bench->post_form( $url, { name => $fine->[1], message => 'hi', pq_website => q{} } );
+        like $res->{content}, qr/Thank you/, "$fine->[0]: taken";
+    }
+};
+
 subtest 'forwarding headers do not reset the per-client limit' => sub {
     my $limited = $bench->install(
         'feedback',

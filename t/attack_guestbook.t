@@ -7,6 +7,7 @@
 use strict;
 use warnings;
 use utf8;
+use Encode ();
 use Test::More;
 use FindBin ();
 use lib "$FindBin::Bin/lib";
@@ -172,6 +173,29 @@ subtest 'the home-page link takes web addresses only' => sub {
         qr{<a href="https://ann\.example/\?a=1&amp;b=2" rel="nofollow ugc noopener noreferrer">Link</a>},
         'and linked, escaped, marked as the visitor\'s';
 };
+
+subtest 'invisible characters: refused in the name and the home page, neutralised in a comment' =>
+    sub {
+    my $url   = $bench->install( 'guestbook', as => 'chars', settings => \%quick );
+    my @cases = (
+        [ 'override in the name',         { name     => "Ann\x{202E}nimda" } ],
+        [ 'zero-width space in the name', { name     => "Ad\x{200B}min" } ],
+        [ 'override in the home page',    { homepage => "https://ann.example/\x{202E}gpj.exe" } ],
+        [ 'zero-width space in the home page', { homepage => "https://ann\x{200B}.example/" } ],
+        [ 'a C1 control in the home page',     { homepage => "https://ann.example/\x{85}x" } ],
+    );
+    for my $case (@cases) {
+        my ( $label, $fields ) = @{$case};
+        like sign( $url, %{$fields} )->{content}, qr/class="pq-errors"/, "$label: refused";
+    }
+    like sign( $url, name => 'Bidi', comment => "Nice\x{202E}txt.exe and \x{2067}more\x{2069}" )
+        ->{content},
+        qr/Thank you/, 'a comment with direction marks is taken';
+    my $book = Encode::decode( 'UTF-8', $bench->get($url)->{content} );
+    unlike $book, qr/[\x{202A}-\x{202E}\x{2066}-\x{2069}]/, 'the book shows no direction mark';
+    like $book, qr/Nice\x{FFFD}txt\.exe and \x{FFFD}more\x{FFFD}/,
+        'each shown as a replacement character';
+    };
 
 subtest 'markup stored in an entry stays text in the book and the admin view' => sub {
     my $url  = install_with_admin('stored');

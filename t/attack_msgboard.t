@@ -2,7 +2,9 @@
 # The message board attacked over HTTP: a table of known ways to get
 # script or a page change through a posting, posted with HTML allowed and
 # with it stripped, each result read back from the thread page and held to
-# a strict reading of what may come out; and robots at the post form.
+# a strict reading of what may come out; and a disk that fills up in the
+# middle of a save. The guards every form script shares (robots, tokens,
+# other sites, headers, log lines) are in t/common-contract.t.
 use strict;
 use warnings;
 use utf8;
@@ -203,71 +205,6 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
         like( $page, qr{</main>\n<footer>}, 'the page around the posts is whole' );
     };
 }
-
-subtest 'robots at the post form; a pasted form from the site goes through' => sub {
-    my $url = $bench->install(
-        'msgboard',
-        as       => 'robots',
-        settings => { %quick, MaxPostsPerClient => 3 }
-    );
-    my $site = $bench->base_url =~ s{/\z}{}r;
-    my %form =
-        ( action => 'post', name => 'Bot', subject => 'Buy', body => 'spam', pq_website => q{} );
-    my $send = sub {
-        my ( $fields, %headers ) = @_;
-        return $bench->request(
-            'POST', $url,
-            {   headers => { 'Content-Type' => 'application/x-www-form-urlencoded', %headers },
-                content => $bench->{http}->www_form_urlencode($fields),
-            }
-        );
-    };
-    my @robots = (
-        [ 'a filled honeypot', { %form, pq_website => 'http://spam.example/' },          400 ],
-        [ 'no honeypot field', { map { $_ => $form{$_} } qw(action name subject body) }, 400 ],
-        [ 'a forged token',    { %form, pq_token => '1.2.3.4' },                         403 ],
-        [ 'another site\'s form',    {%form}, 403, Origin  => 'http://evil.example' ],
-        [ 'another site by Referer', {%form}, 403, Referer => 'http://evil.example/board.html' ],
-    );
-    for my $robot (@robots) {
-        my ( $what, $fields, $status, %headers ) = @{$robot};
-        is( $send->( $fields, %headers )->{status}, $status, "$what is refused" );
-    }
-    like( $bench->get($url)->{content}, qr/No threads yet/, 'nothing was posted' );
-    my $pasted = $send->( { %form, name => 'Ann', subject => 'From my page' }, Origin => $site );
-    is( $pasted->{status}, 200, 'a tokenless post from a page of the site' );
-    like( $pasted->{content}, qr/your thread is started/, 'is taken on the first press' );
-    ok( post( $url, subject => "n$_" ), "post $_ within the limit" ) for 2 .. 3;
-    my $res = $send->( { %form, name => 'Ann', subject => 'four', pq_token => token_of($url) } );
-    is( $res->{status}, 429, 'the fourth within the hour is limited' );
-    like( $res->{content}, qr/several times in a short time/,   'and says so' );
-    like( $res->{content}, qr/<textarea[^>]*>spam<\/textarea>/, 'keeping the text' );
-    ok( $res->{headers}{'retry-after'}, 'with Retry-After' );
-    isnt( $bench->request( 'PUT', $url )->{status}, 200, 'PUT does not post' );
-    $bench->get("$url?action=post&name=a&subject=GETpost&body=c&pq_website=");
-    unlike( $bench->get($url)->{content}, qr/GETpost/, 'a GET never posts' );
-};
-
-subtest 'a token is spent by its post' => sub {
-    my $url   = $bench->install( 'msgboard', as => 'spent', settings => \%quick );
-    my $token = token_of($url);
-    my %form  = (
-        action     => 'post',
-        name       => 'Ann',
-        subject    => 'Once',
-        body       => 'x',
-        pq_website => q{},
-        pq_token   => $token
-    );
-    like(
-        $bench->post_form( $url, \%form )->{content},
-        qr/your thread is started/,
-        'the first use posts'
-    );
-    my $again = $bench->post_form( $url, { %form, subject => 'Twice' } );
-    isnt( $again->{status}, 200, 'the same token again is held back' );
-    unlike( $bench->get($url)->{content}, qr/Twice/, 'and nothing is posted' );
-};
 
 # Runs the installed board as the server would, for one tokenless post,
 # with files limited to $limit bytes (a disk that fills up in the middle

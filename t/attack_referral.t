@@ -112,6 +112,35 @@ subtest 'a planted token does not relay through visitors\' browsers' => sub {
     is_deeply \@status, [ 200, 200, 429 ], 'the per-client limit holds against forwarding headers';
 };
 
+subtest 'the answer does not tell whether an address had its note today' => sub {
+    my $url = $bench->install(
+        'referral',
+        as       => 'oracle',
+        settings => { %open, MaxMailsPerFriend => 1 }
+    );
+    $bench->clear_mails;
+    my $other = PQAttack::client_from('127.0.0.3');
+    my @answers;
+    for my $try (
+        [ 'the first note to an address', undef,  'bob@example.net' ],
+        [ 'the same address again',       $other, 'bob@example.net' ],
+        [ 'a spelling of it',             $other, 'B.o.b+x@Example.NET' ],
+        [ 'an address never recommended', $other, 'carol@example.net' ],
+        )
+    {
+        my ( $label, $client, $friend ) = @{$try};
+        my $res = post( $url, $client, friend => $friend );
+        ( my $page = $res->{content} ) =~ s/\Q$friend\E/FRIEND/g;
+        push @answers, [ $label, $res->{status}, $page ];
+    }
+    for my $answer ( @answers[ 1 .. $#answers ] ) {
+        is $answer->[1], $answers[0][1], "$answer->[0]: the same status";
+        is $answer->[2], $answers[0][2], "$answer->[0]: the same page";
+    }
+    is_deeply recipients(), [qw(bob@example.net carol@example.net)],
+        'only the address without a note today was mailed';
+};
+
 subtest 'the friend field names exactly one recipient' => sub {
     my $url    = $bench->install( 'referral', as => 'fields', settings => \%open );
     my @tricks = (
@@ -131,12 +160,21 @@ subtest 'the friend field names exactly one recipient' => sub {
         'eve@evil.example.',
         'b' x 65 . '@example.net',
         'bob@' . join( '.', ( 'x' x 60 ) x 5 ) . '.net',
+        '|touch /tmp/pq@evil.example',
+        '/tmp/pq@evil.example',
+        'eve%evil.example@example.net',
+        'evil.example!eve@example.net',
+        '-oQ/tmp/pq@evil.example',
+        'eve@intranet',
+        'eve@evil.123',
+        "bob\x{200B}\@example.net",
+        "bob\@exam\x{202E}ple.net",
     );
     for my $trick (@tricks) {
         $bench->clear_mails;
         my $res = post( $url, undef, friend => $trick );
         ( my $label = $trick ) =~ s/[^\x20-\x7e]/?/g;
-        like $res->{content}, qr/does not look right|must be on a single line/,
+        like $res->{content}, qr/does not look right|must be on a single line|invisible characters/,
             substr( $label, 0, 50 ) . ': refused';
         is_deeply recipients(), [], '... nothing sent';
     }

@@ -26,6 +26,8 @@ for my $kind (qw(feedback referral guestbook)) {
         like $page, qr/Nothing is wrong that the script can see/,      'and the verdict';
         my $key = PQBench::slurp( $bench->data_dir($kind) . '/secret.key' );
         unlike $page, qr/\Q$key\E|\Q${\ $bench->root }\E/, 'no secret and no server path';
+        is $bench->get( $bench->base_url . "cgi-bin/$kind/$kind-data/secret.key" )->{status}, 404,
+            'where the data folder used to be, the web finds nothing';
     };
 }
 

@@ -412,8 +412,27 @@ subtest 'where the data folder goes when the settings leave it to the script' =>
         'a script under the document root: a folder beside the document root';
     is sprintf( '%o', ( stat "$site/home/perl-qorver-data" )[2] & oct 777 ), '700',
         'each folder made is the owner\'s alone';
-    is_deeply [ $choose->('cgi-bin/gb.cgi') ], [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
-        'a script outside the document root: beside it';
+    {
+        local $ENV{SCRIPT_NAME} = '/cgi-bin/gb.cgi';
+        is_deeply [ $choose->('cgi-bin/gb.cgi') ],
+            [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
+            'a script in a folder that only runs scripts (ScriptAlias): beside it';
+    }
+    {
+        # A home page at /~you/: the server's document root is elsewhere.
+        local $ENV{DOCUMENT_ROOT} = "$site/var/www";
+        local $ENV{SCRIPT_NAME}   = '/~you/cgi-bin/gb.cgi';
+        is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $outside, 'outside' ],
+            'a script under /~you/: beside the folder that address serves';
+        local $ENV{SCRIPT_FILENAME} = "$site/home/public_html/cgi-bin/gb.cgi";
+        is pq_check_url_of("$beside/check-probe.txt"),
+            '/~you/cgi-bin/guestbook-data/check-probe.txt',
+            'the check page asks for a file beside the script under that address';
+        is pq_check_url_of("$outside/check-probe.txt"), undef,
+            'and knows the web cannot reach the other';
+        is pq_data_place($outside), 'perl-qorver-data/public_html/cgi-bin/guestbook-data',
+            'the owner is told the place as FTP shows it';
+    }
     is_deeply [ $choose->( 'public_html/cgi-bin/gb.cgi', "$tmp/mine" ) ],
         [ "$tmp/mine", 'setting' ],
         'a folder in the settings wins';

@@ -180,58 +180,6 @@ subtest 'markup in every field comes back escaped' => sub {
     like $m->body, qr/\Q$evil\E\n\z/, 'the mail (plain text) carries the text as typed';
 };
 
-subtest 'hostile requests' => sub {
-    $bench->clear_mails;
-    my $res = $bench->post_raw( $url, 'message=' . ( 'x' x 70_000 ) );
-    is $res->{status}, 413, 'oversize body: 413';
-    like $res->{content}, qr/The form is too large/, 'oversize body: message';
-    $res = $bench->post_raw( $url, join q{&}, map { "f$_=1" } 1 .. 11 );
-    is $res->{status}, 400, 'too many fields: 400';
-    like $res->{content}, qr/too many fields/, 'too many fields: message';
-    $res = $bench->post_raw( $url, 'name=%FF%FE&message=hi' );
-    is $res->{status}, 400, 'bad UTF-8: 400';
-    like $res->{content}, qr/not valid UTF-8/, 'bad UTF-8: message';
-    $res = $bench->post_raw( $url, 'name=a%00b&message=hi' );
-    is $res->{status}, 400, 'NUL: 400';
-    $res = $bench->post_raw( $url, 'name=a&message=hi', 'text/plain' );
-    is $res->{status}, 400, 'not urlencoded: 400';
-    $res = $bench->request( 'PUT', $url, { content => 'name=a' } );
-    is $res->{status}, 405, 'PUT: 405';
-    $res = $bench->get(
-        "$url?name=Ann&message=hi&pq_token=" . $bench->aged_token( 'feedback', 'feedback', 10 ) );
-    is $res->{status}, 200, 'GET with fields only shows the form';
-    unlike $res->{content}, qr/Thank you/, '... and sends nothing';
-    is mail_count(), 0, 'no mail for any of them';
-};
-
-subtest 'token and honeypot' => sub {
-    $bench->clear_mails;
-    my $res = post( $url, 'feedback', pq_token => undef );
-    like $res->{content}, qr/Thank you, Ann Example/, 'no token (a pasted form): sent at once';
-
-    my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
-    $res = post( $url, 'feedback', pq_token => $fresh );
-    like $res->{content}, qr/That was very quick\./, 'too fast: shown again';
-    is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', '... with the input kept';
-    $res =
-        post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'feedback', 90_000 ) );
-    like $res->{content}, qr/Thank you/, 'expired: taken like a pasted form';
-    is mail_count(), 2, 'those two sent';
-
-    ( my $forged = $bench->aged_token( 'feedback', 'feedback', 10 ) ) =~
-        s/.\z/$& eq 'a' ? 'b' : 'a'/e;
-    $res = post( $url, 'feedback', pq_token => $forged );
-    is $res->{status}, 403, 'forged token: 403';
-    like $res->{content}, qr/the form was changed on its way here/, 'forged token: message';
-    $res = post( $url, 'feedback', pq_token => $bench->aged_token( 'feedback', 'referral', 10 ) );
-    is $res->{status}, 403, "another form's token: 403";
-
-    $res = post( $url, 'feedback', pq_website => 'http://spam.example/' );
-    is $res->{status}, 400, 'honeypot filled: 400';
-    like $res->{content}, qr/filled in as if by a program/, 'honeypot: message';
-    is mail_count(), 2, 'no mail for the others';
-};
-
 subtest 'a message that cannot be mailed is kept, and the visitor told it arrived' => sub {
     my @cases = (
         [ 'a failing sendmail', 'mailed', {}, 'fake-sendmail failed: exit 75' ],
@@ -317,57 +265,6 @@ subtest 'Mail::Sendmail chosen by an empty sendmail path' => sub {
     is $res->{status}, 500, 'status 500';
     like $res->{content}, qr/Mail::Sendmail, which is not installed on this server/,
         'clear message';
-};
-
-subtest 'many parallel posts: every mail sent, data intact' => sub {
-    my $busy = $bench->install(
-        'feedback',
-        as       => 'busy',
-        settings => { MaxPostsPerClient => 1000, MaxPostsGlobal => 0 }
-    );
-    $bench->get($busy);
-    $bench->clear_mails;
-    my @results = $bench->parallel(
-        8,
-        sub {
-            my ($client) = @_;
-            my $ok = 0;
-            for my $n ( 1 .. 25 ) {
-                my $res = $bench->post_form(
-                    $busy,
-                    {   %good,
-                        message    => "marker $client-$n",
-                        pq_website => q{}
-                    }
-                );
-                $ok++ if $res->{status} == 200 && $res->{content} =~ /Thank you/;
-            }
-            return $ok;
-        }
-    );
-    is_deeply \@results, [ (25) x 8 ], 'all 200 posts thanked';
-    my @mails = $bench->mails;
-    is scalar @mails, 200, '200 mails recorded';
-    my %seen;
-    $seen{$_}++ for map { $_->body =~ /marker (\d+-\d+)/ ? $1 : () } @mails;
-    is scalar( grep { $_ == 1 } values %seen ), 200, 'each message exactly once';
-    my @lines = split /\n/, PQBench::slurp( $bench->data_dir('busy') . '/ratelimit.txt' );
-    is scalar @lines, 1, 'one rate-limit entry';
-    my @times = split /,/, ( split /\t/, $lines[0] )[2];
-    is scalar @times, 200, 'every post counted in it';
-};
-
-subtest 'the generated script passes perl -wc and perlcritic' => sub {
-    my $script = $bench->script_path('feedback');
-    my $out    = PQBench::capture( $^X, '-wc', $script );
-    like $out,   qr/syntax OK\s*\z/,                          'perl -wc';
-    unlike $out, qr/redeclared|used only once|possible typo/, 'no warnings';
-SKIP: {
-        skip 'perlcritic not installed', 1 if !-x '/usr/bin/perlcritic';
-        is PQBench::capture( '/usr/bin/perlcritic', '--exclude',
-            'TestingAndDebugging::RequireUseStrict', $script ),
-            "$script source OK\n", 'perlcritic at its default severity';
-    }
 };
 
 subtest 'support files' => sub {

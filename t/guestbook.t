@@ -213,71 +213,6 @@ subtest 'requests the form parser refuses' => sub {
     is_deeply( stored_names('guestbook'), $before, 'nothing stored' );
 };
 
-subtest 'the form guards' => sub {
-    my $strict =
-        $bench->install( 'guestbook', as => 'guarded', settings => { MaxEntriesPerClient => 0 } );
-    $bench->get($strict);
-    my @cases = (
-        [   'honeypot filled',
-            { pq_website => 'http://spam.example' },
-            400, 'filled in as if by a program'
-        ],
-        [ 'honeypot missing', { pq_website => undef }, 400, 'filled in as if by a program' ],
-        [   'forged token', { pq_token => '1.0123456789abcdef.' . ( '0' x 64 ) },
-            403, 'changed on its way here'
-        ],
-        [ 'sent too fast', {}, 200, 'That was very quick' ],
-        [   'from another site',
-            { name => 'Mallory' },
-            403,
-            'not part of this site',
-            { Origin => 'http://evil.example' }
-        ],
-    );
-    for my $c (@cases) {
-        my ( $label, $fields, $status, $message, $headers ) = @{$c};
-        my $res =
-            $headers
-            ? $bench->{http}->post_form(
-            $strict,
-            {   action     => 'sign',
-                name       => 'Ann',
-                comment    => 'Lovely farm.',
-                pq_website => q{},
-                %{$fields}
-            },
-            { headers => $headers }
-            )
-            : sign( $strict, %{$fields} );
-        is( $res->{status}, $status, "$label: status" );
-        like(
-            $res->{content},
-            qr/class="pq-notice"[^>]*>\n<p>[^<]*\Q$message\E/,
-            "$label: why, as a note"
-        );
-        is( PQBench::form_value( $res->{content}, 'name' ),
-            $fields->{name} || 'Ann',
-            "$label: what was typed is kept"
-        );
-    }
-    is_deeply( stored_names('guarded'), [], 'none of them was stored' );
-    for my $c (
-        [ 'no token (a pasted form)', { pq_token => undef } ],
-        [   'a token of another address',
-            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 5, '192.0.2.1' ) }
-        ],
-        [   'a token past its age',
-            { pq_token => $bench->aged_token( 'guarded', 'guestbook', 90_000 ) }
-        ],
-        )
-    {
-        my ( $label, $fields ) = @{$c};
-        like( sign( $strict, %{$fields} )->{content}, qr/Thank you/, "$label: taken at once" );
-    }
-    my $res = sign( $strict, pq_token => $bench->aged_token( 'guarded', 'guestbook', 5 ) );
-    like( $res->{content}, qr/Thank you/, 'a form filled in at a human pace is taken' );
-};
-
 subtest 'rate limit per visitor' => sub {
     my $limited = $bench->install(
         'guestbook',
@@ -675,12 +610,14 @@ subtest 'an install from before keeps its data beside the script' => sub {
         . "\n";
     PQBench::write_file( "$dir/entries.txt", $line );
     is( $bench->data_dir('upgraded'), $dir, 'the bench looks there too' );
+    ok( !-e "$dir/index.html", 'a folder from before has no index page' );
     like(
         $bench->get($old)->{content},
         qr/From 1\.0.*Written by the old script/s,
         'the old entry is shown'
     );
     like( sign( $old, name => 'After' )->{content}, qr/Thank you/, 'a new one is added' );
+    ok( -e "$dir/index.html", 'now it has one, against listings of its files' );
     is_deeply( stored_names('upgraded'), [ 'From 1.0', 'After' ], 'to the same file' );
     my $check = $bench->get("$old?check=1")->{content};
     like(

@@ -89,6 +89,9 @@ ok wait_until( 20, sub { !sender_running() } ), 'TERM stops it after the mail in
 my $after_term = sent_lines();
 cmp_ok $after_term, '<', $COUNT, 'part-way through';
 is job_state(), 'running', 'the job is left to be resumed';
+my $leaver =
+    $bench->post_form( $url, { action => 'unsubscribe', token => sprintf( '%032x', $COUNT ) } );
+like $leaver->{content}, qr/s$COUNT\@example\.org has left/, 'the last subscriber leaves meanwhile';
 like $bench->get( "$url?admin=1", Cookie => $cookie )->{content}, qr/Sending.*of $COUNT mails/s,
     'the admin page shows how far it got (and this request picks the send up again)';
 
@@ -105,14 +108,15 @@ my %times;
 my $spool = PQBench::slurp( $bench->{spool} . '/mail.spool' );
 $times{$1}++ while $spool =~ /^To: (\S+)$/mg;
 my @twice   = grep { $times{$_} > 1 } sort keys %times;
-my @missing = grep { !$times{$_} } map { sprintf 's%05d@example.org', $_ } 1 .. $COUNT;
+my @missing = grep { !$times{$_} } map { sprintf 's%05d@example.org', $_ } 1 .. $COUNT - 1;
+ok !$times{"s$COUNT\@example.org"}, 'who left during the send was not sent it';
 is_deeply \@twice, [], 'nobody got the message twice';
 my ($unknown) = PQBench::slurp("$dir/send-job.txt") =~ /^unknown\t([0-9]+)$/m;
 cmp_ok $unknown, '<=', 1, 'the kill left at most the mail in hand unknown';
 cmp_ok scalar @missing, '<=', $unknown,
     'nobody was left out but that one (it may or may not have gone; it is not sent again)';
 like $bench->get( "$url?admin=1", Cookie => $cookie )->{content},
-    qr/went to ${\ ( $COUNT - $unknown )} of $COUNT subscribers/,
+    qr/went to ${\ ( $COUNT - 1 - $unknown )} of $COUNT subscribers.*1 had left the list/s,
     'the admin page tells how it went';
 note sprintf '%d mails in %.1f s (%.0f a second, interruptions included)', $COUNT, $elapsed,
     $COUNT / $elapsed;

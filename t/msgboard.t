@@ -10,6 +10,7 @@ use Test::More;
 use FindBin ();
 use lib "$FindBin::Bin/lib";
 use PQBench;
+use PQAttack;
 use Encode ();
 
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
@@ -62,20 +63,14 @@ sub subjects_listed {
 
 my $url = $bench->install( 'msgboard', settings => \%quick );
 
-subtest 'the generated script and its support files' => sub {
-    my $script = $bench->script_path('msgboard');
-    my $check  = PQBench::capture( $^X, '-wc', $script );
-    like( $check, qr/syntax OK/, 'perl -wc passes' );
-    unlike( $check, qr/line \d+/, 'without warnings' );
-    my $critic =
-        PQBench::capture( 'perlcritic', '--exclude', 'TestingAndDebugging::RequireUseStrict',
-        $script );
-    like( $critic, qr/source OK/, 'perlcritic passes' ) or diag $critic;
+subtest 'the support files' => sub {
     my $gen      = $bench->generated('msgboard');
     my $snippets = PQBench::slurp("$gen/msgboard.scriptlets.html");
     my $readme   = PQBench::slurp("$gen/msgboard.readme.html");
-    like( $snippets, qr/\Q$url\E/,       'the snippets reach the script' );
-    like( $readme,   qr/Hill Farm Shop/, 'the read-me names the site' );
+    like( $snippets, qr/\Q$url\E/,               'the snippets reach the script' );
+    like( $readme,   qr/Hill Farm Shop/,         'the read-me names the site' );
+    like( $readme,   qr/msgboard\.cgi\?check=1/, 'points to the check page' );
+    like( $readme,   qr/admin-setup-/, 'and says where the one-time code for the password is' );
     unlike( $snippets . $readme, qr/\$(?:SITENAME|SCRIPTURL)\$/, 'no placeholder is left' );
 };
 
@@ -329,6 +324,22 @@ subtest 'a record cut short by a full disk is skipped and numbers stay unique' =
     is( $three, $one + 2, 'and so does a reply' );
     is_deeply( subjects_listed( page_of($board) ), [ 'After', 'Before' ], 'both threads listed' );
     is( -s "$dir/posts.idx", 3 * 32, 'the torn record was cut off' );
+
+    # A writer killed right after it took a number: the number is in the
+    # index (pointing at thread 0) but no thread file holds the post.
+    my $claimed = "0\tL";
+    $claimed .= sprintf "\t%08x", unpack '%32C*', $claimed;
+    open my $fh, '>>:raw', "$dir/posts.idx" or die $!;
+    print {$fh} $claimed . ( q{ } x ( 31 - length $claimed ) ) . "\n";
+    close $fh;
+    my $orphan = $one + 3;
+    like(
+        post( $board, parent => $orphan, body => 'to nothing' )->{content},
+        qr/does not exist any more/,
+        'a number taken by a killed writer takes no replies'
+    );
+    is( $bench->get("$board?thread=$orphan")->{status}, 404,   'and shows no thread' );
+    is( post( $board, subject => 'Later' )->{id}, $orphan + 1, 'the next post does not reuse it' );
 };
 
 subtest 'replies by e-mail never show the address' => sub {
@@ -390,6 +401,8 @@ subtest 'replies by e-mail never show the address' => sub {
     is( scalar @mails,                 1,                         'one mail' );
     is( $mails[0]->header('To'),       'ann.secret@farm.example', 'to the poster' );
     is( $mails[0]->header('Reply-To'), 'dot@reader.example',      'answering goes to the sender' );
+    is_deeply( [ PQAttack::header_problems( $mails[0], 'ann.secret@farm.example' ) ],
+        [], 'a plain header block, one recipient' );
     like( $mails[0]->body, qr/Are the lambs for sale\?/, 'the message' );
     like(
         $send->( email => q{} )->{content},
@@ -544,6 +557,62 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
     );
     like( $bench->get( "$admin?admin=1&thread=$keep", Cookie => $cookie )->{content},
         qr/name="password"/, 'the old cookie opens nothing' );
+};
+
+subtest 'replies racing the admin deleting their thread' => sub {
+    my $race = $bench->install( 'msgboard', as => 'racedel', settings => \%quick );
+    my $gone = post( $race, subject => 'Doomed' )->{id};
+    my $kept = post( $race, subject => 'Kept' )->{id};
+    $bench->choose_admin_password( 'racedel', $password );
+    my $cookie =
+        PQBench::cookie_of( post_as( $race, undef, { action => 'login', password => $password } ) );
+    my @got = $bench->parallel(
+        5,
+        sub {
+            my ($client) = @_;
+            if ( $client == 4 ) {
+                my $view =
+                    $bench->get( "$race?admin=1&thread=$gone", Cookie => $cookie )->{content};
+                my $ask = post_as( $race, $cookie,
+                    { action => 'delete', id => $gone, pq_admin => delete_tokens($view)->{$gone} }
+                );
+                my $res = post_as(
+                    $race, $cookie,
+                    {   action   => 'delete',
+                        id       => $gone,
+                        confirm  => 'yes',
+                        pq_admin => delete_tokens( $ask->{content} )->{$gone}
+                    }
+                );
+                return "admin $res->{status}";
+            }
+            my @out;
+            for my $n ( 1 .. 8 ) {
+                my $to  = $n % 2 ? $gone : $kept;
+                my $res = post( $race, parent => $to, body => "c$client n$n to $to" );
+                push @out,
+                    $res->{id} ? "$to:$res->{id}"
+                    : $res->{content}  =~ /does not exist any more/
+                    && $res->{content} =~ /c$client n$n/ ? "$to:refused"
+                    : "$to:lost";
+            }
+            return join ',', @out;
+        }
+    );
+    is( pop @got, 'admin 303', 'the thread was deleted meanwhile' );
+    my @results = map { split /,/ } @got;
+    is( scalar( grep { /:lost/ } @results ),
+        0, 'every reply was taken or handed back with its text' );
+    is( scalar( grep { /\A$kept:/ && !/:\d+\z/ } @results ),
+        0, 'every reply to the other thread was taken' );
+    my @ids = map { /:(\d+)\z/ } @results;
+    my %seen;
+    is( scalar( grep { $seen{$_}++ } @ids ),         0,   'no number given twice' );
+    is( $bench->get("$race?thread=$gone")->{status}, 404, 'the deleted thread is gone' );
+    my $thread = page_of( $race, "thread=$kept" );
+    is( scalar( () = $thread =~ /to $kept</g ), 16, 'the other thread holds its 16 replies' );
+    unlike( $thread, qr/to $gone</, 'and none meant for the deleted one' );
+    is_deeply( subjects_listed( page_of($race) ), ['Kept'], 'only it is listed' );
 };
 
 subtest 'a remake keeps posts, password and numbers' => sub {

@@ -191,40 +191,6 @@ subtest 'markup in every field comes back escaped' => sub {
         'all three fields escaped';
 };
 
-subtest 'hostile requests' => sub {
-    $bench->clear_mails;
-    is $bench->post_raw( $url, 'name=' . ( 'x' x 9000 ) )->{status}, 413, 'oversize body: 413';
-    is $bench->post_raw( $url, join q{&}, map { "f$_=1" } 1 .. 9 )->{status}, 400,
-        'too many fields: 400';
-    my $res = $bench->post_raw( $url, 'name=%C3&email=a%40b.example&friend=c%40d.example' );
-    is $res->{status}, 400, 'bad UTF-8: 400';
-    like $res->{content}, qr/not valid UTF-8/, 'bad UTF-8: message';
-    is mail_count(), 0, 'no mail';
-};
-
-subtest 'token and honeypot' => sub {
-    $bench->clear_mails;
-    like post( $url, 'referral', pq_token => undef )->{content}, qr/Thank you/,
-        'no token (a pasted form): sent at once';
-    my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
-    like post( $url, 'referral', pq_token => $fresh )->{content}, qr/That was very quick/,
-        'too fast';
-    like post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'referral', 100_000 ) )
-        ->{content},
-        qr/Thank you/, 'expired: taken like a pasted form';
-    is mail_count(), 2, 'those two sent';
-    is post( $url, 'referral', pq_token => $bench->aged_token( 'referral', 'feedback', 10 ) )
-        ->{status}, 403,
-        "another form's token: 403";
-    is post( $url, 'referral', pq_token => 'x' . $bench->aged_token( 'referral', 'referral', 10 ) )
-        ->{status}, 403,
-        'garbled token: 403';
-    my $res = post( $url, 'referral', pq_website => 'spam' );
-    is $res->{status}, 400, 'honeypot: 400';
-    like $res->{content}, qr/filled in as if by a program/, 'honeypot: message';
-    is mail_count(), 2, 'no mail for the others';
-};
-
 subtest 'limits per client, per friend and per sender' => sub {
     my $limited = $bench->install(
         'referral',
@@ -262,64 +228,6 @@ subtest 'limits per client, per friend and per sender' => sub {
     unlike PQBench::slurp( $bench->data_dir('limits') . '/ratelimit.txt' ),
         qr/example|127\.0\.0\.1/,
         'addresses kept only as hashes';
-};
-
-subtest 'a failing sendmail gives an error page' => sub {
-    $bench->sendmail_fails(1);
-    my $res = post( $url, 'referral' );
-    $bench->sendmail_fails(0);
-    is $res->{status}, 500, 'status 500';
-    unlike $res->{content}, qr/Thank you/, 'no thanks';
-};
-
-subtest 'many parallel posts: every note sent, data intact' => sub {
-    my $busy = $bench->install(
-        'referral',
-        as       => 'busy',
-        settings => { MaxPostsPerClient => 1000, MaxPostsPerSender => 1000, MaxPostsGlobal => 0 }
-    );
-    $bench->get($busy);
-    $bench->clear_mails;
-    my @results = $bench->parallel(
-        8,
-        sub {
-            my ($client) = @_;
-            my $ok = 0;
-            for my $n ( 1 .. 25 ) {
-                my $res = $bench->post_form(
-                    $busy,
-                    {   %good,
-                        email      => "sender$client\@example.org",
-                        friend     => "friend$client-$n\@example.net",
-                        pq_website => q{}
-                    }
-                );
-                $ok++ if $res->{status} == 200 && $res->{content} =~ /Thank you/;
-            }
-            return $ok;
-        }
-    );
-    is_deeply \@results, [ (25) x 8 ], 'all 200 posts thanked';
-    my %to;
-    $to{ $_->header('To') }++ for $bench->mails;
-    is scalar( grep { $to{$_} == 1 } keys %to ), 200, '200 notes, each friend exactly once';
-    my @lines = split /\n/, PQBench::slurp( $bench->data_dir('busy') . '/ratelimit.txt' );
-    my %count;
-    $count{ scalar split /,/, ( split /\t/ )[2] }++ for @lines;
-    is_deeply \%count, { 200 => 1, 25 => 8, 1 => 200 },
-        'store: the client 200 times, 8 senders, 200 friends';
-};
-
-subtest 'the generated script passes perl -wc and perlcritic' => sub {
-    my $script = $bench->script_path('referral');
-    my $out    = PQBench::capture( $^X, '-wc', $script );
-    like $out, qr/\A[^\n]*syntax OK\s*\z/, 'perl -wc, no warnings';
-SKIP: {
-        skip 'perlcritic not installed', 1 if !-x '/usr/bin/perlcritic';
-        is PQBench::capture( '/usr/bin/perlcritic', '--exclude',
-            'TestingAndDebugging::RequireUseStrict', $script ),
-            "$script source OK\n", 'perlcritic at its default severity';
-    }
 };
 
 subtest 'support files' => sub {

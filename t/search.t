@@ -8,6 +8,8 @@ use Test::More;
 use FindBin ();
 use lib "$FindBin::Bin/lib";
 use PQBench;
+use Fcntl       qw(:flock);
+use Time::HiRes ();
 
 my $bench = PQBench->start;
 my $docs  = $bench->docroot;
@@ -41,6 +43,19 @@ my $url = $bench->install('search');
 sub search {
     my ( $query, $to ) = @_;
     return $bench->get( ( $to || $url ) . "?$query" );
+}
+
+# Waits for the index a first search left to be built in the background.
+sub index_built {
+    my ($name) = @_;
+    my $data = $bench->data_dir($name);
+    for ( 1 .. 600 ) {
+        if ( -s "$data/index" && open my $lock, '>>', "$data/index.lock" ) {
+            return 1 if flock $lock, LOCK_EX | LOCK_NB;
+        }
+        Time::HiRes::sleep(0.05);
+    }
+    return 0;
 }
 
 sub hits {
@@ -191,9 +206,17 @@ subtest 'the index follows the pages: only changed pages are read again' => sub 
         my @n = $bench->error_log =~ /index refreshed: (\d+) pages, (\d+) read/g;
         [ @n[ -2, -1 ] ];
     };
-    search( 'q=apples', $fresh );
+    like(
+        search( 'q=apples', $fresh )->{content},
+        qr/5 pages found/,
+        'the first search reads the pages themselves'
+    );
+    ok( index_built('fresh'), 'and leaves the index to be built' );
     my $data = $bench->data_dir('fresh');
-    ok( -s "$data/index", 'the index is kept in the data folder' );
+    ok( -s "$data/index", 'which is kept in the data folder' );
+    like( PQBench::slurp("$data/build.log"), qr/index built: 5 pages, 5 read/,
+        'its log there too' );
+    like( search( 'q=apples', $fresh )->{content}, qr/5 pages found/, 'then it answers' );
     is( sprintf( '%o', ( stat $data )[2] & oct 777 ), '700', 'which is the owner\'s alone' );
 
     put( 'orchard.html', '<title>The Orchard</title><p>Only quinces now.</p>' );
@@ -218,6 +241,7 @@ SKIP: {
 subtest 'an index that cannot take in changes still answers' => sub {
     my $url = $bench->install( 'search', as => 'stuck', settings => { SearchRecheckSeconds => 0 } );
     like( search( 'q=apples', $url )->{content}, qr/5 pages found/, 'built' );
+    index_built('stuck');
     my $data = $bench->data_dir('stuck');
 
     # A folder where the new delta must go makes writing it fail, as a full
@@ -257,6 +281,7 @@ subtest 'the recheck interval trusts the index for a while' => sub {
         qr/5 pages found/,
         'first search builds the index'
     );
+    index_built('lazy');
     put( 'later.html', '<title>Later</title>apples' );
     like(
         search( 'q=apples', $lazy )->{content},

@@ -18,7 +18,7 @@ my $scripts = "$FindBin::Bin/../scripts";
 my $code    = join q{},
     map { PQBench::slurp("$scripts/$_") }
     qw(lib/base.pl lib/store.pl search/walk.pl search/tables.pl search/extract.pl
-    search/index.pl search/query.pl);
+    search/index.pl search/query.pl search/scan.pl);
 eval "$code\n1;" or die "cannot load the search fragments: $@";   ## no critic (ProhibitStringyEval)
 
 sub write_file { return PQBench::write_file(@_) }
@@ -166,6 +166,15 @@ subtest 'page text, titles and descriptions' => sub {
         my ( $label, $bytes, $kind, @want ) = @{$c};
         is_deeply( [ srch_extract( $bytes, $kind, 'page.html' ) ], \@want, $label );
     }
+};
+
+subtest 'the tables are the ones their maker writes' => sub {
+    plan skip_all => 'no python3' if !-x '/usr/bin/python3';
+    my $made = PQBench::capture( '/usr/bin/python3', "$FindBin::Bin/../tools/search_tables.py" );
+    ok( $made eq PQBench::slurp("$scripts/search/tables.pl"),
+        'scripts/search/tables.pl is what tools/search_tables.py writes'
+    );
+    like( $made, qr/^(?:.*\s)?hearts=2665\s/m, 'with every named reference' );
 };
 
 subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {
@@ -340,6 +349,7 @@ write_file( "$fold/shop.html",
     '<title>Farm shop</title><p>apples &#38; pears, boxes of eggs; 100% local &lt;fresh&gt;</p>' );
 write_file( "$fold/apple-day.html",  '<title>Apple day</title><p>Once a year.</p>' );
 write_file( "$fold/only-title.html", '<title>Opening hours</title><p>Monday to Friday.</p>' );
+write_file( "$fold/sale.html",       '<title>Offers</title><p><b>S</b>ale of <i>pea</i>ches</p>' );
 write_file( "$fold/notes.txt",       'path ../etc/passwd and a.*b and (x|y) aXXb' );
 write_file( "$fold/blog/post.html",
           '<head><meta name="description" content="Our autumn news in brief."></head>'
@@ -378,17 +388,64 @@ subtest 'a table of queries over a small site' => sub {
         [ 'and match nothing else',           ['x.*y'],             [] ],
         [ 'part of a word is not a word',     ['straw'],            [] ],
         [ 'a phrase never runs across pages', ['"axxb opening"'],   [] ],
+        [ 'a word split by inline tags',      [ 'sale', 'peach' ],  ['sale.html'] ],
+    );
+    my $walk = srch_walk( $plan, 0 );
+
+    # The index, and the pages themselves as searched before it exists.
+    my %way = (
+        index => sub { ( $index, srch_match( $index, @_ ) ) },
+        pages => sub {
+            srch_scan(
+                plan      => $plan,
+                walk      => $walk,
+                terms     => $_[0],
+                below     => $_[1],
+                max_bytes => 100_000
+            );
+        },
+    );
+    for my $way ( sort keys %way ) {
+        my $rels = sub {
+            my ( $in, $found ) = $way{$way}->(@_);
+            [ map { srch_index_doc( $in, $_->[0] )->{rel} } @{$found} ];
+        };
+        for my $c (@cases) {
+            my ( $label, $terms, $want ) = @{$c};
+            my @plain = map { my $t = $_; $t =~ s/\A"(.*)"\z/$1/; $t } @{$terms};
+            is_deeply( $rels->( \@plain, q{} ), $want, "$way: $label: @{$terms}" );
+        }
+        is_deeply( $rels->( ['box'], 'blog' ), ['blog/post.html'], "$way: limited to a folder" );
+    }
+    my ( $in, $found ) = $way{pages}->( ['cafe'], q{} );
+    is_deeply(
+        [ srch_index_texts( $in, srch_index_doc( $in, $found->[0][0] ) ) ],
+        [   srch_index_texts(
+                $index, srch_index_doc( $index, srch_match( $index, ['cafe'], q{} )->[0][0] )
+            )
+        ],
+        'the pages give the same texts for the snippets'
+    );
+};
+
+subtest 'before the index: which pages are taken apart' => sub {
+    my $needles = srch_scan_needles( ['creme'] );
+    my @cases   = (
+        [ 'the word itself',                          '<p>Creme</p>',                 1 ],
+        [ 'not there',                                '<p>cream&nbsp;&amp; more</p>', 0 ],
+        [ 'split by a tag',                           '<p>Cr<b>eme</b></p>',          1 ],
+        [ 'in an attribute',                          '<meta content="creme">',       1 ],
+        [ 'spelt with a reference for a letter',      '<p>cr&egrave;me</p>',          1 ],
+        [ 'or with a number',                         '<p>cr&#232;me</p>',            1 ],
+        [ 'a number for a letter in the ASCII range', '<p>cr&#101;me</p>',            1 ],
+        [ 'a named sign in upper case',               '<p>cream&AMP;more</p>',        0 ],
+        [ 'or in UTF-8',                              "<p>cr\xc3\xa8me</p>",          1 ],
+        [ 'a text file keeps its signs',              'cr&egrave;me',                 0, 'text' ],
     );
     for my $c (@cases) {
-        my ( $label, $terms, $want ) = @{$c};
-        my @plain = map { my $t = $_; $t =~ s/\A"(.*)"\z/$1/; $t } @{$terms};
-        my $got   = [ map { srch_index_doc( $index, $_->[0] )->{rel} }
-                @{ srch_match( $index, \@plain, q{} ) } ];
-        is_deeply( $got, $want, "$label: @{$terms}" );
+        my ( $label, $bytes, $want, $kind ) = @{$c};
+        is( srch_scan_may_match( $bytes, $kind || 'html', $needles ) ? 1 : 0, $want, $label );
     }
-    my $blog = [ map { srch_index_doc( $index, $_->[0] )->{rel} }
-            @{ srch_match( $index, ['box'], 'blog' ) } ];
-    is_deeply( $blog, ['blog/post.html'], 'limited to a folder' );
 };
 
 subtest 'the work of a query is bounded by its terms and the pages, not by what it asks' => sub {

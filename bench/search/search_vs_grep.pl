@@ -11,8 +11,9 @@
 # looks at every page's size and time, reads the changed page into its
 # delta and finds it (peak memory of that search measured by running the
 # script once more under pq-bench-run); cold: the index removed and the
-# tree's page cache dropped before each first search, which builds the
-# index, and dropped again before each grep. Printed besides, with the same
+# tree's page cache dropped before each first search (which answers from
+# the pages themselves and leaves the index to be built in the background),
+# and dropped again before each grep. Printed besides, with the same
 # target: a first query on a cold cache with the index already built (the
 # index's and the pages' cache dropped, the index trusted).
 #
@@ -23,6 +24,7 @@ use warnings;
 use FindBin ();
 use lib "$FindBin::Bin/../../t/lib", "$FindBin::Bin/../lib";
 use Cwd        ();
+use Fcntl      qw(:flock);
 use File::Path qw(remove_tree);
 use PQBench;
 use PQFigures   qw(figure median paired);
@@ -64,6 +66,18 @@ write_page($_) for 1 .. $pages;
 my $url  = $bench->install( 'search', settings => { SearchMaxPerClient => 1_000_000 } );
 my $data = $bench->data_dir('search');
 
+# The index a first search leaves to be built in the background, once it
+# is there.
+sub wait_built {
+    for ( 1 .. 2400 ) {
+        if ( -s "$data/index" && open my $lock, '>>', "$data/index.lock" ) {
+            return if flock $lock, LOCK_EX | LOCK_NB;
+        }
+        Time::HiRes::sleep(0.05);
+    }
+    die "the index was not built within two minutes\n";
+}
+
 # The recheck time taken as over, as it is for the first search after it.
 sub recheck_due {
     my $stamp = "$data/checked";
@@ -104,6 +118,7 @@ sub evict    { run_quiet( $runner, '--evict', @_ ); return }
 
 my $rare = $words[123];
 search($rare);
+wait_built();
 my ( $ours, $base ) = paired( $rounds, sub { search($rare) }, sub { grep_for($rare) } );
 figure( "Site Search warm query, $pages pages, vs grep -rliF", $ours, $base, 'ms', 0.5 );
 
@@ -162,7 +177,7 @@ figure( "Site Search first query, cold cache, index already built, vs cold grep"
     $ours, $base, 'ms', 3 );
 ( $ours, $base ) = paired(
     $cold_rounds,
-    sub { remove_tree($data); evict($docs); search($rare) },
+    sub { wait_built(); remove_tree($data); evict($docs); search($rare) },
     sub { evict($docs); grep_for($rare) }
 );
 figure( "Site Search first query, cold cache (index built), vs cold grep", $ours, $base, 'ms', 3 );

@@ -47,20 +47,18 @@ sub pq_check_mail_row {
         ];
 }
 
-# The web address of a file under the document root, on this very server.
+# The web path of a file in a folder the server hands out, or undef.
 sub pq_check_url_of {
     my ($path) = @_;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    return if $root eq q{} || index( $path, "$root/" ) != 0;
-    my $rel = substr $path, length $root;
-    return if $rel !~ m{\A[A-Za-z0-9._~/-]+\z};
-    return $rel;
+    my ( $root, $rel ) = pq_web_root_of($path) or return;
+    my $url = "$root->[1]/$rel";
+    return $url =~ m{\A/[A-Za-z0-9._~/-]+\z} ? $url : undef;
 }
 
-# Asks this server for a file of the data folder. Returns 'served',
-# 'refused' or 'untested: <why>'. The request goes to the address the
-# server itself reports (never to a host a visitor names).
+# Asks this server for a file of the data folder. Returns 'outside' (no
+# folder the web serves holds it), 'served', 'refused' or 'untested: <why>'.
+# The request goes to the address the server itself reports (never to a
+# host a visitor names).
 sub pq_check_fetch_probe {
     my ($dir) = @_;
     my $rel = pq_check_url_of("$dir/check-probe.txt");
@@ -103,8 +101,13 @@ sub pq_check_http_get {
         );
     }
     else {
-        require IO::Socket::IP;
-        $sock = IO::Socket::IP->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
+        # IO::Socket::IP (IPv6 too) is standard from Perl 5.20; older ones
+        # have IO::Socket::INET.
+        my $class =
+            eval { require IO::Socket::IP; 1 }
+            ? 'IO::Socket::IP'
+            : do { require IO::Socket::INET; 'IO::Socket::INET' };
+        $sock = $class->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
     }
     return ( undef, 'no connection to the server' ) if !$sock;
     print {$sock} "GET $path HTTP/1.0\r\nHost: $host\r\nConnection: close\r\n\r\n";

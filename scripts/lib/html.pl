@@ -185,7 +185,10 @@ a:hover,a:focus{color:$hover}
 :focus-visible{outline:3px solid $link;outline-offset:2px}
 img{max-width:100%;height:auto;border:0}
 table{border-collapse:collapse;border:$border solid $fg;max-width:100%}
-td,th{border:$border solid $fg;padding:.3em .5em}
+td,th{border:$border solid $fg;padding:.3em .5em;overflow-wrap:break-word}
+td:first-child{overflow-wrap:anywhere}
+.pq-check th,.pq-check td:first-of-type{overflow-wrap:normal;white-space:nowrap}
+td button{overflow-wrap:normal}
 form,ul,ol,.pq-errors,.pq-notice,.pq-entry{text-align:start}
 form{margin:1em 0}
 label{display:block;margin:.9em 0 .25em;font-weight:bold}

@@ -3,7 +3,7 @@
 # appending under an exclusive lock.
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
+use Fcntl qw(LOCK_SH LOCK_EX O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
 
 my %PQ_DATA_INFO;
 
@@ -25,38 +25,63 @@ sub pq_script_dir {
     return defined $dir && $dir ne q{} ? $dir : q{/};
 }
 
+# The folders the web server hands out as files, as pairs [folder, the
+# web path it answers under]: the document root, and the folder the
+# script's own address maps to when that is another one (a home page at
+# /~you/ served from /home/you/public_html). A script folder that only
+# runs scripts (ScriptAlias /cgi-bin/) maps at the top, and is left out.
+sub pq_web_roots {
+    my @roots;
+    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
+    $root =~ s{/+\z}{};
+    push @roots, [ $root, q{} ] if $root =~ m{\A/.};
+    my $name = $ENV{SCRIPT_NAME};
+    if ( defined $name && $name =~ m{\A/} ) {
+        my @file = split m{/}, pq_script_file(), -1;
+        my @url  = split m{/}, $name, -1;
+        while ( @file > 1 && @url > 1 && $file[-1] eq $url[-1] ) {
+            pop @file;
+            pop @url;
+        }
+        my ( $base, $path ) = ( join( q{/}, @file ), join( q{/}, @url ) );
+        push @roots, [ $base, $path ]
+            if $path ne q{} && $base =~ m{\A/.} && !grep { $_->[0] eq $base } @roots;
+    }
+    return @roots;
+}
+
+# The web folder (of pq_web_roots) that holds $path, and $path below it:
+# ([folder, web path], rest), or () when the web serves no folder above it.
+sub pq_web_root_of {
+    my ($path) = @_;
+    for my $root ( pq_web_roots() ) {
+        my $base = $root->[0];
+        return ( $root, q{} ) if $path eq $base;
+        return ( $root, substr $path, length($base) + 1 ) if index( $path, "$base/" ) == 0;
+        require Cwd;
+        my ( $real_base, $real_path ) = ( Cwd::abs_path($base), Cwd::abs_path($path) );
+        next if !defined $real_base || !defined $real_path;
+        return ( $root, q{} ) if $real_path eq $real_base;
+        return ( $root, substr $real_path, length($real_base) + 1 )
+            if index( $real_path, "$real_base/" ) == 0;
+    }
+    return;
+}
+
 # Where a kind's data folder goes when the settings leave it to the
 # script: (outside, beside). "beside" is "<kind>-data" next to the script;
 # "outside" mirrors the script's place under a folder "perl-qorver-data"
-# next to the document root, so that the web server never serves it. It
-# is undef when the script does not lie under the document root (there the
-# folder beside the script is not served as files either).
+# next to the web folder that holds the script, so that the web server
+# never serves it. It is undef when no web folder holds the script (there
+# the folder beside the script is not served as files either).
 sub pq_data_dir_choices {
     my ($kind)     = @_;
     my $script_dir = pq_script_dir();
     my $beside     = "$script_dir/$kind-data";
-    my $root       = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    return ( undef, $beside ) if $root !~ m{\A(/.*)/([^/]+)\z};
-    my ( $parent, $top ) = ( $1, $2 );
-    my $rel;
-    if    ( $script_dir eq $root ) { $rel = q{} }
-    elsif ( index( $script_dir, "$root/" ) == 0 ) {
-        $rel = substr $script_dir, length($root) + 1;
-    }
-    else {
-        require Cwd;
-        my ( $real_root, $real_dir ) = ( Cwd::abs_path($root), Cwd::abs_path($script_dir) );
-        return ( undef, $beside ) if !defined $real_root || !defined $real_dir;
-        if    ( $real_dir eq $real_root ) { $rel = q{} }
-        elsif ( index( $real_dir, "$real_root/" ) == 0 ) {
-            $rel = substr $real_dir, length($real_root) + 1;
-        }
-        else { return ( undef, $beside ) }
-    }
+    my ( $root,   $rel ) = pq_web_root_of($script_dir)        or return ( undef, $beside );
+    my ( $parent, $top ) = $root->[0] =~ m{\A(/.*)/([^/]+)\z} or return ( undef, $beside );
     return ( undef, $beside )
-        if grep { $_ eq q{} || $_ eq q{.} || $_ eq q{..} } split m{/}, $rel, -1
-        and $rel ne q{};
+        if $rel ne q{} && grep { $_ eq q{} || $_ eq q{.} || $_ eq q{..} } split m{/}, $rel, -1;
     my $outside = "$parent/perl-qorver-data/$top" . ( $rel ne q{} ? "/$rel" : q{} ) . "/$kind-data";
     return ( $outside, $beside );
 }
@@ -67,6 +92,25 @@ sub pq_folder_has_files {
     my $found = grep { !/\A\.{1,2}\z/ && $_ ne '.htaccess' && $_ ne 'index.html' } readdir $dh;
     closedir $dh;
     return $found ? 1 : 0;
+}
+
+# On servers that read .htaccess this keeps a folder private even while it
+# sits inside the web root; the empty index page stops a listing of its
+# files on those that do not. Files already there are left alone.
+sub pq_guard_folder {
+    my ($dir) = @_;
+    for my $guard (
+        [ '.htaccess',  "Require all denied\nDeny from all\n" ],
+        [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
+        )
+    {
+        next if -e "$dir/$guard->[0]";
+        if ( open my $fh, '>', "$dir/$guard->[0]" ) {
+            print {$fh} $guard->[1];
+            close $fh;
+        }
+    }
+    return;
 }
 
 # mkdir -p with owner-only folders; true when $dir exists afterwards.
@@ -125,17 +169,12 @@ sub pq_data_dir {
         # On servers that read .htaccess this keeps the folder private even
         # while it sits inside the web root; the empty index page stops a
         # listing of its files on those that do not.
-        for my $guard (
-            [ '.htaccess',  "Require all denied\nDeny from all\n" ],
-            [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
-            )
-        {
-            if ( open my $fh, '>', "$dir/$guard->[0]" ) {
-                print {$fh} $guard->[1];
-                close $fh;
-            }
-        }
+        pq_guard_folder($dir);
     }
+
+    # A folder from before, kept beside the script, gets the index page it
+    # was made without.
+    pq_guard_folder($dir) if $PQ_DATA_INFO{how} eq 'kept' && !-e "$dir/index.html";
     pq_fail(
         500,
         'The script cannot write to its data folder. Please tell the site owner.',
@@ -156,11 +195,20 @@ sub pq_data_dir_info {
 # the document root (usually the home folder), else the whole path.
 sub pq_data_place {
     my ($dir) = @_;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
-    $root =~ s{/+\z}{};
-    my ($home) = $root =~ m{\A(/.*)/[^/]+\z};
-    return substr( $dir, length($home) + 1 ) if defined $home && index( $dir, "$home/" ) == 0;
+    for my $root ( pq_web_roots() ) {
+        my ($home) = $root->[0] =~ m{\A(/.*)/[^/]+\z} or next;
+        return substr( $dir, length($home) + 1 ) if index( $dir, "$home/" ) == 0;
+    }
     return $dir;
+}
+
+# True when the last system call failed because the file is not there.
+# Errno is loaded only then: reading %! anywhere loads it on every request.
+sub pq_no_such_file {
+    my $errno = $! + 0;
+    require Errno;
+    $! = $errno;
+    return $errno == Errno::ENOENT() ? 1 : 0;
 }
 
 # Reads a whole file as bytes; '' when it does not exist. With $shared
@@ -168,7 +216,7 @@ sub pq_data_place {
 sub pq_read_file {
     my ( $path, $shared ) = @_;
     open my $fh, '<:raw', $path or do {
-        return q{} if $!{ENOENT};
+        return q{} if pq_no_such_file();
         pq_fail(
             500,
             'The script could not read its data. Please tell the site owner.',
@@ -367,7 +415,7 @@ sub pq_whole_lines_size {
 sub pq_read_lines_backwards {
     my ( $path, $code ) = @_;
     open my $fh, '<:raw', $path or do {
-        return if $!{ENOENT};
+        return if pq_no_such_file();
         pq_fail(
             500,
             'The script could not read its data. Please tell the site owner.',

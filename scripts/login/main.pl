@@ -726,16 +726,19 @@ sub lg_serve_page {
     my $type  = defined $ext ? $LG_TYPES{ lc $ext } : undef;
     pq_fail( 404, 'There is no such page.', "no member file $file" ) if !-f $file || !defined $type;
     open my $fh, '<:raw', $file or pq_fail( 404, 'There is no such page.', "open $file: $!" );
-    my $bytes = do { local $/ = undef; <$fh> };
-    close $fh;
-    $bytes = q{} if !defined $bytes;
     binmode STDOUT;
     print {*STDOUT} "Status: 200 OK\r\nContent-Type: $type\r\n"
         . 'Content-Length: '
-        . length($bytes) . "\r\n"
+        . ( -s $fh ) . "\r\n"
         . "Cache-Control: private, no-store\r\nX-Content-Type-Options: nosniff\r\n"
         . "X-Frame-Options: SAMEORIGIN\r\nReferrer-Policy: same-origin\r\n\r\n";
-    print {*STDOUT} $bytes if pq_method() ne 'HEAD';
+
+    # In pieces, so that a large file (a video, a PDF) is not held in memory.
+    if ( pq_method() ne 'HEAD' ) {
+        my $piece;
+        print {*STDOUT} $piece while read $fh, $piece, 65_536;
+    }
+    close $fh;
     return;
 }
 

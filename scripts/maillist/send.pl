@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
+use Fcntl qw(LOCK_EX LOCK_NB O_WRONLY O_APPEND O_CREAT O_RDWR);
 
 # A message to the list is a job in the data folder, sent by a process of
 # its own: a web server may end a CGI as soon as it has answered, and a
@@ -15,7 +15,8 @@ use Fcntl qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
 #                   it refused (nothing was sent; the send stops there and
 #                   is tried again), "U n" for a mail whose fate an
 #                   interruption left unknown (it is not sent again), "X n"
-#                   for an address no mail can go to.
+#                   for an address that left the list meanwhile or that no
+#                   mail can go to.
 #   send.lock       held by the sender for as long as it runs.
 #
 # So a send that was interrupted carries on after the last mail that was
@@ -68,7 +69,7 @@ sub ml_update_job {
 # Whether a sender is at work now (it holds send.lock).
 sub ml_sender_running {
     my ($dir) = @_;
-    sysopen my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 or return 0;
+    sysopen( my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 ) or return 0;
     my $free = flock $lock, LOCK_EX | LOCK_NB;
     close $lock;
     return $free ? 0 : 1;
@@ -224,6 +225,13 @@ sub ml_send_list_mail {
     return ref $err eq 'HASH' ? $err->{pq_detail} : "$err";
 }
 
+# The tokens of everyone on the list now, as the keys of a hash.
+sub ml_current_tokens {
+    my ($dir) = @_;
+    my $bytes = pq_read_file( ml_subscribers_file($dir) );
+    return map { $_ => 1 } $bytes =~ /\t([0-9a-f]{32})\t/g;
+}
+
 sub ml_log_step {
     my ( $fh, $step, $n ) = @_;
     my $line = "$step $n\n";
@@ -237,16 +245,17 @@ sub ml_log_step {
 # whether that one mail went (it is then marked unknown, not sent again).
 sub ml_run_sender {
     my ($dir) = @_;
-    sysopen my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 or die "send.lock: $!\n";
+    sysopen( my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 ) or die "send.lock: $!\n";
     return if !flock $lock, LOCK_EX | LOCK_NB;
     my $job = ml_read_job($dir);
     return if !$job || $job->{state} ne 'running';
     pq_rewrite_file( "$dir/send.pid", sub { "$$\n" } );
     local $SIG{TERM} = sub { $ML_STOP = 1 };
     local $SIG{HUP}  = 'IGNORE';
-    my @list = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
-    my $p    = ml_progress($dir);
-    sysopen my $log, ml_log_file($dir), O_WRONLY | O_APPEND | O_CREAT, 0600
+    my @list     = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
+    my $p        = ml_progress($dir);
+    my $log_file = ml_log_file($dir);
+    sysopen( my $log, $log_file, O_WRONLY | O_APPEND | O_CREAT, 0600 )
         or die "send-log.txt: $!\n";
 
     if ( defined $p->{open} ) {
@@ -256,10 +265,16 @@ sub ml_run_sender {
     }
     ml_update_job( $dir, sub { my $was = delete $_[0]{stopped}; defined $was } );
     my $pause = $MessagesPerMinute > 0 ? 60 / $MessagesPerMinute : 0;
+    require Time::HiRes if $pause;
+    my %current;
     for my $n ( $p->{next} .. $#list ) {
         last if $ML_STOP;
+
+        # Who left the list since the send began is not sent it: the list
+        # is looked at again every few hundred mails.
+        %current = ml_current_tokens($dir) if ( $n - $p->{next} ) % 250 == 0;
         my ( $address, $token ) = @{ $list[$n] };
-        if ( !defined $token || !pq_valid_email($address) ) {
+        if ( !defined $token || !$current{$token} || !pq_valid_email($address) ) {
             ml_log_step( $log, 'X', $n );
             next;
         }
@@ -273,7 +288,7 @@ sub ml_run_sender {
             return;
         }
         ml_log_step( $log, 'D', $n );
-        select undef, undef, undef, $pause if $pause;
+        Time::HiRes::sleep($pause) if $pause;
     }
     return if $ML_STOP;
     my $done = ml_progress($dir);

@@ -187,7 +187,7 @@ sub mb_thread_item_html {
 sub mb_show_list {
     my ( $dir, $key, $page, %opt ) = @_;
     my $index = mb_open_index($dir);
-    my ( $threads, $more ) =
+    my ( $threads, $more, $cut ) =
         mb_thread_page( $index, $page, $ThreadsPerPage > 0 ? $ThreadsPerPage : 20 );
     my %aq   = $opt{admin} ? ( admin => 1 ) : ();
     my $body = q{};
@@ -200,6 +200,7 @@ sub mb_show_list {
         $page > 1 ? "<p>There are no more threads.</p>\n"
         : "<p>No threads yet: start the first one.</p>\n"
         );
+    $body .= "<p>Older threads are not listed here; their links still work.</p>\n" if $cut;
     $body .= mb_pages_nav(
         'Pages of threads',
         ( $page > 1 ? mb_link( %aq, page => $page - 1 ) : undef ),

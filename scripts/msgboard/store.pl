@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT SEEK_SET);
+use Fcntl qw(O_RDWR O_CREAT SEEK_SET);
 
 # The board's files, all in the data folder:
 #
@@ -96,12 +96,13 @@ sub mb_open_index {
 }
 
 sub mb_read_at {
-    my ( $fh, $width, $number ) = @_;
+    my ( $fh, $width, $number, $count ) = @_;
+    $count = 1 if !$count;
     return if !$fh || $number < 0;
-    seek $fh, $number * $width, SEEK_SET or return;
+    sysseek( $fh, $number * $width, SEEK_SET ) or return;
     my $rec = q{};
-    my $got = read $fh, $rec, $width;
-    return if !$got || $got != $width;
+    my $got = sysread $fh, $rec, $width * $count;
+    return if !$got || $got != $width * $count;
     return $rec;
 }
 
@@ -151,22 +152,58 @@ sub mb_thread_by_first {
 # One page of live threads, latest post first: (\@threads, $more) where
 # $more tells whether an older page exists. Reads from the end of the
 # activity log only as far as the page needs.
+# Whether the thread's record makes it the live thread of the log entry
+# at $pos: the list skips many such entries on its way to a later page, so
+# this looks at the record's numbers only.
+sub mb_listed_at {
+    my ( $index, $slot, $pos ) = @_;
+    my $seq = $index->{seq}{$slot};
+    if ( !defined $seq ) {
+        my $rec = mb_read_at( $index->{'threads.idx'}, $MB_THREAD_REC, $slot );
+        my @f   = defined $rec && $rec =~ /\A(.*)\t([0-9a-f]{8}) *\n\z/s ? ( $1, $2 ) : ();
+        my ( undef, $state, undef, undef, undef, $s ) =
+            @f && mb_sum( $f[0] ) eq $f[1]
+            ? split /\t/, $f[0], 7
+            : ();
+        $seq = $index->{seq}{$slot} = defined $state && $state eq 'L' ? $s : -1;
+    }
+    return $seq == $pos;
+}
+
+# One page of live threads, latest post first: (\@threads, $more, $cut)
+# where $more tells whether an older page exists and $cut that the list
+# stopped at its depth limit. Reads from the end of the activity log, a
+# block at a time, only as far as the page needs: a far page costs more,
+# so no page looks further back than the last $MB_LIST_DEPTH posts.
+my $MB_LIST_DEPTH = 20_000;
+
 sub mb_thread_page {
     my ( $index, $page, $per ) = @_;
-    my $want = $page * $per + 1;
-    my $log  = $index->{'activity.log'};
-    my @found;
-    for ( my $pos = mb_count( $log, $MB_LOG_REC ) - 1; $pos >= 0 && @found < $want; $pos-- ) {
-        my $rec = mb_read_at( $log, $MB_LOG_REC, $pos );
-        next if !defined $rec || $rec !~ /\A([0-9]{1,10}) *\n\z/;
-        my $thread = mb_thread_record( $index, $1 );
-        push @found, $thread if $thread && $thread->{state} eq 'L' && $thread->{seq} == $pos;
+    my $skip  = ( $page - 1 ) * $per;
+    my $log   = $index->{'activity.log'};
+    my $block = 256;
+    my ( @found, $seen );
+    my $end   = mb_count( $log, $MB_LOG_REC );
+    my $floor = $end > $MB_LIST_DEPTH ? $end - $MB_LIST_DEPTH : 0;
+    while ( $end > $floor && @found <= $per ) {
+        my $first = $end - $floor > $block ? $end - $block : $floor;
+        my $bytes = mb_read_at( $log, $MB_LOG_REC, $first, $end - $first );
+        last if !defined $bytes;
+        for ( my $pos = $end - 1; $pos >= $first && @found <= $per; $pos-- ) {
+            my ($slot) =
+                substr( $bytes, ( $pos - $first ) * $MB_LOG_REC, $MB_LOG_REC ) =~
+                /\A([0-9]{1,10}) *\n\z/
+                or next;
+            next if !mb_listed_at( $index, $slot, $pos );
+            next if $seen++ < $skip;
+            my $thread = mb_thread_record( $index, $slot );
+            push @found, $thread if $thread;
+        }
+        $end = $first;
     }
-    my $more = @found > $page * $per ? 1 : 0;
-    my @list =
-        @found[ ( $page - 1 ) * $per .. ( $#found < $page * $per - 1 ? $#found : $page * $per - 1 )
-        ];
-    return ( \@list, $more );
+    my $more = @found > $per ? 1 : 0;
+    splice @found, $per if $more;
+    return ( \@found, $more, !$more && $floor > 0 && $end <= $floor );
 }
 
 sub mb_post_line {

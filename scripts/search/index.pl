@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(SEEK_SET O_RDONLY O_WRONLY O_CREAT O_TRUNC);
+use Fcntl qw(LOCK_EX LOCK_NB SEEK_SET O_RDONLY O_RDWR O_WRONLY O_CREAT O_TRUNC);
 
 # The search index, in the data folder:
 #
@@ -217,6 +217,12 @@ sub srch_index_canon {
 
 sub srch_index_texts {
     my ( $index, $doc ) = @_;
+    if ( $doc->{mem} ) {
+        my ( $desc, $text ) = @{ $doc->{mem} };
+        utf8::decode($desc);
+        utf8::decode($text);
+        return ( $desc, $text );
+    }
     my $bytes = srch_read_at( $doc->{fh}, $doc->{off} + $doc->{clen}, $doc->{dlen} + $doc->{tlen} );
     $bytes = q{} if !defined $bytes;
     my ( $desc, $text ) = ( substr( $bytes, 0, $doc->{dlen} ), substr $bytes, $doc->{dlen} );
@@ -652,6 +658,15 @@ sub srch_write_delta {
     );
     srch_finish_file( $fh, $tmp, $path );
     return $read;
+}
+
+# True while another process holds the index's lock (building it).
+sub srch_index_busy {
+    my ($dir) = @_;
+    sysopen my $lock, "$dir/index.lock", O_RDWR | O_CREAT, 0600 or return 0;
+    my $free = flock $lock, LOCK_EX | LOCK_NB;
+    close $lock;
+    return $free ? 0 : 1;
 }
 
 # Brings the index of $dir in line with the walk (path => [size, mtime,

@@ -18,10 +18,18 @@ sub srch_limits {
     };
 }
 
+# A new index to build once the answer is out: { dir, plan, walk }.
+my $srch_build_later;
+
 # The index, brought up to date with the pages on disk at most every
 # $SearchRecheckSeconds: within that time a search reads only the index.
 # Only pages whose size or time changed are read again, into the delta;
 # concurrent searches that find the index stale wait for one refresh.
+# Returns (index, walk). Without an index (a new install, or one found
+# damaged) the index is undef: it is built in the background after this
+# answer (unless another search is building it), and the caller searches
+# the pages of the walk themselves meanwhile. Where the system does not
+# let the script start a process, the index is built here and now.
 sub srch_current_index {
     my ( $dir, $plan ) = @_;
     my $stamp = "$dir/checked";
@@ -29,10 +37,15 @@ sub srch_current_index {
     if ( $index && $SearchRecheckSeconds > 0 ) {
         my $checked = ( stat $stamp )[9];
         my $now     = time;
-        return $index
+        return ( $index, undef )
             if defined $checked && $checked <= $now && $now - $checked < $SearchRecheckSeconds;
     }
-    my $walk  = srch_walk( $plan, $SearchMaxFiles );
+    my $walk = srch_walk( $plan, $SearchMaxFiles );
+    if ( !$index && !-e "$dir/no-background" ) {
+        $srch_build_later = { dir => $dir, plan => $plan, walk => $walk }
+            if !srch_index_busy($dir);
+        return ( undef, $walk );
+    }
     my $pages = $index ? srch_index_pages($index) : undef;
     if ( !$index || srch_index_differs( $pages, $walk ) ) {
         my $done = eval {
@@ -61,10 +74,66 @@ sub srch_current_index {
                 or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
         }
     }
-    if ( $SearchRecheckSeconds > 0 ) {
-        if ( open my $fh, '>', $stamp ) { close $fh }
+    srch_checked($dir);
+    return ( $index, $walk );
+}
+
+# Notes the time the pages were last looked at.
+sub srch_checked {
+    my ($dir) = @_;
+    return if $SearchRecheckSeconds <= 0;
+    if ( open my $fh, '>', "$dir/checked" ) { close $fh }
+    return;
+}
+
+# Builds the index planned by srch_current_index in a process of its own,
+# detached from the request (the server may end the script as soon as the
+# answer is out), its messages going to "build.log" in the data folder.
+# When no process can be started, the next search builds it itself.
+sub srch_build_in_background {
+    my $job = $srch_build_later or return;
+    $srch_build_later = undef;
+
+    # The answer goes out first; the builder is detached before it ends,
+    # since a server may stop the script's processes once it has it all.
+    my $was = select STDOUT;
+    local $| = 1;
+    select $was;
+    require POSIX;
+    my $pid = fork;
+    if ( !defined $pid ) {
+        pq_log("cannot start a process to build the index ($!): the next search builds it");
+        if ( open my $fh, '>', "$job->{dir}/no-background" ) { close $fh }
+        return;
     }
-    return $index;
+    if ($pid) {
+        waitpid $pid, 0;
+        close STDOUT;
+        return;
+    }
+    POSIX::setsid();
+    my $builder = fork;
+    POSIX::_exit(0) if !defined $builder || $builder;
+    open STDIN,  '<',  '/dev/null';
+    open STDOUT, '>',  '/dev/null';
+    open STDERR, '>>', "$job->{dir}/build.log";
+    my $done = eval {
+        srch_index_refresh(
+            dir       => $job->{dir},
+            plan      => $job->{plan},
+            walk      => $job->{walk},
+            max_bytes => $SearchMaxPageBytes,
+        );
+    };
+    if ($done) {
+        srch_checked( $job->{dir} );
+        pq_log( sprintf 'index built: %d pages, %d read', $done->{pages}, $done->{read} );
+    }
+    else {
+        pq_log( 'building the index failed: ' . ( ref $@ eq 'HASH' ? $@->{pq_detail} : $@ ) );
+    }
+    POSIX::_exit(0);
+    return;
 }
 
 sub srch_index_differs {
@@ -221,9 +290,21 @@ sub srch_main {
             message => $SearchMsgRateLimit
         }
     );
-    my $index = srch_current_index( $dir, $plan );
-    my $found = srch_match( $index, $parsed->{terms}, $area ? $area->{rel} : q{} );
-    my $body  = join q{},
+    my ( $index, $walk ) = srch_current_index( $dir, $plan );
+    my $found;
+    if ($index) {
+        $found = srch_match( $index, $parsed->{terms}, $area ? $area->{rel} : q{} );
+    }
+    else {
+        ( $index, $found ) = srch_scan(
+            plan      => $plan,
+            walk      => $walk,
+            terms     => $parsed->{terms},
+            below     => $area ? $area->{rel} : q{},
+            max_bytes => $SearchMaxPageBytes,
+        );
+    }
+    my $body = join q{},
         map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @{ $parsed->{notes} };
 
     if ( !@{$found} ) {
@@ -233,6 +314,7 @@ sub srch_main {
         $body .= srch_results_html( $index, $found, $parsed->{terms}, $q, $in, $page );
     }
     srch_show( $plan, $q, $in, $body );
+    srch_build_in_background();
     return;
 }
 

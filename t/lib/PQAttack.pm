@@ -72,8 +72,8 @@ sub run_cgi {
     croak "fork: $!" if !defined $pid;
 
     if ( !$pid ) {
-        open STDIN,  '<', $in->filename or POSIX::_exit(126);
-        open STDERR, '>', '/dev/null'   or POSIX::_exit(126);
+        open STDIN,  '<',  $in->filename                   or POSIX::_exit(126);
+        open STDERR, '>>', "$bench->{root}/cgi-stderr.log" or POSIX::_exit(126);
         my @cmd = ( @{ $wrapper || [] }, $^X, $bench->script_path($name) );
         exec { $cmd[0] } @cmd or POSIX::_exit(127);
     }

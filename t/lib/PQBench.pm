@@ -18,7 +18,8 @@ PQBench - a real web server for testing the generated CGI scripts
 
 =head1 WHAT IT DOES
 
-start() writes a lighttpd configuration in a temporary folder (document root
+start(stream_body => 1) hands request bodies to the scripts as they arrive
+(as Apache does) instead of whole. start() writes a lighttpd configuration in a temporary folder (document root
 htdocs/ with cgi-bin/, the error log, the mail spool), starts
 C<lighttpd -D> on 127.0.0.1 at a free port and stops it when the object goes
 away or the test ends. Templates are assembled from the current sources
@@ -121,6 +122,7 @@ sub start {
         spool   => "$root/spool",
         http    => HTTP::Tiny->new( keep_alive => 0, timeout => 60, max_redirect => 0 ),
         owner   => $$,
+        stream  => $opt{stream_body} ? 1 : 0,
     }, $class;
     make_path( "$root/htdocs/cgi-bin", "$root/spool", "$root/gen" );
     $self->_assemble_templates;
@@ -169,6 +171,7 @@ server.port = $self->{port}
 server.errorlog = "$root/error.log"
 server.modules = ( "mod_setenv", "mod_cgi" )
 server.max-worker = 0
+server.stream-request-body = $self->{stream}
 cgi.assign = ( ".cgi" => "" )
 setenv.add-environment = ( "PQ_MAIL_SPOOL" => "$self->{spool}" )
 index-file.names = ( "index.html" )

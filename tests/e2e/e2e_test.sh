@@ -15,6 +15,7 @@ shots="$build/e2e-shots"
 work=$(mktemp -d)
 program=""
 tryout=""
+# shellcheck disable=SC2317  # called by the trap below
 cleanup() {
   for p in $program $tryout; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
@@ -55,6 +56,7 @@ until xdotool search --name '^Alert\.\.$' >/dev/null 2>&1; do
   sleep 0.05
 done
 sleep 0.3
+rm -rf "$shots"
 mkdir -p "$shots"
 import -window root "$shots/window-compiled.png" || true
 missing=""
@@ -88,7 +90,7 @@ done
 url=$(head -n1 "$work/tryout.out")
 
 status=0
-NODE_PATH="$node_dir/node_modules" node "$here/visit.js" "$url" "$shots" "$tree/faq/index.html" || status=$?
+NODE_PATH="$node_dir/node_modules" node "$here/visit.js" "$url" "$shots" "$work/site" "$tree/faq/index.html" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- scripts' error log" >&2
   tail -n 40 "$work/site/scripts-stderr.log" >&2 2>/dev/null || true

@@ -5,16 +5,19 @@
 // a screenshot, and every page met is checked with axe-core (WCAG 2.2 A and
 // AA) at desktop and phone width: a serious or critical violation fails.
 //
-//   node visit.js SITE_URL SHOTS_DIR [FAQ_FILE]
+//   node visit.js SITE_URL SHOTS_DIR SITE_DIR [FAQ_FILE]
+//
+// SITE_DIR is the try-out's working folder: the owner reads each script's
+// one-time admin code from its data folder there, as from the host by FTP.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const { chromium } = require('playwright-core');
 
-const [site, shots, faqFile] = process.argv.slice(2);
-if (!site || !shots) {
-  console.error('usage: node visit.js SITE_URL SHOTS_DIR [FAQ_FILE]');
+const [site, shots, siteDir, faqFile] = process.argv.slice(2);
+if (!site || !shots || !siteDir) {
+  console.error('usage: node visit.js SITE_URL SHOTS_DIR SITE_DIR [FAQ_FILE]');
   process.exit(2);
 }
 fs.mkdirSync(shots, { recursive: true });
@@ -191,6 +194,60 @@ async function followMailLink(page, link) {
   return page.evaluate(() => document.body.innerText);
 }
 
+// The kinds whose owner chooses an admin password in the browser.
+const ADMIN_KINDS = ['maillist', 'msgboard', 'guestbook'];
+
+// The one-time code a script wrote into its data folder ("<kind>-data").
+function adminCode(kind) {
+  const found = [];
+  const walk = (dir) => {
+    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (/^admin-setup-[0-9a-f]{16}\.txt$/.test(entry.name) && path.basename(dir) === `${kind}-data`) {
+        found.push(fs.readFileSync(full, 'utf8').trim());
+      }
+    }
+  };
+  walk(siteDir);
+  return found[0];
+}
+
+// The owner's side: each script's check page, and for the kinds with an
+// admin area the first visit: the one-time code, a password, the admin view.
+async function ownerPages(page, kind) {
+  await kindPage(page, kind);
+  const script = await page.evaluate(() => {
+    const target = document.querySelector('.snippet form[action], .snippet a[href]');
+    return target && (target.getAttribute('action') || target.getAttribute('href'));
+  });
+  if (!check(script, 'the snippets lead to the script')) return;
+  const url = new URL(script, site);
+  url.search = '';
+  const checkPage = await page.goto(url.href + '?check=1');
+  check(checkPage && checkPage.status() === 200, 'the check page answers');
+  await accessibility(page, `${kind} check page`);
+  await shot(page, `${kind}-check`);
+
+  await page.goto(url.href + '?admin=1');
+  const setup = page.locator('form').filter({ has: page.locator('input[name=code]') }).first();
+  if (!(await setup.count())) {
+    if (ADMIN_KINDS.includes(kind)) fail('the first admin visit does not ask for the one-time code');
+    return;
+  }
+  await accessibility(page, `${kind} admin password setup`);
+  const code = adminCode(kind);
+  if (!check(code, 'the one-time code is in the data folder')) return;
+  const values = visitorValues('owner', [[/^code$/, code]]);
+  values.password = 'Owner-Chosen-Password-1';
+  await fillForm(setup, values);
+  await submit(page, setup);
+  await noErrorPage(page, 'choosing the admin password');
+  check(await page.locator('button:has-text("Log out")').count(), 'the owner is in the admin view');
+  await accessibility(page, `${kind} admin view`);
+  await shot(page, `${kind}-admin`);
+}
+
 const STEPS = {
   async feedback(page) {
     const tag = 'fb' + Date.now();
@@ -230,9 +287,6 @@ const STEPS = {
     const held = /approv|moderat|held|review/i.test(await page.evaluate(() => document.body.innerText));
     check(shown || held, 'the entry is in the book (or held for the owner to approve)');
     await shot(page, 'guestbook-page');
-    await page.goto(action + '?admin=1').catch(() => {});
-    await accessibility(page, 'guestbook admin');
-    await shot(page, 'guestbook-admin');
   },
 
   async search(page) {
@@ -386,6 +440,17 @@ const STEPS = {
     } catch (e) {
       fail(`step stopped: ${e.message.split('\n')[0]}`);
       await shot(page, `${kind}-stopped`).catch(() => {});
+    }
+  }
+
+  for (const kind of kinds) {
+    stepName = `${kind} (owner)`;
+    console.log(stepName);
+    try {
+      await ownerPages(page, kind);
+    } catch (e) {
+      fail(`step stopped: ${e.message.split('\n')[0]}`);
+      await shot(page, `${kind}-owner-stopped`).catch(() => {});
     }
   }
 

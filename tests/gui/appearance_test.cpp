@@ -112,6 +112,16 @@ TEST_F(AppearanceTest, LoadingAStoredSkinAppliesIt) {
   EXPECT_EQ(st.skin, 3);
 }
 
+TEST_F(AppearanceTest, BlankAllFieldsKeepsTheSkinAndTheTips) {
+  handle_skin(main_, "22");
+  send_key(*main_, GDK_KEY_t, kAlt);
+  send_key(*main_, GDK_KEY_b, kAlt);
+  EXPECT_EQ(w<Gtk::Entry>("SiteNameTxt")->get_text(), "");
+  EXPECT_EQ(app_state().skin, 2);
+  EXPECT_FALSE(tooltips_item().get_active());
+  EXPECT_FALSE(tips().enabled());
+}
+
 TEST_F(AppearanceTest, BrowseFillsTheEntryOfThePageOnShow) {
   const std::string cwd = Glib::get_current_dir();
   unlock_and_browse("Feedback");

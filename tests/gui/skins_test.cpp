@@ -462,6 +462,11 @@ TEST_F(SkinsTest, AnUnreadableCustomFileChangesNothing) {
   choose("55555");
   EXPECT_TRUE(same_colour(*shown(Label, Fg, N), label_before));
   EXPECT_TRUE(same(*shown(Window, Bg, N), {0.4, 0.5, 1.0}));
+  // Nothing the parser can read: bytes that are no text at all.
+  std::filesystem::remove(*tree_ / "skins/custom_skin.pqskin");
+  tree_->write("skins/custom_skin.pqskin", std::string("\xff\xfe\0\x01{{{label", 10));
+  choose("55555");
+  EXPECT_TRUE(same_colour(*shown(Label, Fg, N), label_before));
   EXPECT_TRUE(visible_toplevels(main_).empty());
 }
 
