@@ -114,7 +114,7 @@ sub pq_admin_code_matches {
 # owner can put a file there.
 sub pq_admin_proof_name {
     my ($dir) = @_;
-    return pq_rewrite_file(
+    my $line = pq_rewrite_file(
         "$dir/admin-proof",
         sub {
             my ($name) = $_[0] =~ /\A(perl-qorver-owner-[0-9a-f]{16}\.txt)\n?\z/;
@@ -122,7 +122,9 @@ sub pq_admin_proof_name {
                 ? "$name\n"
                 : 'perl-qorver-owner-' . unpack( 'H*', pq_random_bytes(8) ) . ".txt\n";
         }
-    ) =~ s/\n\z//r;
+    );
+    chomp $line;
+    return $line;
 }
 
 # The uploaded proof file's path when it is there, else undef.
