@@ -17,6 +17,9 @@
 #            marker arrived (mailed or stored)
 #   failing  [status, text] when sendmail fails, or undef for no mail
 #   body     [max_body, max_fields] of its pq_read_form
+#   form     the form name its tokens are signed for (default: the kind)
+#   kept     the field whose text a refusal must show again (default: name)
+#   page     the query of the page with that form (default: the script's own)
 use strict;
 use warnings;
 use Test::More;
@@ -88,6 +91,48 @@ my %KIND = (
     },
 );
 
+$KIND{maillist} = {
+    fields  => { action => 'subscribe', email => '%s@example.org', agree => 1 },
+    open    => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
+    limit   => 'MaxRequestsPerClient',
+    done    => 'A mail is on its way',
+    arrived => \&mailed,
+    failing => [ 200,     'could not be sent just now' ],
+    body    => [ 176_384, 16 ],
+    kept    => 'email',
+};
+
+# Member Login's post that mails: signing up.
+$KIND{login} = {
+    fields => {
+        action    => 'register',
+        user      => 'u%s',
+        email     => '%s@example.org',
+        password  => 'contract pass 1',
+        password2 => 'contract pass 1',
+        agree     => 1
+    },
+    open    => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
+    limit   => 'MaxRequestsPerClient',
+    done    => 'A mail is on its way',
+    arrived => \&mailed,
+    failing => [ 200,    'could not be sent just now' ],
+    body    => [ 16_384, 16 ],
+    form    => 'register',
+    kept    => 'user',
+    page    => '?register=1',
+};
+
+sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
+
+# What a refusal shows again in the kind's kept field, for a post's marker.
+sub kept_value {
+    my ( $kind, $mark ) = @_;
+    my $field = $KIND{$kind}{kept} || 'name';
+    ( my $value = $KIND{$kind}{fields}{$field} ) =~ s/%s/$mark/g;
+    return ( $field, $value );
+}
+
 my $bench  = PQBench->start;
 my $marker = 'aaa';
 
@@ -100,7 +145,7 @@ sub post {
     my $mark = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
     my %form = ( %{ $KIND{$kind}{fields} }, pq_website => q{} );
     s/%s/$mark/g for values %form;
-    $form{pq_token} = $bench->aged_token( $name, $kind, 10 ) if !exists $over{pq_token};
+    $form{pq_token} = $bench->aged_token( $name, form_of($kind), 10 ) if !exists $over{pq_token};
     my $headers = delete $over{headers};
     %form = ( %form, %over );
     delete @form{ grep { !defined $form{$_} } keys %form };
@@ -128,7 +173,7 @@ for my $kind ( sort keys %KIND ) {
 
     subtest "$kind: hostile requests" => sub {
         my ( $max_body, $max_fields ) = @{ $row->{body} };
-        my $token = $bench->aged_token( $kind, $kind, 10 );
+        my $token = $bench->aged_token( $kind, form_of($kind), 10 );
         my $good  = $bench->{http}->www_form_urlencode( { %{ $row->{fields} } } );
         my @cases = (
             [   'oversize body',
@@ -182,16 +227,19 @@ for my $kind ( sort keys %KIND ) {
     };
 
     subtest "$kind: the guards of a post" => sub {
-        my $fresh = PQBench::form_value( $bench->get($url)->{content}, 'pq_token' );
-        ( my $forged = $bench->aged_token( $kind, $kind, 10 ) ) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
+        my $fresh =
+            PQBench::form_value( $bench->get( $url . ( $row->{page} || q{} ) )->{content},
+            'pq_token' );
+        my $form = form_of($kind);
+        ( my $forged = $bench->aged_token( $kind, $form, 10 ) ) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
         my @cases = (
             [ 'no token (a pasted form)', 200, $row->{done}, 1, pq_token => undef ],
             [   'a token past its age',
-                200, $row->{done}, 1, pq_token => $bench->aged_token( $kind, $kind, 90_000 )
+                200, $row->{done}, 1, pq_token => $bench->aged_token( $kind, $form, 90_000 )
             ],
             [   'a token of another address',
                 200, $row->{done}, 1,
-                pq_token => $bench->aged_token( $kind, $kind, 10, '192.0.2.7' )
+                pq_token => $bench->aged_token( $kind, $form, 10, '192.0.2.7' )
             ],
             [   'from the site\'s own page', 200,
                 $row->{done},                1,
@@ -226,11 +274,11 @@ for my $kind ( sort keys %KIND ) {
                 $arrivals ? "$label: arrived" : "$label: nothing arrived";
             next if $arrivals;
             like $res->{content}, qr/<div class="pq-notice" role="status">/, "$label: as a note";
-            is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example',
-                "$label: the text kept";
+            my ( $field, $value ) = kept_value( $kind, $mark );
+            is PQBench::form_value( $res->{content}, $field ), $value, "$label: the text kept";
         }
 
-        my $once = $bench->aged_token( $kind, $kind, 10 );
+        my $once = $bench->aged_token( $kind, $form, 10 );
         my ( $res, $mark ) = post( $kind, $kind, $url, pq_token => $once );
         like $res->{content}, qr/\Q$row->{done}\E/, 'a token the first time';
         ( $res, my $again ) = post( $kind, $kind, $url, pq_token => $once );
@@ -255,11 +303,12 @@ for my $kind ( sort keys %KIND ) {
         );
         $bench->get($tight);
         post( $kind, "$kind-tight", $tight );
-        my ($res) = post( $kind, "$kind-tight", $tight );
+        my ( $res, $mark ) = post( $kind, "$kind-tight", $tight );
         is $res->{status}, 429, 'over the limit: 429';
         like $res->{headers}{'retry-after'} // q{}, qr/\A[1-9][0-9]*\z/, 'with Retry-After';
         ok $res->{headers}{'retry-after'} <= 86_400, 'a wait within the limit\'s window';
-        is PQBench::form_value( $res->{content}, 'name' ), 'Ann Example', 'the text kept';
+        my ( $field, $value ) = kept_value( $kind, $mark );
+        is PQBench::form_value( $res->{content}, $field ), $value, 'the text kept';
     };
 
     subtest "$kind: log lines hold no control characters" => sub {

@@ -610,12 +610,14 @@ subtest 'an install from before keeps its data beside the script' => sub {
         . "\n";
     PQBench::write_file( "$dir/entries.txt", $line );
     is( $bench->data_dir('upgraded'), $dir, 'the bench looks there too' );
+    ok( !-e "$dir/index.html", 'a folder from before has no index page' );
     like(
         $bench->get($old)->{content},
         qr/From 1\.0.*Written by the old script/s,
         'the old entry is shown'
     );
     like( sign( $old, name => 'After' )->{content}, qr/Thank you/, 'a new one is added' );
+    ok( -e "$dir/index.html", 'now it has one, against listings of its files' );
     is_deeply( stored_names('upgraded'), [ 'From 1.0', 'After' ], 'to the same file' );
     my $check = $bench->get("$old?check=1")->{content};
     like(

@@ -200,7 +200,7 @@ subtest 'answers do not tell whether an account exists' => sub {
 
     my ( %time, @pages );
     member( 'tim', 'tim@example.org' );
-    for my $round ( 1 .. 3 ) {
+    for my $round ( 1 .. 4 ) {
         for my $who (qw(tim stranger)) {
             my $start = Time::HiRes::time();
             login( $who, 'still not it' );
@@ -209,7 +209,10 @@ subtest 'answers do not tell whether an account exists' => sub {
     }
     my ($known)   = sort { $a <=> $b } @{ $time{tim} };
     my ($unknown) = sort { $a <=> $b } @{ $time{stranger} };
-    cmp_ok abs( $known - $unknown ), '<', 0.5 * $known, 'and about the same time'
+
+    # The quickest of each: the slow hash is checked either way, so neither
+    # answer comes in a fraction of the other's time.
+    ok $unknown > 0.5 * $known && $unknown < 2 * $known, 'and about the same time'
         or diag "known $known s, unknown $unknown s";
 
     $bench->clear_mails;

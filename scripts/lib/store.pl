@@ -94,6 +94,25 @@ sub pq_folder_has_files {
     return $found ? 1 : 0;
 }
 
+# On servers that read .htaccess this keeps a folder private even while it
+# sits inside the web root; the empty index page stops a listing of its
+# files on those that do not. Files already there are left alone.
+sub pq_guard_folder {
+    my ($dir) = @_;
+    for my $guard (
+        [ '.htaccess',  "Require all denied\nDeny from all\n" ],
+        [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
+        )
+    {
+        next if -e "$dir/$guard->[0]";
+        if ( open my $fh, '>', "$dir/$guard->[0]" ) {
+            print {$fh} $guard->[1];
+            close $fh;
+        }
+    }
+    return;
+}
+
 # mkdir -p with owner-only folders; true when $dir exists afterwards.
 sub pq_make_folders {
     my ($dir) = @_;
@@ -150,17 +169,12 @@ sub pq_data_dir {
         # On servers that read .htaccess this keeps the folder private even
         # while it sits inside the web root; the empty index page stops a
         # listing of its files on those that do not.
-        for my $guard (
-            [ '.htaccess',  "Require all denied\nDeny from all\n" ],
-            [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
-            )
-        {
-            if ( open my $fh, '>', "$dir/$guard->[0]" ) {
-                print {$fh} $guard->[1];
-                close $fh;
-            }
-        }
+        pq_guard_folder($dir);
     }
+
+    # A folder from before, kept beside the script, gets the index page it
+    # was made without.
+    pq_guard_folder($dir) if $PQ_DATA_INFO{how} eq 'kept' && !-e "$dir/index.html";
     pq_fail(
         500,
         'The script cannot write to its data folder. Please tell the site owner.',

@@ -533,20 +533,24 @@ sub ml_show_admin {
     my @rows =
         @shown[ ( $page - 1 ) * $per .. ( $page * $per < @shown ? $page * $per : @shown ) - 1 ];
     if (@rows) {
-        $body .= "<table>\n<tr><th>Address</th><th>Joined</th><th>How</th><th></th></tr>\n";
+        my %how = (
+            confirmed => 'confirmed by mail',
+            admin     => 'added by you',
+            member    => 'added as a new member'
+        );
+
+        # One entry per subscriber rather than a table: it reads on a phone.
         for my $sub (@rows) {
             $body .=
-                  '<tr><td>'
+                  "<div class=\"pq-entry\">\n<p><strong>"
                 . pq_html( $sub->{address} )
-                . '</td><td>'
-                . ml_when( $sub->{time} )
-                . '</td><td>'
-                . pq_html( $sub->{how} )
-                . '</td><td>'
+                . "</strong></p>\n<p class=\"pq-when\">Joined "
+                . ml_when( $sub->{time} ) . ', '
+                . pq_html( $how{ $sub->{how} } || $sub->{how} )
+                . "</p>\n"
                 . pq_admin_button( $session, ml_url(), 'remove', $sub->{address}, 'Remove' )
-                . "</td></tr>\n";
+                . "</div>\n";
         }
-        $body .= "</table>\n";
     }
     if ( $pages > 1 ) {
         my $base = ml_url() . '?admin=1&find=' . ml_url_part($find) . '&page=';

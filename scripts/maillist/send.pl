@@ -69,7 +69,7 @@ sub ml_update_job {
 # Whether a sender is at work now (it holds send.lock).
 sub ml_sender_running {
     my ($dir) = @_;
-    sysopen my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 or return 0;
+    sysopen( my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 ) or return 0;
     my $free = flock $lock, LOCK_EX | LOCK_NB;
     close $lock;
     return $free ? 0 : 1;
@@ -245,16 +245,17 @@ sub ml_log_step {
 # whether that one mail went (it is then marked unknown, not sent again).
 sub ml_run_sender {
     my ($dir) = @_;
-    sysopen my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 or die "send.lock: $!\n";
+    sysopen( my $lock, "$dir/send.lock", O_RDWR | O_CREAT, 0600 ) or die "send.lock: $!\n";
     return if !flock $lock, LOCK_EX | LOCK_NB;
     my $job = ml_read_job($dir);
     return if !$job || $job->{state} ne 'running';
     pq_rewrite_file( "$dir/send.pid", sub { "$$\n" } );
     local $SIG{TERM} = sub { $ML_STOP = 1 };
     local $SIG{HUP}  = 'IGNORE';
-    my @list = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
-    my $p    = ml_progress($dir);
-    sysopen my $log, ml_log_file($dir), O_WRONLY | O_APPEND | O_CREAT, 0600
+    my @list     = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
+    my $p        = ml_progress($dir);
+    my $log_file = ml_log_file($dir);
+    sysopen( my $log, $log_file, O_WRONLY | O_APPEND | O_CREAT, 0600 )
         or die "send-log.txt: $!\n";
 
     if ( defined $p->{open} ) {
@@ -264,6 +265,7 @@ sub ml_run_sender {
     }
     ml_update_job( $dir, sub { my $was = delete $_[0]{stopped}; defined $was } );
     my $pause = $MessagesPerMinute > 0 ? 60 / $MessagesPerMinute : 0;
+    require Time::HiRes if $pause;
     my %current;
     for my $n ( $p->{next} .. $#list ) {
         last if $ML_STOP;
@@ -286,7 +288,7 @@ sub ml_run_sender {
             return;
         }
         ml_log_step( $log, 'D', $n );
-        select undef, undef, undef, $pause if $pause;
+        Time::HiRes::sleep($pause) if $pause;
     }
     return if $ML_STOP;
     my $done = ml_progress($dir);
