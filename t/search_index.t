@@ -428,6 +428,26 @@ subtest 'a table of queries over a small site' => sub {
     );
 };
 
+subtest 'before the index: which pages are taken apart' => sub {
+    my $needles = srch_scan_needles( ['creme'] );
+    my @cases   = (
+        [ 'the word itself',                          '<p>Creme</p>',                 1 ],
+        [ 'not there',                                '<p>cream&nbsp;&amp; more</p>', 0 ],
+        [ 'split by a tag',                           '<p>Cr<b>eme</b></p>',          1 ],
+        [ 'in an attribute',                          '<meta content="creme">',       1 ],
+        [ 'spelt with a reference for a letter',      '<p>cr&egrave;me</p>',          1 ],
+        [ 'or with a number',                         '<p>cr&#232;me</p>',            1 ],
+        [ 'a number for a letter in the ASCII range', '<p>cr&#101;me</p>',            1 ],
+        [ 'a named sign in upper case',               '<p>cream&AMP;more</p>',        0 ],
+        [ 'or in UTF-8',                              "<p>cr\xc3\xa8me</p>",          1 ],
+        [ 'a text file keeps its signs',              'cr&egrave;me',                 0, 'text' ],
+    );
+    for my $c (@cases) {
+        my ( $label, $bytes, $want, $kind ) = @{$c};
+        is( srch_scan_may_match( $bytes, $kind || 'html', $needles ) ? 1 : 0, $want, $label );
+    }
+};
+
 subtest 'the work of a query is bounded by its terms and the pages, not by what it asks' => sub {
     my $tree = "$root/cost";
     my $data = "$root/cost-data";

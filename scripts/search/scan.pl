@@ -22,16 +22,27 @@ sub srch_scan_needles {
     return \@needles;
 }
 
+# References that stand for no letter, as most pages use them: a word
+# they sit in is still spelt out in ASCII around them.
+my $srch_sign_ref = qr/&(?:nbsp|amp|lt|gt|quot|apos|copy|reg|trade|mdash|ndash|hellip|bull|middot
+    |[lr]squo|[lr]dquo|[lr]aquo|AMP|LT|GT|QUOT|COPY|REG|TRADE
+    |\#(?:3[2-9]|4[0-7]|5[89]|6[0-4]|9[1-6]|12[3-6]|160|82(?:1[1-9]|2[0-6]|30)))
+    ;/x;
+
 # A page that may match: one with other than ASCII text or with character
-# references always may (its words may be spelt otherwise than typed);
-# any other must hold every needle, as it is (attributes such as the
-# description included) or with its tags taken out (a word may be split by
-# them: "<b>S</b>ale").
+# references that may stand for letters always may (its words may be spelt
+# otherwise than typed); any other must hold every needle, as it is
+# (attributes such as the description included) or with its tags taken out
+# (a word may be split by them: "<b>S</b>ale").
 sub srch_scan_may_match {
     my ( $bytes, $kind, $needles ) = @_;
     return 1 if $bytes =~ /[\x80-\xff]/;
-    return 1 if $kind eq 'html' && index( $bytes, '&' ) >= 0;
-    my $plain = lc $bytes;
+    my $plain = $bytes;
+    if ( $kind eq 'html' && index( $plain, '&' ) >= 0 ) {
+        $plain =~ s/$srch_sign_ref/ /g;
+        return 1 if index( $plain, '&' ) >= 0;
+    }
+    $plain = lc $plain;
     my $joined;
     for my $needle ( @{$needles} ) {
         next     if index( $plain, $needle ) >= 0;
