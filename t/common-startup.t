@@ -1,7 +1,8 @@
 # What a request pays for before the script does anything: the modules it
 # loads. A form page is the most common request; it must not load the big
 # modules that only some requests need (they are required inside the sub
-# that uses them) or that built-in functions replace. Every kind with a
+# that uses them), that built-in functions replace, or that an export tag
+# pulls in (Exporter::Heavy: name the constants). Every kind with a
 # manifest is held to it, so a new kind is checked as soon as it exists.
 use strict;
 use warnings;
@@ -17,7 +18,7 @@ closedir $dh;
 my $bench = PQBench->start;
 
 my @heavy = qw(Encode FindBin File::Temp POSIX Time::HiRes Mail::Sendmail MIME::QuotedPrint
-    MIME::Base64 CGI);
+    MIME::Base64 CGI Exporter::Heavy);
 
 # Runs the installed script as the server would for a plain GET, inside a
 # perl that writes the names of the loaded modules to a file at exit.

@@ -3,7 +3,7 @@
 # appending under an exclusive lock.
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
+use Fcntl qw(LOCK_SH LOCK_EX O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
 
 my %PQ_DATA_INFO;
 
@@ -202,12 +202,21 @@ sub pq_data_place {
     return $dir;
 }
 
+# True when the last system call failed because the file is not there.
+# Errno is loaded only then: reading %! anywhere loads it on every request.
+sub pq_no_such_file {
+    my $errno = $! + 0;
+    require Errno;
+    $! = $errno;
+    return $errno == Errno::ENOENT() ? 1 : 0;
+}
+
 # Reads a whole file as bytes; '' when it does not exist. With $shared
 # true it reads under a shared flock (see pq_read_appended).
 sub pq_read_file {
     my ( $path, $shared ) = @_;
     open my $fh, '<:raw', $path or do {
-        return q{} if $!{ENOENT};
+        return q{} if pq_no_such_file();
         pq_fail(
             500,
             'The script could not read its data. Please tell the site owner.',
@@ -406,7 +415,7 @@ sub pq_whole_lines_size {
 sub pq_read_lines_backwards {
     my ( $path, $code ) = @_;
     open my $fh, '<:raw', $path or do {
-        return if $!{ENOENT};
+        return if pq_no_such_file();
         pq_fail(
             500,
             'The script could not read its data. Please tell the site owner.',

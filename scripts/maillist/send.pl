@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(:flock O_WRONLY O_APPEND O_CREAT O_RDWR);
+use Fcntl qw(LOCK_EX LOCK_NB O_WRONLY O_APPEND O_CREAT O_RDWR);
 
 # A message to the list is a job in the data folder, sent by a process of
 # its own: a web server may end a CGI as soon as it has answered, and a

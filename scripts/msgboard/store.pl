@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(:flock O_RDWR O_CREAT SEEK_SET);
+use Fcntl qw(O_RDWR O_CREAT SEEK_SET);
 
 # The board's files, all in the data folder:
 #

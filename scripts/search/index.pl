@@ -1,6 +1,6 @@
 use strict;
 use warnings;
-use Fcntl qw(:flock SEEK_SET O_RDONLY O_RDWR O_WRONLY O_CREAT O_TRUNC);
+use Fcntl qw(LOCK_EX LOCK_NB SEEK_SET O_RDONLY O_RDWR O_WRONLY O_CREAT O_TRUNC);
 
 # The search index, in the data folder:
 #
