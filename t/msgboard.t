@@ -653,6 +653,19 @@ subtest 'the owner\'s check page' => sub {
     like( $page, qr/Mail:<\/strong> The mail program/, 'replies by e-mail need the mail program' );
     like( $page, qr/Replies by e-mail:<\/strong> Posters may leave/, 'the board\'s own rows' );
     like( $page, qr/admin password/i,                                'and the admin password' );
+    like(
+        $page,
+        qr/<li class="pq-check-problem">[^\n]*\|mail\@hillfarm/,
+        'an Admin Email address mail cannot go to'
+    );
+    $bench->edit_settings( 'checked', MaxBodyLength => 50_000, ThreadsPerPage => 0 );
+    $page = $bench->get("$url?check=1")->{content};
+    like(
+        $page,
+        qr/\$MaxBodyLength is 50000, but the script takes no field longer/,
+        'a limit the form cannot reach'
+    );
+    like( $page, qr/\$ThreadsPerPage must be a number of at least 1/, 'a page size of nothing' );
 };
 
 done_testing;

@@ -788,6 +788,31 @@ sub mb_check_page {
             . 'script again.'
         ]
         if mb_script_url() eq q{};
+    for my $limit (
+        [ '$MaxBodyLength', $MaxBodyLength, 'posts' ],
+        [ '$MaxMailLength', $MaxMailLength, 'replies by e-mail' ]
+        )
+    {
+        my ( $name, $value, $what ) = @{$limit};
+        push @rows,
+            [
+            'problem', 'Settings',
+            "$name is $value, but the script takes no field longer than 20000 characters: "
+                . "longer $what are refused as a broken form. Set it to 20000 or less."
+            ]
+            if $value !~ /\A[0-9]+\z/ || $value > 20_000;
+    }
+    for my $per ( [ '$ThreadsPerPage', $ThreadsPerPage, 20 ],
+        [ '$PostsPerPage', $PostsPerPage, 25 ] )
+    {
+        my ( $name, $value, $default ) = @{$per};
+        push @rows,
+            [
+            'problem', 'Settings',
+            "$name must be a number of at least 1; the script shows $default meanwhile."
+            ]
+            if $value !~ /\A[0-9]+\z/ || $value < 1;
+    }
     push @rows,
         [
         'note',
