@@ -519,8 +519,8 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
         'a deleted post takes no replies'
     );
 
-    $token = delete_tokens(
-        $bench->get( "$admin?admin=1&thread=$other", Cookie => $cookie )->{content} );
+    $token = delete_tokens( $bench->get( "$admin?admin=1", Cookie => $cookie )->{content} );
+    ok( $token->{$other} && $token->{$keep}, 'the admin list has a delete button per thread' );
     $res = post_as( $admin, $cookie,
         { action => 'delete', id => $other, pq_admin => $token->{$other} } );
     like(
