@@ -396,6 +396,28 @@ subtest 'the first admin password is chosen in the browser, behind the one-time 
         $stored, 'the password unchanged' );
 };
 
+subtest 'an owner whose FTP cannot open the data folder uploads a file beside the script' => sub {
+    my $ftp    = $bench->install( 'guestbook', as => 'ftp', settings => \%quick );
+    my $page   = $bench->get("$ftp?admin=1")->{content};
+    my ($name) = $page =~ /named <code>(perl-qorver-owner-[0-9a-f]{16}\.txt)<\/code>/;
+    ok( $name, 'the setup page names the file to upload' );
+    my %setup = (
+        action   => 'setup',
+        code     => q{},
+        password => 'long enough pw',
+        again    => 'long enough pw'
+    );
+    my $res = post_with_cookie( $ftp, undef, \%setup );
+    is( $res->{status}, 403, 'without the file and without the code: refused' );
+    like( $res->{content}, qr/upload the file named below first/, 'and told what to do' );
+    my $proof = $bench->docroot . "/cgi-bin/ftp/$name";
+    PQBench::write_file( $proof, q{} );
+    $res = post_with_cookie( $ftp, undef, \%setup );
+    is( $res->{status}, 303, 'with the file there: the password is chosen' );
+    ok( !-e $proof,                       'and the file is removed again' );
+    ok( log_in( $ftp, 'long enough pw' ), 'the password works' );
+};
+
 subtest 'admin: log in, hide, show, delete after asking, log out, new password' => sub {
     my $admin = $bench->install( 'guestbook', as => 'admin', settings => \%quick );
     sign( $admin, name => 'Keep', email   => 'keep@visitor.example' );

@@ -108,6 +108,34 @@ sub pq_admin_code_matches {
     return $want ne q{} && pq_equal( $got, $want );
 }
 
+# The other proof, for an owner whose FTP program cannot open the data
+# folder: the name of a file to upload beside the script (random, kept in
+# the data folder). Anyone may read the name on the setup page; only the
+# owner can put a file there.
+sub pq_admin_proof_name {
+    my ($dir) = @_;
+    my $line = pq_rewrite_file(
+        "$dir/admin-proof",
+        sub {
+            my ($name) = $_[0] =~ /\A(perl-qorver-owner-[0-9a-f]{16}\.txt)\n?\z/;
+            return defined $name
+                ? "$name\n"
+                : 'perl-qorver-owner-' . unpack( 'H*', pq_random_bytes(8) ) . ".txt\n";
+        }
+    );
+    chomp $line;
+    return $line;
+}
+
+# The uploaded proof file's path when it is there, else undef.
+sub pq_admin_proof_file {
+    my ($dir)  = @_;
+    my ($name) = pq_read_file("$dir/admin-proof") =~ /\A(perl-qorver-owner-[0-9a-f]{16}\.txt)\n?\z/
+        or return;
+    my $path = pq_script_dir() . "/$name";
+    return -f $path ? $path : undef;
+}
+
 # --- failed log-ins across all clients -----------------------------------
 
 # True when fewer than $max log-ins failed in the last $window seconds
@@ -431,6 +459,7 @@ sub pq_admin_login_page {
 sub pq_admin_setup_page {
     my ( $gate, $status, @notes ) = @_;
     pq_admin_setup_code( $gate->{dir} );
+    my $proof = pq_admin_proof_name( $gate->{dir} );
     my $body =
           pq_admin_notes(@notes)
         . "<p>No admin password has been chosen yet. To show that this is your "
@@ -439,13 +468,16 @@ sub pq_admin_setup_page {
         . pq_html( pq_data_place( $gate->{dir} ) )
         . '</code>: with your FTP program, open the file there whose name starts with '
         . '<code>admin-setup-</code> (the read-me tells how).</p>' . "\n"
+        . '<p>If your FTP program cannot open that folder, upload instead an empty file '
+        . 'named <code>'
+        . pq_html($proof)
+        . '</code> into the folder that holds this script, and leave the code empty.</p>' . "\n"
         . '<form method="post" action="'
         . pq_html( $gate->{url} )
         . "\" accept-charset=\"UTF-8\">\n"
         . "<input type=\"hidden\" name=\"action\" value=\"setup\">\n"
         . pq_field_html(
         'One-time code', 'text', 'code', undef,
-        required     => 1,
         maxlength    => 40,
         autocomplete => 'off'
         )
@@ -513,12 +545,19 @@ sub pq_admin_open_session {
 sub pq_admin_setup {
     my ( $gate, $fields ) = @_;
     pq_admin_limit_attempt($gate);
-    if ( !pq_admin_code_matches( $gate->{dir}, $fields->{code} ) ) {
+    my $typed = defined $fields->{code} && $fields->{code} =~ /\S/;
+    if ($typed
+        ? !pq_admin_code_matches( $gate->{dir}, $fields->{code} )
+        : !pq_admin_proof_file( $gate->{dir} )
+        )
+    {
         pq_admin_count_failure( $gate->{dir}, $gate->{window} );
         pq_log('admin setup refused: wrong one-time code');
         pq_admin_setup_page( $gate, 403,
-                  'That one-time code is not right. Copy it from the file in the data folder '
-                . 'whose name starts with admin-setup-.' );
+            $typed
+            ? 'That one-time code is not right. Copy it from the file in the data folder '
+                . 'whose name starts with admin-setup-.'
+            : 'Please type the one-time code, or upload the file named below first.' );
         return;
     }
     my $problem = pq_admin_password_problem( $fields->{password}, $fields->{again} );
@@ -533,10 +572,14 @@ sub pq_admin_setup {
         "$gate->{dir}/admin-setup",
         sub {
             return 0 if pq_admin_hash( $gate->{dir} ) ne q{};
-            my $file = pq_admin_code_file( $gate->{dir} );
-            return 0 if !defined $file || !pq_admin_code_matches( $gate->{dir}, $fields->{code} );
+            my $file  = pq_admin_code_file( $gate->{dir} );
+            my $proof = pq_admin_proof_file( $gate->{dir} );
+            return 0
+                if $typed
+                ? !defined $file || !pq_admin_code_matches( $gate->{dir}, $fields->{code} )
+                : !defined $proof;
             pq_admin_store_hash( $gate->{dir}, $hash );
-            unlink $file;
+            unlink grep { defined } $file, $proof, "$gate->{dir}/admin-proof";
             return 1;
         }
     );
