@@ -2,7 +2,7 @@
 # Builds the benchmark programs and prints every speed and memory figure
 # against its baseline, measured in this one run (paired, alternating,
 # medians): name, ours, baseline, ratio, target, met or missed. Exits 0
-# when it ran, whatever the figures say. About ten minutes.
+# when it ran, whatever the figures say. A few minutes.
 # Usage: ./run-bench.sh [build-dir]   (default build-bench)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

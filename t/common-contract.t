@@ -359,6 +359,23 @@ for my $kind ( sort keys %KIND ) {
             like $res->{content},   qr/\Q$text\E/,                     'saying what became of it';
             like $bench->error_log, qr/fake-sendmail failed: exit 75/, 'the log says why';
         };
+
+        subtest "$kind: an Admin Email it cannot use is reported at once" => sub {
+            my $bad = $bench->install(
+                $kind,
+                as  => "$kind-badaddr",
+                set => { AdminEmail => "owner\@$kind-shop, office at $kind-shop.example" }
+            );
+            is $bench->get($bad)->{status}, 200, 'a visit';
+            my @lines = grep { /^\Q$kind.cgi\E: settings: Admin Email holds '/ } split /\n/,
+                $bench->error_log;
+            is scalar @lines, 2, 'the log names each unusable address';
+            my $check = $bench->get("$bad?check=1")->{content};
+            like $check,
+                qr/&quot;owner\@\Q$kind\E-shop&quot; is not an address mail can be sent to/,
+                'so does the check page';
+            like $check, qr/There is no address to send mail to/, 'and says none is left';
+        };
     }
 
     subtest "$kind: parallel posts lose nothing" => sub {

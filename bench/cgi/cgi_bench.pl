@@ -92,10 +92,13 @@ sub filled_form {
         next if !defined $name || $name eq q{};
         my $type = lc( $attr->{type} || ( $element eq 'input' ? 'text' : $element ) );
         my $value;
-        if    ( $type eq 'hidden' )                       { $value = $attr->{value} }
-        elsif ( $type eq 'submit' )                       { $value = $attr->{value} }
-        elsif ( $type eq 'checkbox' || $type eq 'radio' ) { next }
-        elsif ( ( $attr->{tabindex} || q{} ) eq '-1' )    { $value = q{} }
+        if    ( $type eq 'hidden' ) { $value = $attr->{value} }
+        elsif ( $type eq 'submit' ) { $value = $attr->{value} }
+        elsif ( $type eq 'checkbox' || $type eq 'radio' ) {
+            next if !exists $attr->{required};
+            $value = defined $attr->{value} ? $attr->{value} : 'on';
+        }
+        elsif ( ( $attr->{tabindex} || q{} ) eq '-1' ) { $value = q{} }
         elsif ( $type eq 'email' || $name =~ /mail/i ) {
             $value = lc( $name =~ s/[^A-Za-z]//gr ) . "$serial\@example.org";
         }

@@ -501,6 +501,10 @@ sub gb_data_dir {
 }
 
 sub gb_main {
+
+    # The admin address is checked on every request, not only when someone
+    # signs: the log and the check page tell the owner at once.
+    pq_recipients( 'Admin Email', $AdminEmail ) if $NotifyAdmin;
     my $method = pq_method();
     my $dir    = gb_data_dir();
     my $key    = pq_server_key($dir);

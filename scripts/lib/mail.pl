@@ -61,10 +61,16 @@ sub pq_address_list {
 # The usable addresses of the owner's recipient setting ($what names it in
 # the log, e.g. 'Admin Email'). Each unusable one is reported at once in
 # the log, and on the check page together with the messages kept in
-# "$dir/unsent" because they could not be mailed (pq_send_or_keep).
+# "$dir/unsent" because they could not be mailed (pq_send_or_keep). Once
+# a request: a second call gives the same list and reports nothing more.
+my %PQ_RECIPIENTS;
+
 sub pq_recipients {
     my ( $what, $text ) = @_;
-    my ( $good, $bad )  = pq_address_list($text);
+    my $seen = "$what\0" . ( defined $text ? $text : q{} );
+    return $PQ_RECIPIENTS{$seen} if $PQ_RECIPIENTS{$seen};
+    my ( $good, $bad ) = pq_address_list($text);
+    $PQ_RECIPIENTS{$seen} = $good;
     pq_log("settings: $what holds '$_', which is not an address mail can go to") for @{$bad};
     pq_log("settings: $what holds no address mail can go to") if !@{$good};
     if ( defined &pq_check_register ) {

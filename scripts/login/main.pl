@@ -839,6 +839,9 @@ sub lg_check_page {
 }
 
 sub lg_main {
+
+    # An unusable admin address goes to the log and the check page at once.
+    lg_from();
     my $dir    = lg_data_dir();
     my $key    = pq_server_key($dir);
     my $method = pq_method();

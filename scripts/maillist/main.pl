@@ -733,6 +733,9 @@ sub ml_cli_mode {
 my %ML_ADMIN_ACTIONS = map { $_ => 1 } qw(login setup logout password add remove send resume);
 
 sub ml_main {
+
+    # An unusable admin address goes to the log and the check page at once.
+    ml_from();
     my $dir = ml_data_dir();
     ml_resume_if_stalled($dir);
     my $one_click = ml_one_click_token();
