@@ -12,6 +12,7 @@ void dismiss_alert(Gtk::Window& window) {
   if (window.get_data("pq-closing")) return;
   window.set_data("pq-closing", &window);
   window.hide();
+  return_focus_to_origin(window);
   Gtk::Window* doomed = &window;
   Glib::signal_idle().connect_once([doomed] { delete doomed; });
 }
@@ -22,6 +23,7 @@ Gtk::Window* show_alert(const std::string& text, AlertKind kind) {
   // The window deletes itself; nothing else keeps a handle to it.
   const FramedWindow built = build_framed_window({"errwindow", "", "Alert..", false}, dismiss_alert);
   Gtk::Window* window = built.window;
+  note_focus_origin(*window);
 
   // The text goes in as plain text, never as markup or a format.
   auto* label = Gtk::manage(new Gtk::Label(compose_alert_text(text, kind)));

@@ -18,6 +18,27 @@ Gtk::Window* main_window_of(Gtk::Widget* from) {
   return found;
 }
 
+void note_focus_origin(Gtk::Window& window) {
+  Gtk::Window* origin = nullptr;
+  for (Gtk::Window* shown : Gtk::Window::list_toplevels()) {
+    if (shown != &window && shown->get_visible() && shown->property_is_active()) origin = shown;
+  }
+  window.set_data("pq-focus-origin", origin);
+}
+
+void return_focus_to_origin(Gtk::Window& window) {
+  auto* origin = static_cast<Gtk::Window*>(window.get_data("pq-focus-origin"));
+  window.set_data("pq-focus-origin", nullptr);
+  if (!origin) return;
+  // It may have been deleted (another alert) in the meantime.
+  for (Gtk::Window* shown : Gtk::Window::list_toplevels()) {
+    if (shown == origin) {
+      if (shown->get_visible()) shown->present();
+      return;
+    }
+  }
+}
+
 void hide_window(Gtk::Window& window) { window.hide(); }
 
 FramedWindow build_framed_window(const FramedWindowLook& look, std::function<void(Gtk::Window&)> on_close) {

@@ -42,6 +42,15 @@ struct FramedWindow {
 // pop-ups cannot take the keyboard focus, so it is an undecorated top-level.
 FramedWindow build_framed_window(const FramedWindowLook& look, std::function<void(Gtk::Window&)> on_close);
 
+// A window that comes up over the user's work (an alert, the unsaved-changes
+// question) notes the window that has the keyboard as it is shown, and hands
+// the keyboard back to it when it goes, if that window is still shown: the
+// Save dialog whose name was refused, the Load dialog whose command was
+// cancelled. Without it the window manager gives the keyboard to the main
+// window, and the corrected name is typed into one of its fields.
+void note_focus_origin(Gtk::Window& window);
+void return_focus_to_origin(Gtk::Window& window);
+
 // The on_close of windows kept for reuse.
 void hide_window(Gtk::Window& window);
 

@@ -38,6 +38,7 @@ void close_question() {
   g_question = nullptr;
   g_main_gone.disconnect();
   window->hide();
+  return_focus_to_origin(*window);
   Glib::signal_idle().connect_once([window] { delete window; });
 }
 
@@ -113,6 +114,7 @@ void ask_before_losing_changes(Gtk::Window& main_window, std::function<void()> c
   }
   g_asked_command = std::move(command);
   if (!g_question) g_question = build_askwindow(main_window);
+  if (!g_question->get_visible()) note_focus_origin(*g_question);
   g_question->show_all();
   g_question->present();
   if (auto* save = find_named<Gtk::Button>(g_question, "asksave")) save->grab_focus();

@@ -156,5 +156,57 @@ TEST_F(SecondaryWindows, EnterSavesAndOpens) {
   EXPECT_EQ(find_named<Gtk::Entry>(main_, "SiteNameTxt")->get_text(), "By Enter");
 }
 
+// The alert a dialog raises hands the keyboard back to that dialog when it
+// closes: the user's next keys correct the name there, and never land in a
+// field of the main window.
+TEST_F(SecondaryWindows, ClosingAnAlertReturnsTheKeyboardToItsDialog) {
+  auto* site = find_named<Gtk::Entry>(main_, "SiteNameTxt");
+  site->set_text("Kept");
+  handle_save_project(main_);
+  Gtk::Window& save = *app_state().save_window;
+  auto* name = find_named<Gtk::Entry>(&save, "saventry");
+  handle_load_project(main_, nullptr);
+  Gtk::Window& load = *app_state().load_window;
+  auto* chosen = find_named<Gtk::ComboBoxText>(&load, "opncombo")->get_entry();
+
+  struct Case {
+    Gtk::Window* dialog;
+    Gtk::Entry* entry;
+    std::string refused;
+  };
+  for (const Case& c : {Case{&save, name, "a/b"}, Case{&load, chosen, ""}}) {
+    SCOPED_TRACE(c.dialog->get_name());
+    c.dialog->present();
+    ASSERT_TRUE(wait_until([&] { return c.entry->has_focus(); }));
+    c.entry->set_text(c.refused);
+    send_key(*c.dialog, GDK_KEY_Return, GdkModifierType(0));
+    Gtk::Window* alert = nullptr;
+    ASSERT_TRUE(wait_until([&] {
+      for (Gtk::Window* window : visible_toplevels(main_)) {
+        if (window != &save && window != &load && window->property_is_active()) alert = window;
+      }
+      return alert != nullptr;
+    })) << "no alert took the keyboard";
+    send_key(*alert, GDK_KEY_Return, GdkModifierType(0));
+    ASSERT_TRUE(wait_until([&] { return c.entry->has_focus(); }, 3000)) << "the keyboard went elsewhere";
+    c.entry->set_text("");
+    run_xdotool({"type", "--delay", "20", "fixed"});
+    EXPECT_TRUE(wait_until([&] { return c.entry->get_text() == "fixed"; }));
+    EXPECT_EQ(site->get_text(), "Kept");
+  }
+
+  // So does the unsaved-changes question, cancelled.
+  remember_settings(*main_);
+  site->set_text("Changed");
+  load.present();
+  ASSERT_TRUE(wait_until([&] { return chosen->has_focus(); }));
+  find_named<Gtk::Button>(&load, "getdflt")->clicked();
+  Gtk::Window* question = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (question = open_question()) && question->property_is_active(); }));
+  send_key(*question, GDK_KEY_Escape, GdkModifierType(0));
+  EXPECT_TRUE(wait_until([&] { return chosen->has_focus(); }, 3000)) << "the keyboard went elsewhere";
+  EXPECT_EQ(site->get_text(), "Changed");
+}
+
 }  // namespace
 }  // namespace pq::test
