@@ -203,6 +203,19 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
             'nothing of it anywhere on the page'
         );
         like( $page, qr{</main>\n<footer>}, 'the page around the posts is whole' );
+    SKIP: {
+            skip 'python3-html5lib is not installed', 1
+                if system( '/usr/bin/python3', '-c', 'import html5lib' ) != 0;
+            my $file = $bench->root . "/attacks-$name.html";
+            PQBench::write_file( $file, $bench->get("$url?thread=$root")->{content} );
+            is( PQBench::capture(
+                    '/usr/bin/python3', PQBench::repo_dir() . '/tools/browser-check/htmlcheck.py',
+                    $file
+                ),
+                q{},
+                'the HTML parser finds nothing wrong with the page'
+            );
+        }
     };
 }
 

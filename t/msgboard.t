@@ -267,6 +267,31 @@ subtest 'threads bumped by replies come back once, in order' => sub {
     is_deeply( subjects_listed( page_of( $board, 'page=2' ) ), ['T2'], 'the rest on page 2' );
 };
 
+subtest 'the list looks back a bounded number of posts' => sub {
+    my $board = $bench->install( 'msgboard', as => 'deep', settings => \%quick );
+    post( $board, subject => "D$_" ) for 1 .. 4;
+    PQBench::load_lib(qw(base html store guard));
+    do "$FindBin::Bin/../scripts/msgboard/store.pl" if !defined &main::mb_thread_page;
+    my $index  = main::mb_open_index( $bench->data_dir('deep') );
+    my $titles = sub {
+        [ map { $_->{subject} } @{ $_[0] } ]
+    };
+    my ( $list, $more, $cut ) = main::mb_thread_page( $index, 1, 2, 3 );
+    is_deeply(
+        [ $titles->($list), $more, $cut ],
+        [ [qw(D4 D3)],      1,     q{} ],
+        'page 1 within the depth'
+    );
+    ( $list, $more, $cut ) = main::mb_thread_page( $index, 2, 2, 3 );
+    is_deeply(
+        [ $titles->($list), $more, $cut ],
+        [ ['D2'],           0,     1 ],
+        'page 2 stops at it, and says so'
+    );
+    ( $list, $more, $cut ) = main::mb_thread_page( $index, 2, 2, 10 );
+    is_deeply( [ $titles->($list), $more, $cut ], [ [qw(D2 D1)], 0, q{} ], 'deeper, all of them' );
+};
+
 subtest 'posts racing each other: none lost, every number once' => sub {
     my $race = $bench->install( 'msgboard', as => 'race', settings => \%quick );
     my $root = post( $race, subject => 'Race' )->{id};
@@ -519,8 +544,8 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
         'a deleted post takes no replies'
     );
 
-    $token = delete_tokens(
-        $bench->get( "$admin?admin=1&thread=$other", Cookie => $cookie )->{content} );
+    $token = delete_tokens( $bench->get( "$admin?admin=1", Cookie => $cookie )->{content} );
+    ok( $token->{$other} && $token->{$keep}, 'the admin list has a delete button per thread' );
     $res = post_as( $admin, $cookie,
         { action => 'delete', id => $other, pq_admin => $token->{$other} } );
     like(

@@ -166,7 +166,7 @@ sub mb_pages_nav {
 }
 
 sub mb_thread_item_html {
-    my ( $thread, $admin_query ) = @_;
+    my ( $thread, $admin_query, $extra ) = @_;
     my $url = mb_link( thread => $thread->{first}, %{ $admin_query || {} } );
     my $html =
           "<article class=\"pq-entry\">\n<h2><a href=\""
@@ -181,7 +181,7 @@ sub mb_thread_item_html {
         . pq_html( $thread->{last_name} ) . ' on '
         . mb_time_html( $thread->{last} )
         if $thread->{posts} > 1;
-    return $html . ".</p>\n</article>\n";
+    return $html . ".</p>\n" . ( $extra ? $extra->($thread) : q{} ) . "</article>\n";
 }
 
 sub mb_show_list {
@@ -195,7 +195,8 @@ sub mb_show_list {
     $body .= $opt{admin_top}                                       if $opt{admin_top};
     $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
     $body .=
-        @{$threads} ? join( q{}, map { mb_thread_item_html( $_, \%aq ) } @{$threads} )
+        @{$threads}
+        ? join( q{}, map { mb_thread_item_html( $_, \%aq, $opt{admin_item} ) } @{$threads} )
         : (
         $page > 1 ? "<p>There are no more threads.</p>\n"
         : "<p>No threads yet: start the first one.</p>\n"
@@ -678,7 +679,18 @@ sub mb_show_admin {
         );
         return;
     }
-    mb_show_list( $dir, $session->{key}, mb_number( $fields->{page}, 1 ), admin => 1, %frame );
+    mb_show_list(
+        $dir,
+        $session->{key},
+        mb_number( $fields->{page}, 1 ),
+        admin      => 1,
+        admin_item => sub {
+            my ($thread) = @_;
+            return pq_admin_button( $session, mb_script_url(), 'delete', $thread->{first},
+                'Delete the whole thread' );
+        },
+        %frame
+    );
     return;
 }
 

@@ -174,17 +174,20 @@ sub mb_listed_at {
 # where $more tells whether an older page exists and $cut that the list
 # stopped at its depth limit. Reads from the end of the activity log, a
 # block at a time, only as far as the page needs: a far page costs more,
-# so no page looks further back than the last $MB_LIST_DEPTH posts.
+# so no page looks further back than the last $depth posts (default
+# $MB_LIST_DEPTH).
 my $MB_LIST_DEPTH = 20_000;
 
 sub mb_thread_page {
-    my ( $index, $page, $per ) = @_;
+    my ( $index, $page, $per, $depth ) = @_;
+    $depth = $MB_LIST_DEPTH if !$depth;
     my $skip  = ( $page - 1 ) * $per;
     my $log   = $index->{'activity.log'};
     my $block = 256;
     my ( @found, $seen );
     my $end   = mb_count( $log, $MB_LOG_REC );
-    my $floor = $end > $MB_LIST_DEPTH ? $end - $MB_LIST_DEPTH : 0;
+    my $floor = $end > $depth ? $end - $depth : 0;
+
     while ( $end > $floor && @found <= $per ) {
         my $first = $end - $floor > $block ? $end - $block : $floor;
         my $bytes = mb_read_at( $log, $MB_LOG_REC, $first, $end - $first );
