@@ -121,6 +121,10 @@ void show_compiled_window(Gtk::Window* /*main_window*/) {
     }
   }
   state.compiled_window->show_all();
+  // Enter or Space dismisses the notice, as on an alert: the button a user
+  // clicked last time (a folder or a browser to open) does not keep the
+  // keyboard.
+  if (auto* ok = find_named<Gtk::Button>(state.compiled_window, "cancbutton")) ok->grab_focus();
   state.compiled_window->present();
 }
 

@@ -351,6 +351,29 @@ TEST_F(CompileTest, CompiledWindowIsBuiltOnceAndItsButtonsOpenTheResults) {
   EXPECT_EQ(recorder.uris.back(), "file://" + cwd + "/output/guestbook/");
 }
 
+// Each time the notice comes up, Enter dismisses it and opens nothing, even
+// after the user last left it through Open Readme.
+TEST_F(CompileTest, EnterOnTheCompiledWindowOnlyDismissesIt) {
+  OpenRecorder recorder;
+  compile_page(ScriptKind::Feedback);
+  Gtk::Window* window = app_state().compiled_window;
+  ASSERT_TRUE(window);
+  auto* readme = find_named<Gtk::Button>(window, "openreadmebtn");
+  readme->grab_focus();
+  readme->clicked();
+  ASSERT_EQ(recorder.uris.size(), 1u);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    compile_page(ScriptKind::Feedback);
+    ASSERT_TRUE(window->get_visible());
+    EXPECT_TRUE(find_named<Gtk::Button>(window, "cancbutton")->is_focus());
+    send_key(*window, GDK_KEY_Return, GdkModifierType(0));
+    EXPECT_TRUE(wait_until([&] { return !window->get_visible(); }));
+    EXPECT_EQ(recorder.uris.size(), 1u);
+  }
+}
+
 TEST_F(CompileTest, MenuItemAndToolbarIconCompileTheShownPage) {
   w<Gtk::Notebook>("UpperNotebook")->set_current_page(1);
   w<Gtk::Notebook>("LowerNotebook")->set_current_page(static_cast<int>(ScriptKind::Search));
