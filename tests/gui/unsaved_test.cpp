@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "app/handlers.hpp"
 #include "common/core/catalogue.hpp"
@@ -91,7 +92,11 @@ class Unsaved : public MainWindowTest {
     if (!*answer) return ends_running_loop([&] { c.run(*main_); });
     c.run(*main_);
     EXPECT_NE(open_question(), nullptr) << "no question";
-    return ends_running_loop([&] { answer_question(answer); }, 500);
+    // Cancel must leave the loop running, so its wait is short; Save and
+    // Discard end it, and a save that syncs its file to a busy disk may take
+    // longer than that.
+    const int guard_ms = std::string(answer) == "askcancel" ? 500 : 5000;
+    return ends_running_loop([&] { answer_question(answer); }, guard_ms);
   }
 };
 
