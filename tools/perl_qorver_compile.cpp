@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,14 +43,6 @@ constexpr const char* kUsage =
 int usage_error(const std::string& message) {
   std::cerr << "perl-qorver-compile: " << message << "\n" << kUsage;
   return 2;
-}
-
-std::optional<pq::ScriptKind> parse_kind(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (pq::ScriptKind kind : pq::kAllScriptKinds) {
-    if (pq::file_name(kind) == text) return kind;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> read_bytes(const std::string& path) {
@@ -102,7 +93,7 @@ int main(int argc, char** argv) {
 
   std::vector<pq::ScriptKind> kinds;
   for (std::size_t i = 1; i < words.size(); ++i) {
-    const auto kind = parse_kind(words[i]);
+    const auto kind = pq::kind_from_file_name(words[i]);
     if (!kind) return usage_error("unknown kind " + words[i]);
     kinds.push_back(*kind);
   }

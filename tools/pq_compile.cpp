@@ -12,7 +12,6 @@
 // Exit 0 written; 1 a required field is empty or the Path to Perl holds a
 // line break (the alert on stderr); 2 usage or file errors.
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,14 +37,6 @@ constexpr const char* kUsage =
 int usage_error(const std::string& message) {
   std::cerr << "pq-compile: " << message << "\n" << kUsage;
   return 2;
-}
-
-std::optional<pq::ScriptKind> parse_kind(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (pq::ScriptKind kind : pq::kAllScriptKinds) {
-    if (pq::file_name(kind) == text) return kind;
-  }
-  return std::nullopt;
 }
 
 struct Override {
@@ -97,7 +88,7 @@ int main(int argc, char** argv) {
   if (!project || !kind_name || !templates || !out) {
     return usage_error("--project, --kind, --templates and --out are all required");
   }
-  const auto kind = parse_kind(*kind_name);
+  const auto kind = pq::kind_from_file_name(*kind_name);
   if (!kind) return usage_error("unknown kind " + *kind_name);
 
   std::ifstream in(*project, std::ios::binary);

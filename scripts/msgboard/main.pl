@@ -191,7 +191,6 @@ sub mb_show_list {
         mb_thread_page( $index, $page, $ThreadsPerPage > 0 ? $ThreadsPerPage : 20 );
     my %aq   = $opt{admin} ? ( admin => 1 ) : ();
     my $body = q{};
-    $body .= pq_notes_html( @{ $opt{notes} } )                     if $opt{notes};
     $body .= $opt{admin_top}                                       if $opt{admin_top};
     $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
     $body .=

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace pq {
@@ -34,6 +35,20 @@ constexpr std::string_view file_name(ScriptKind kind) {
   constexpr std::array<std::string_view, kScriptKindCount> names = {
       "feedback", "referral", "maillist", "search", "msgboard", "guestbook", "login"};
   return names[static_cast<int>(kind)];
+}
+
+// The kind whose file name is `name`, ignoring ASCII case ("Feedback",
+// "feedback"), as the command-line tools take kinds.
+constexpr std::optional<ScriptKind> kind_from_file_name(std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (ScriptKind kind : kAllScriptKinds) {
+    const std::string_view known = file_name(kind);
+    if (known.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < known.size() && same; ++i) same = lower(name[i]) == known[i];
+    if (same) return kind;
+  }
+  return std::nullopt;
 }
 
 // Maillist and Login are the two kinds that ship an agreement text.
