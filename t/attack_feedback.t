@@ -12,8 +12,8 @@ use PQBench;
 use PQAttack;
 
 my $bench = PQBench->start;
-my $url =
-    $bench->install( 'feedback', settings => { FormMinSeconds => 0, MaxPostsPerClient => 0 } );
+my $url
+    = $bench->install( 'feedback', settings => { FormMinSeconds => 0, MaxPostsPerClient => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
 sub token_of {
@@ -50,8 +50,8 @@ subtest 'a token fetched by one machine does not post from other addresses' => s
 };
 
 subtest 'header-bound fields cannot add headers or recipients' => sub {
-    my $crlf_word =
-        '=?UTF-8?B?' . 'SGkNCkJjYzogdkBldmlsLmV4YW1wbGU=' . '?=';    # "Hi\r\nBcc: v@evil.example"
+    my $crlf_word
+        = '=?UTF-8?B?' . 'SGkNCkJjYzogdkBldmlsLmV4YW1wbGU=' . '?=';    # "Hi\r\nBcc: v@evil.example"
     my @cases = (
         [ 'line separator U+2028', subject => "Hi\x{2028}Bcc: v\@evil.example" ],
         [ 'next line U+0085',      subject => "Hi\x{85}Bcc: v\@evil.example" ],
@@ -71,12 +71,12 @@ subtest 'header-bound fields cannot add headers or recipients' => sub {
     for my $case (@cases) {
         my ( $label, $field, $value ) = @{$case};
         $bench->clear_mails;
-        my %form =
-            ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
+        my %form
+            = ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
         $form{$field} = $value;
         $form{subject} = q{} if $field eq 'name';    # the name then goes into the subject
-        my $res =
-            $bench->post_form( $url, { %form, pq_website => q{}, pq_token => token_of($url) } );
+        my $res
+            = $bench->post_form( $url, { %form, pq_website => q{}, pq_token => token_of($url) } );
         my @mails = mails();
         if ( !@mails ) {
             like $res->{content}, qr/class="pq-errors"/, "$label: refused with a message";
@@ -103,8 +103,8 @@ subtest 'invisible and look-alike characters in line fields' => sub {
     for my $case (@cases) {
         my ( $label, $field, $value ) = @{$case};
         $bench->clear_mails;
-        my %form =
-            ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
+        my %form
+            = ( name => 'Ann', email => 'ann@example.org', subject => 'Eggs', message => 'hi' );
         $form{$field} = $value;
         my $res = $bench->post_form( $url, { %form, pq_website => q{} } );
         like $res->{content}, qr/class="pq-errors"/, "$label: refused with a message";
@@ -118,8 +118,8 @@ subtest 'invisible and look-alike characters in line fields' => sub {
         )
     {
         $bench->clear_mails;
-        my $res =
-            $bench->post_form( $url, { name => $fine->[1], message => 'hi', pq_website => q{} } );
+        my $res
+            = $bench->post_form( $url, { name => $fine->[1], message => 'hi', pq_website => q{} } );
         like $res->{content}, qr/Thank you/, "$fine->[0]: taken";
     }
 };
@@ -161,11 +161,10 @@ subtest 'fresh IPv6 addresses of one network share its limit' => sub {
     $bench->clear_mails;
     my @status;
     for my $host (qw(a b c d)) {
-        my $body =
-            q{name=Ann&message=hi&pq_website=&pq_token=}
+        my $body = q{name=Ann&message=hi&pq_website=&pq_token=}
             . $bench->aged_token( 'v6', 'feedback', 10, '2001:db8:5:6::/64' );
-        my $out =
-            PQAttack::run_cgi( $bench, 'v6', { REMOTE_ADDR => "2001:db8:5:6::$host" }, $body );
+        my $out
+            = PQAttack::run_cgi( $bench, 'v6', { REMOTE_ADDR => "2001:db8:5:6::$host" }, $body );
         push @status, $out =~ /\AStatus: ([0-9]+)/ ? $1 : 'none';
     }
     is_deeply \@status, [ 200, 200, 429, 429 ], 'the third address is refused';

@@ -47,8 +47,8 @@ sub install_with_admin {
     my ( $name, %settings ) = @_;
     my $url = $bench->install( 'guestbook', as => $name, settings => { %quick, %settings } );
     $bench->get($url);
-    my $dir =
-        $settings{DataDir} ? $settings{DataDir} =~ s/\A'(.*)'\z/$1/r : $bench->data_dir($name);
+    my $dir
+        = $settings{DataDir} ? $settings{DataDir} =~ s/\A'(.*)'\z/$1/r : $bench->data_dir($name);
     main::pq_admin_store_hash( $dir, $hash );
     return $url;
 }
@@ -221,8 +221,8 @@ subtest 'markup stored in an entry stays text in the book and the admin view' =>
 subtest 'admin session: logout, fixation, cookie flags' => sub {
     my $url = install_with_admin('session');
     sign( $url, name => 'Target' );
-    my ( $cookie, $res ) =
-        log_in( $url, Cookie => 'pq_guestbook_admin=1999999999.' . ( 'a' x 64 ) );
+    my ( $cookie, $res )
+        = log_in( $url, Cookie => 'pq_guestbook_admin=1999999999.' . ( 'a' x 64 ) );
     is $res->{status}, 303, 'logged in';
     isnt $cookie, 'pq_guestbook_admin=1999999999.' . ( 'a' x 64 ),
         'a planted cookie is not adopted';
@@ -445,8 +445,8 @@ sub on_small_disk {
     my ( $name, $code ) = @_;
     my $mnt = $bench->root . "/disk-$name";
     mkdir $mnt;
-    my $mounted =
-        $> == 0 && !system( 'mount', '-t', 'tmpfs', '-o', 'size=128k,mode=0700', 'tmpfs', $mnt );
+    my $mounted
+        = $> == 0 && !system( 'mount', '-t', 'tmpfs', '-o', 'size=128k,mode=0700', 'tmpfs', $mnt );
     my $ok  = eval { $code->( $mnt, $mounted ); 1 };
     my $err = $@;
     system( 'umount', $mnt )                                                      if $mounted;
@@ -459,8 +459,11 @@ subtest 'a full disk: the visitor is told the truth and a retry stores the entry
         'full',
         sub {
             my ( $disk, $mounted ) = @_;
-            my $url =
-                install_with_admin( 'full', DataDir => "'$disk/data'", MaxCommentLength => 10_000 );
+            my $url = install_with_admin(
+                'full',
+                DataDir          => "'$disk/data'",
+                MaxCommentLength => 10_000
+            );
             sign( $url, name => 'Before' );
             my $file    = "$disk/data/entries.txt";
             my $before  = PQBench::slurp($file);
@@ -509,7 +512,7 @@ subtest 'signings racing the admin\'s deletes lose nothing else' => sub {
     sign( $url, name => "old$_" ) for 1 .. 12;
     my $cookie = log_in($url);
     my ( undef, $entry ) = admin_view( $url, $cookie );
-    my @old = sort grep { /\Aold/ } keys %{$entry};
+    my @old = sort grep {/\Aold/} keys %{$entry};
     is scalar @old, 10, 'the first page of old entries';
     my @results = $bench->parallel(
         5,
@@ -525,8 +528,8 @@ subtest 'signings racing the admin\'s deletes lose nothing else' => sub {
             my $ok = 0;
             for my $k ( 1 .. 12 ) {
                 $ok++
-                    if sign( $url, name => "new$n-$k", comment => 'y' x 800 )->{content} =~
-                    /Thank you/;
+                    if sign( $url, name => "new$n-$k", comment => 'y' x 800 )->{content}
+                    =~ /Thank you/;
             }
             return $ok;
         }
@@ -534,10 +537,10 @@ subtest 'signings racing the admin\'s deletes lose nothing else' => sub {
     is_deeply \@results, [ 10, (12) x 4 ], 'every delete and every signing went through';
     my $text  = PQBench::slurp( $bench->data_dir('race') . '/entries.txt' );
     my @names = @{ entry_names('race') };
-    is_deeply [ sort grep { /\Aold/ } @names ],
-        [ sort grep { !$entry->{$_} } map { "old$_" } 1 .. 12 ],
+    is_deeply [ sort grep {/\Aold/} @names ],
+        [ sort grep { !$entry->{$_} } map {"old$_"} 1 .. 12 ],
         'exactly the deleted entries are gone';
-    is scalar( grep { /\Anew/ } @names ), 48, 'all new entries are kept';
+    is scalar( grep {/\Anew/} @names ), 48, 'all new entries are kept';
     is scalar( grep { !defined main::pq_unframe($_) } split /\n/, $text ), 0, 'every record whole';
     like $bench->get($url)->{content}, qr/50 entries so far/, 'and counted right';
 };

@@ -93,14 +93,15 @@ subtest 'forms posted from another site are held back' => sub {
 };
 
 subtest 'an admin token works for its own action and target only' => sub {
-    my $cookie =
-        PQBench::cookie_of( $bench->choose_admin_password( 'maillist', 'list admin secret 1' ) );
+    my $cookie
+        = PQBench::cookie_of( $bench->choose_admin_password( 'maillist', 'list admin secret 1' ) );
     my $page = $bench->get( "$list?admin=1", Cookie => $cookie )->{content};
-    my ($add) = $page =~
-        m{name="action" value="add">\n<input type="hidden" name="pq_admin" value="([^"]+)"};
+    my ($add)
+        = $page
+        =~ m{name="action" value="add">\n<input type="hidden" name="pq_admin" value="([^"]+)"};
     ok $add, 'the add form has its token';
-    my %as =
-        ( headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
+    my %as = (
+        headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
     my $res = $bench->request( 'POST', $list,
         { %as, content => "action=remove&id=kim%40example.org&pq_admin=$add" } );
     is $res->{status}, 403, 'the token of "add" does not remove';

@@ -186,8 +186,8 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
             $id_of{ $row->[0] } = post( $url, parent => $root, body => $row->[0] );
         }
         my $page = Encode::decode( 'UTF-8', $bench->get("$url?thread=$root")->{content} );
-        my %body = $page =~
-            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-actions">/gs;
+        my %body = $page
+            =~ /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n<p class="pq-actions">/gs;
         for my $row (@ATTACKS) {
             my ( $attack, @want ) = @{$row};
             my $id  = $id_of{$attack};
@@ -224,8 +224,8 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
 # of a save). Returns the raw output.
 sub post_with_file_limit {
     my ( $name, $limit, %fields ) = @_;
-    my $body =
-        $bench->{http}->www_form_urlencode( { action => 'post', pq_website => q{}, %fields } );
+    my $body
+        = $bench->{http}->www_form_urlencode( { action => 'post', pq_website => q{}, %fields } );
     local %ENV = (
         %ENV,
         GATEWAY_INTERFACE => 'CGI/1.1',

@@ -95,7 +95,7 @@ subtest 'a planted token does not relay through visitors\' browsers' => sub {
         )->{content};
     }
     is_deeply recipients(), [], 'no note sent for any of them';
-    is scalar( grep { /not part of this site/ } @pages ), 5, q{each is told why};
+    is scalar( grep {/not part of this site/} @pages ), 5, q{each is told why};
 
     # The spammer's own address stays bound by its limit, whatever it claims.
     my @status = map {

@@ -67,8 +67,8 @@ subtest 'other scripts\' data folders and refused folders are not searched' => s
 
     # Scripts installed inside the document root, with the folder of the
     # scripts not excluded from the search.
-    my $book =
-        $bench->install( 'guestbook', settings => { FormMinSeconds => 0, NotifyAdmin => 0 } );
+    my $book
+        = $bench->install( 'guestbook', settings => { FormMinSeconds => 0, NotifyAdmin => 0 } );
     my $token = PQBench::form_value( $bench->get($book)->{content}, 'pq_token' );
     like $bench->post_form(
         $book,
@@ -128,11 +128,11 @@ subtest 'costly queries are bounded and answered; searches are limited per clien
         ],
         [ 'signs alone', '%26+%3C+%25', qr/Search words need at least 2 letters or digits/ ],
         [   'many words',
-            join( q{+}, ('farmers') x 3, map { "w$_" } 1 .. 20 ),
+            join( q{+}, ('farmers') x 3, map {"w$_"} 1 .. 20 ),
             qr/Only the first 8 words/
         ],
         [   'many phrases',
-            join( q{+}, map { "%22farmers+$_%22" } 1 .. 10 ),
+            join( q{+}, map {"%22farmers+$_%22"} 1 .. 10 ),
             qr/Only the first 8 words/
         ],
         [ 'a long phrase', '%22' . join( q{+}, ('ab') x 20 ) . '%22', qr/No pages contain/ ],

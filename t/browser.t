@@ -138,7 +138,7 @@ sub make_member {
 sub pasted_form {
     my ($name) = @_;
     my $html   = PQBench::slurp( $bench->generated($name) . "/$name.scriptlets.html" );
-    my ($form) = grep { /<form method="post"/ }
+    my ($form) = grep {/<form method="post"/}
         map { PQBench::html_unescape($_) } $html =~ m{<pre>(.*?)</pre>}gs;
     return $form;
 }
@@ -162,8 +162,8 @@ my $count = 0;
 for my $kind ( sort keys %KIND ) {
     my $row = $KIND{$kind};
     my $set = $row->{set} || sub { {} };
-    my $url =
-        $bench->install( $kind, set => $set->( $bench->base_url . "cgi-bin/$kind/$kind.cgi" ) );
+    my $url
+        = $bench->install( $kind, set => $set->( $bench->base_url . "cgi-bin/$kind/$kind.cgi" ) );
     my $page = site_page( "$kind.html", "Our $kind", pasted_form($kind) );
     ( my $foreign = $page ) =~ s{//127\.0\.0\.1:}{//evil.test:};
 

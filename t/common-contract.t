@@ -182,7 +182,7 @@ for my $kind ( sort keys %KIND ) {
             ],
             [   'too many fields',
                 sub {
-                    $bench->post_raw( $url, join q{&}, map { "f$_=1" } 0 .. $max_fields );
+                    $bench->post_raw( $url, join q{&}, map {"f$_=1"} 0 .. $max_fields );
                 },
                 400,
                 'too many fields'
@@ -227,8 +227,7 @@ for my $kind ( sort keys %KIND ) {
     };
 
     subtest "$kind: the guards of a post" => sub {
-        my $fresh =
-            PQBench::form_value( $bench->get( $url . ( $row->{page} || q{} ) )->{content},
+        my $fresh = PQBench::form_value( $bench->get( $url . ( $row->{page} || q{} ) )->{content},
             'pq_token' );
         my $form = form_of($kind);
         ( my $forged = $bench->aged_token( $kind, $form, 10 ) ) =~ s/.\z/$& eq 'a' ? 'b' : 'a'/e;
@@ -341,7 +340,7 @@ for my $kind ( sort keys %KIND ) {
             }
             is $status, 403, "$label: held back";
         }
-        my ($lines) = join "\n", grep { /^\Q$kind.cgi\E: post held back: sent from another site/ }
+        my ($lines) = join "\n", grep {/^\Q$kind.cgi\E: post held back: sent from another site/}
             split /\n/, $bench->error_log;
         like $lines,   qr/\\x\{1b\}\[2J\\x\{1b\}\]0;x\\x\{7\}/,  'escapes written as \\x{..}';
         like $lines,   qr/\\x\{e2\}\\x\{80\}\\x\{a8\}next line/, 'so is a separator';
@@ -367,7 +366,7 @@ for my $kind ( sort keys %KIND ) {
                 set => { AdminEmail => "owner\@$kind-shop, office at $kind-shop.example" }
             );
             is $bench->get($bad)->{status}, 200, 'a visit';
-            my @lines = grep { /^\Q$kind.cgi\E: settings: Admin Email holds '/ } split /\n/,
+            my @lines = grep {/^\Q$kind.cgi\E: settings: Admin Email holds '/} split /\n/,
                 $bench->error_log;
             is scalar @lines, 2, 'the log names each unusable address';
             my $check = $bench->get("$bad?check=1")->{content};
@@ -386,14 +385,14 @@ for my $kind ( sort keys %KIND ) {
                 my ($client) = @_;
                 my @marks;
                 for my $n ( 1 .. $each ) {
-                    my ( $res, $mark ) =
-                        post( $kind, $kind, $url, pq_token => undef, mark => "zp${client}n$n" );
+                    my ( $res, $mark )
+                        = post( $kind, $kind, $url, pq_token => undef, mark => "zp${client}n$n" );
                     push @marks, $mark if $res->{content} =~ /\Q$row->{done}\E/;
                 }
                 return join q{ }, @marks;
             }
         );
-        my @marks = map { split / / } grep { defined } @results;
+        my @marks = map { split / / } grep {defined} @results;
         is scalar @marks, $clients * $each, 'every post taken';
         is scalar( grep { $arrived->($_) == 1 } @marks ), scalar @marks,
             'each arrived exactly once';

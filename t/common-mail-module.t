@@ -113,8 +113,8 @@ SKIP: {
     subtest 'a mail server that never answers is given up' => sub {
         my ( $pid, $port ) = smtp_server( 'silent', "$tmp/unused.log" );
         my $started = time;
-        my $fail =
-            failure_of( sub { pq_send_mail( %mail, smtp => "127.0.0.1:$port", timeout => 2 ) } );
+        my $fail
+            = failure_of( sub { pq_send_mail( %mail, smtp => "127.0.0.1:$port", timeout => 2 ) } );
         kill 'TERM', $pid;
         waitpid $pid, 0;
         is $fail && $fail->{pq_status}, 500, 'a failure page, not a hang';
@@ -124,8 +124,8 @@ SKIP: {
 }
 
 subtest 'without the module the visitor gets a clear page' => sub {
-    local @INC =
-        ( sub { die "hidden for this test\n" if $_[1] eq 'Mail/Sendmail.pm'; return }, @INC );
+    local @INC
+        = ( sub { die "hidden for this test\n" if $_[1] eq 'Mail/Sendmail.pm'; return }, @INC );
     local $INC{'Mail/Sendmail.pm'};
     delete $INC{'Mail/Sendmail.pm'};
     my $fail = failure_of( sub { pq_send_mail(%mail) } );

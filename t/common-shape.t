@@ -88,8 +88,9 @@ subtest 'every shipped script has that shape' => sub {
     for my $kind ( sort keys %own ) {
         my ( $data_dir, $header_var ) = @{ $own{$kind} };
         my $text = PQBench::slurp("$tmp/real/$kind/$kind.cgi.pqtmplt");
-        my ( $opening, $settings, $rest ) =
-            $text =~ /\A(.*?)^# Settings you may edit\n(.*?)^# End of the settings[^\n]*\n(.*)\z/ms;
+        my ( $opening, $settings, $rest )
+            = $text
+            =~ /\A(.*?)^# Settings you may edit\n(.*?)^# End of the settings[^\n]*\n(.*)\z/ms;
         if ( !defined $rest ) {
             fail("$kind: a framed settings section");
             next;
@@ -99,8 +100,8 @@ subtest 'every shipped script has that shape' => sub {
             "$kind: before the settings only the pragmas, the declarations and the script's folder";
         like $opening, qr/our \([^;]*\$SiteName[^;]*\);/,        "$kind: shared header names";
         like $opening, qr/our \([^;]*\$\Q$header_var\E[^;]*\);/, "$kind: its own header names";
-        my $default =
-            $kind =~ /\A(?:feedback|referral|guestbook|maillist|login|search|msgboard)\z/
+        my $default
+            = $kind =~ /\A(?:feedback|referral|guestbook|maillist|login|search|msgboard)\z/
             ? qr/''/
             : qr/"\$PQ_SCRIPT_DIR\/$kind-data"/;
         like $settings, qr/^my \$\Q$data_dir\E = $default;$/m,

@@ -33,8 +33,8 @@ sub modules_loaded_by_get {
     local $ENV{SERVER_NAME}       = '127.0.0.1';
     local $ENV{SCRIPT_NAME}       = "/cgi-bin/$name/$name.cgi";
     local $ENV{PQ_INC_LIST}       = $list;
-    my $probe =
-          'END { open my $fh, q{>}, $ENV{PQ_INC_LIST} or die; '
+    my $probe
+        = 'END { open my $fh, q{>}, $ENV{PQ_INC_LIST} or die; '
         . 'print {$fh} map { "$_\n" } sort keys %INC; close $fh or die } '
         . 'do $ARGV[0]; die $@ if $@;';
     my $out = PQBench::capture( $^X, '-e', $probe, $script );

@@ -350,7 +350,7 @@ subtest 'locked rewrite and append under concurrency' => sub {
     my @left = glob "$tmp/.*.pqtmp*";
     is scalar @left, 0, 'no temporary files left behind';
 
-    pq_rewrite_file( $counter, sub { return } );
+    pq_rewrite_file( $counter, sub {return} );
     is pq_read_file($counter), 320, 'undef from the sub leaves the file alone';
     my $fail = failure_of(
         sub {
@@ -635,7 +635,7 @@ subtest 'command-line password mode stores the hash in the data folder' => sub {
 
         # The child's output must stay out of the test's TAP stream.
         my $code = join q{;}, q{open STDOUT, '>', '/dev/null'}, q{open STDERR, '>', '/dev/null'},
-            ( map { "do '$lib/$_.pl'" } qw(base html form guard store password admin) ),
+            ( map {"do '$lib/$_.pl'"} qw(base html form guard store password admin) ),
             "pq_admin_cli(sub { '$data' })", 'exit 3';
         open my $to, '|-', $^X, '-e', $code, '--', @args or die "perl: $!";
         print {$to} $input;

@@ -11,8 +11,8 @@ use PQBench;
 binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output todo_output);
 
 my $bench = PQBench->start;
-my $url =
-    $bench->install( 'feedback', settings => { MaxPostsPerClient => 0, MaxPostsGlobal => 0 } );
+my $url
+    = $bench->install( 'feedback', settings => { MaxPostsPerClient => 0, MaxPostsGlobal => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
 my %good = (
@@ -243,8 +243,8 @@ subtest 'an Admin Email list, a thank-you page of the site, a copy for the visit
 };
 
 subtest 'rate limit per client' => sub {
-    my $limited =
-        $bench->install( 'feedback', as => 'limited', settings => { MaxPostsPerClient => 2 } );
+    my $limited
+        = $bench->install( 'feedback', as => 'limited', settings => { MaxPostsPerClient => 2 } );
     $bench->get($limited);
     $bench->clear_mails;
     is post( $limited, 'limited' )->{status}, 200, "post $_ allowed" for 1 .. 2;

@@ -196,7 +196,7 @@ subtest 'markup in every field comes back escaped' => sub {
 subtest 'requests the form parser refuses' => sub {
     my @cases = (
         [ 'oversize body',   "action=sign&comment=" . ( 'x' x 40_000 ), 413 ],
-        [ 'too many fields', join( '&', map { "f$_=1" } 1 .. 50 ),      400 ],
+        [ 'too many fields', join( '&', map {"f$_=1"} 1 .. 50 ),        400 ],
         [ 'bad UTF-8',       "action=sign&name=%C3%28&comment=x",       400 ],
         [ 'NUL',             "action=sign&name=a%00b&comment=x",        400 ],
         [ 'unknown action',  "action=explode",                          400 ],
@@ -229,8 +229,11 @@ subtest 'rate limit per visitor' => sub {
 };
 
 subtest 'pages of entries' => sub {
-    my $paged =
-        $bench->install( 'guestbook', as => 'paged', settings => { %quick, EntriesPerPage => 2 } );
+    my $paged = $bench->install(
+        'guestbook',
+        as       => 'paged',
+        settings => { %quick, EntriesPerPage => 2 }
+    );
     sign( $paged, name => "Visitor $_" ) for 1 .. 5;
     my $first = $bench->get($paged)->{content};
     like( $first, qr/Visitor 5.*Visitor 4/s, 'newest two first' );
@@ -249,8 +252,8 @@ subtest 'pages of entries' => sub {
 };
 
 subtest 'notification switch and a failing sendmail' => sub {
-    my $quiet =
-        $bench->install( 'guestbook', as => 'quiet', settings => { %quick, NotifyAdmin => 0 } );
+    my $quiet
+        = $bench->install( 'guestbook', as => 'quiet', settings => { %quick, NotifyAdmin => 0 } );
     $bench->clear_mails;
     like( sign($quiet)->{content}, qr/Thank you/, 'signed' );
     is( scalar( () = $bench->mails ), 0, 'no mail with the switch off' );
@@ -299,13 +302,13 @@ sub admin_view {
             my ($action) = $form =~ /name="action" value="([^"]+)"/;
             my ($id)     = $form =~ /name="id" value="([^"]+)"/;
             $entry{ PQBench::html_unescape($name) }{id} = $id;
-            $entry{ PQBench::html_unescape($name) }{$action} =
-                PQBench::form_value( $form, 'pq_admin' );
+            $entry{ PQBench::html_unescape($name) }{$action}
+                = PQBench::form_value( $form, 'pq_admin' );
         }
     }
     my %footer;
-    for my $form ( $html =~
-        /(<form [^>]*>(?:(?!<\/form>).)*name="action" value="(?:logout|password|moderation)".*?<\/form>)/gs
+    for my $form ( $html
+        =~ /(<form [^>]*>(?:(?!<\/form>).)*name="action" value="(?:logout|password|moderation)".*?<\/form>)/gs
         )
     {
         my ($action) = $form =~ /name="action" value="([^"]+)"/;
@@ -683,8 +686,8 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
 };
 
 subtest 'many visitors signing at once lose nothing' => sub {
-    my $busy =
-        $bench->install( 'guestbook', as => 'busy', settings => { %quick, NotifyAdmin => 0 } );
+    my $busy
+        = $bench->install( 'guestbook', as => 'busy', settings => { %quick, NotifyAdmin => 0 } );
     $bench->get($busy);
     my ( $clients, $each ) = ( 8, 25 );
     my @results = $bench->parallel(

@@ -70,7 +70,7 @@ subtest 'hide, show and delete by id' => sub {
     my @e    = map { entry( name => "N$_" ) } 1 .. 3;
     gb_add_entry( $file, $_ ) for @e;
     my $states = sub {
-        join q{ }, map { "$_->{name}:$_->{state}" } @{ gb_read_entries($file) };
+        join q{ }, map {"$_->{name}:$_->{state}"} @{ gb_read_entries($file) };
     };
     ok( gb_change_entry( $file, $e[1]{id}, 'hide' ), 'hide' );
     is( $states->(), 'N1:shown N2:hidden N3:shown', 'only that entry is hidden' );

@@ -141,8 +141,8 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
     my $account = $bench->get( $url, Cookie => $cookie )->{content};
     like $account, qr/logged in as <strong>ann</, 'the script\'s page knows the member';
     my $form = PQBench::form_value( $account, 'pq_form' );
-    my %as =
-        ( headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
+    my %as   = (
+        headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
     is $bench->request( 'POST', $url, { %as, content => 'action=logout' } )->{status}, 403,
         'logging out without the form token is refused';
     is $bench->get( "$url/index.html", Cookie => $cookie )->{status}, 200, 'and the session lives';
@@ -305,7 +305,7 @@ subtest 'the cookie is Secure when the request came over HTTPS' => sub {
 };
 
 subtest 'many sign-ups at once: no account lost' => sub {
-    my @users = map { "crowd$_" } 1 .. 12;
+    my @users = map {"crowd$_"} 1 .. 12;
     my @got   = $bench->parallel(
         scalar @users,
         sub {

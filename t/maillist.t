@@ -12,8 +12,8 @@ use PQBench;
 my $bench    = PQBench->start;
 my $PASSWORD = 'list admin secret 1';
 
-my $url =
-    $bench->install( 'maillist', settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0 } );
+my $url
+    = $bench->install( 'maillist', settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0 } );
 my $dir = $bench->data_dir('maillist');
 
 sub subscribe {
@@ -334,7 +334,7 @@ subtest 'many sign-ups at once: nobody lost' => sub {
         as       => 'crowd',
         settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0 }
     );
-    my @who = map { "p$_\@example.org" } 1 .. 24;
+    my @who = map {"p$_\@example.org"} 1 .. 24;
     my @got = $bench->parallel(
         scalar @who,
         sub {

@@ -16,8 +16,8 @@ use Time::HiRes ();
 my $bench    = PQBench->start;
 my $repo     = PQBench::repo_dir();
 my $recorder = $bench->root . '/record-mail';
-my $cc_out =
-    PQBench::capture( '/usr/bin/cc', '-O2', '-o', $recorder, "$repo/bench/maillist/record-mail.c" );
+my $cc_out   = PQBench::capture( '/usr/bin/cc', '-O2', '-o', $recorder,
+    "$repo/bench/maillist/record-mail.c" );
 plan skip_all => "the C recorder does not build: $cc_out" if !-x $recorder;
 
 my $PASSWORD = 'list admin secret 1';
@@ -63,8 +63,9 @@ sub job_state {
 }
 
 my $cookie = PQBench::cookie_of( $bench->choose_admin_password( 'maillist', $PASSWORD ) );
-my ($send_form) = $bench->get( "$url?admin=1", Cookie => $cookie )->{content} =~
-    m{(<form\b(?:(?!</form>).)*name="action" value="send".*?</form>)}s;
+my ($send_form)
+    = $bench->get( "$url?admin=1", Cookie => $cookie )->{content}
+    =~ m{(<form\b(?:(?!</form>).)*name="action" value="send".*?</form>)}s;
 my $token   = PQBench::form_value( $send_form, 'pq_admin' );
 my $started = Time::HiRes::time();
 my $res     = $bench->request(
@@ -89,8 +90,8 @@ ok wait_until( 20, sub { !sender_running() } ), 'TERM stops it after the mail in
 my $after_term = sent_lines();
 cmp_ok $after_term, '<', $COUNT, 'part-way through';
 is job_state(), 'running', 'the job is left to be resumed';
-my $leaver =
-    $bench->post_form( $url, { action => 'unsubscribe', token => sprintf( '%032x', $COUNT ) } );
+my $leaver
+    = $bench->post_form( $url, { action => 'unsubscribe', token => sprintf( '%032x', $COUNT ) } );
 like $leaver->{content}, qr/s$COUNT\@example\.org has left/, 'the last subscriber leaves meanwhile';
 like $bench->get( "$url?admin=1", Cookie => $cookie )->{content}, qr/Sending.*of $COUNT mails/s,
     'the admin page shows how far it got (and this request picks the send up again)';

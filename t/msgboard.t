@@ -51,8 +51,9 @@ sub page_of {
 # The bodies of the posts of a thread page, by post number.
 sub bodies {
     my ($html) = @_;
-    return { $html =~
-            /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n/gs };
+    return {
+        $html =~ /<article class="pq-entry" id="p([0-9]+)">.*?<div class="mb-body">(.*?)<\/div>\n/gs
+    };
 }
 
 sub subjects_listed {
@@ -103,12 +104,12 @@ subtest 'threads and replies get numbers in order and show where they belong' =>
     is( $first, 1, 'the first post is number 1' );
     $second = post( $url, name => 'Bob', subject => 'Honey', body => 'Honey?' )->{id};
     is( $second, 2, 'a second thread starts at post 2' );
-    my $reply =
-        post( $url, name => 'Cid', subject => q{}, body => 'Yes, at nine.', parent => $first );
+    my $reply
+        = post( $url, name => 'Cid', subject => q{}, body => 'Yes, at nine.', parent => $first );
     is( $reply->{id}, 3, 'a reply takes the next number' );
     like( $reply->{content}, qr/your reply is posted/, 'the thank-you says it is a reply' );
-    my $deep =
-        post( $url, name => 'Dee', subject => 'Re: Eggs', body => 'Brown ones?', parent => 3 );
+    my $deep
+        = post( $url, name => 'Dee', subject => 'Re: Eggs', body => 'Brown ones?', parent => 3 );
     is( $deep->{id}, 4, 'a reply to a reply' );
 
     my $list = page_of($url);
@@ -183,14 +184,25 @@ subtest 'missing and overlong fields are named and what was typed stays' => sub 
     );
     for my $case (@cases) {
         my ( $fields, $message ) = @{$case};
-        my $res =
-            post( $url, name => 'Gus', subject => 'Kept subject', body => 'Kept body', %{$fields} );
+        my $res = post(
+            $url,
+            name    => 'Gus',
+            subject => 'Kept subject',
+            body    => 'Kept body',
+            %{$fields}
+        );
         like( $res->{content}, $message, join( ',', keys %{$fields} ) . ': named' );
         like( $res->{content}, qr/Kept (?:subject|body)/, 'the rest is kept' );
         ok( !$res->{id}, 'nothing posted' );
     }
-    my $res =
-        post( $url, subject => 'x', body => 'y', name => 'Hal', parent => $first, subject => q{} );
+    my $res = post(
+        $url,
+        subject => 'x',
+        body    => 'y',
+        name    => 'Hal',
+        parent  => $first,
+        subject => q{}
+    );
     ok( $res->{id}, 'a reply needs no subject' );
 };
 
@@ -257,8 +269,8 @@ subtest 'every field is shown as text, in the list, the thread and the title' =>
 };
 
 subtest 'threads bumped by replies come back once, in order' => sub {
-    my $board =
-        $bench->install( 'msgboard', as => 'bumps', settings => { %quick, ThreadsPerPage => 3 } );
+    my $board
+        = $bench->install( 'msgboard', as => 'bumps', settings => { %quick, ThreadsPerPage => 3 } );
     my @first = map { post( $board, subject => "T$_" )->{id} } 1 .. 4;
     post( $board, parent => $first[0], body => 'bump' ) for 1 .. 5;
     post( $board, parent => $first[2], body => 'bump' );
@@ -376,13 +388,13 @@ subtest 'replies by e-mail never show the address' => sub {
     );
     my $form = page_of($mail);
     like( $form, qr/name="email"/, 'the optional e-mail field' );
-    my $with =
-        post( $mail, name => 'Ann', email => 'ann.secret@farm.example', subject => 'Lambs' )->{id};
+    my $with = post( $mail, name => 'Ann', email => 'ann.secret@farm.example', subject => 'Lambs' )
+        ->{id};
     my $without = post( $mail, name => 'Bob', subject => 'Calves' )->{id};
     my $bad     = post( $mail, name => 'Cy',  email   => 'not an address', subject => 'x' );
     like( $bad->{content}, qr/does not look right/, 'a wrong address is named' );
-    my @pages =
-        ( page_of($mail), page_of( $mail, "thread=$with" ), page_of( $mail, "mail=$with" ) );
+    my @pages
+        = ( page_of($mail), page_of( $mail, "thread=$with" ), page_of( $mail, "mail=$with" ) );
     unlike( join( q{}, @pages ), qr/ann\.secret|farm\.example/, 'the address is on no page' );
     like(
         $pages[1],
@@ -505,8 +517,8 @@ subtest 'the admin deletes a post and a whole thread, each after confirming' => 
     like( $view, qr/Delete the whole thread/, 'and for the thread at its first post' );
     ok( $token->{$r2} && $token->{logout}, 'each with its token, and the admin footer' );
 
-    my $res =
-        post_as( $admin, $cookie, { action => 'delete', id => $r2, pq_admin => $token->{$r2} } );
+    my $res
+        = post_as( $admin, $cookie, { action => 'delete', id => $r2, pq_admin => $token->{$r2} } );
     is( $res->{status}, 200, 'the first press asks' );
     like(
         $res->{content},
@@ -589,15 +601,15 @@ subtest 'replies racing the admin deleting their thread' => sub {
     my $gone = post( $race, subject => 'Doomed' )->{id};
     my $kept = post( $race, subject => 'Kept' )->{id};
     $bench->choose_admin_password( 'racedel', $password );
-    my $cookie =
-        PQBench::cookie_of( post_as( $race, undef, { action => 'login', password => $password } ) );
+    my $cookie = PQBench::cookie_of(
+        post_as( $race, undef, { action => 'login', password => $password } ) );
     my @got = $bench->parallel(
         5,
         sub {
             my ($client) = @_;
             if ( $client == 4 ) {
-                my $view =
-                    $bench->get( "$race?admin=1&thread=$gone", Cookie => $cookie )->{content};
+                my $view
+                    = $bench->get( "$race?admin=1&thread=$gone", Cookie => $cookie )->{content};
                 my $ask = post_as( $race, $cookie,
                     { action => 'delete', id => $gone, pq_admin => delete_tokens($view)->{$gone} }
                 );
@@ -626,11 +638,11 @@ subtest 'replies racing the admin deleting their thread' => sub {
     );
     is( pop @got, 'admin 303', 'the thread was deleted meanwhile' );
     my @results = map { split /,/ } @got;
-    is( scalar( grep { /:lost/ } @results ),
-        0, 'every reply was taken or handed back with its text' );
+    is( scalar( grep {/:lost/} @results ), 0,
+        'every reply was taken or handed back with its text' );
     is( scalar( grep { /\A$kept:/ && !/:\d+\z/ } @results ),
         0, 'every reply to the other thread was taken' );
-    my @ids = map { /:(\d+)\z/ } @results;
+    my @ids = map {/:(\d+)\z/} @results;
     my %seen;
     is( scalar( grep { $seen{$_}++ } @ids ),         0,   'no number given twice' );
     is( $bench->get("$race?thread=$gone")->{status}, 404, 'the deleted thread is gone' );

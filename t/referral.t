@@ -186,8 +186,8 @@ subtest 'markup in every field comes back escaped' => sub {
     my $res  = post( $url, 'referral', name => $evil, email => $evil, friend => $evil );
     unlike $res->{content}, qr/<script>alert/, 'no markup';
     is
-        scalar( () =
-            $res->{content} =~ /value="&lt;script&gt;alert\(1\)&lt;\/script&gt;&quot;&#39;"/g ), 3,
+        scalar( ()
+        = $res->{content} =~ /value="&lt;script&gt;alert\(1\)&lt;\/script&gt;&quot;&#39;"/g ), 3,
         'all three fields escaped';
 };
 

@@ -88,7 +88,7 @@ subtest 'the form alone, then results with titles, links and marked snippets' =>
     my $base = $bench->base_url;
     is_deeply(
         hits( $res->{content} ),
-        [ map { "$base$_" } qw(orchard.html evil.html index.html notes.txt shop/prices.html) ],
+        [ map {"$base$_"} qw(orchard.html evil.html index.html notes.txt shop/prices.html) ],
         'every page with the word, the most relevant first'
     );
     like( $res->{content}, qr/5 pages found for <strong>apples<\/strong>/,        'counted' );
@@ -147,9 +147,9 @@ subtest 'hostile queries are text, escaped and matched literally' => sub {
     }
 
     my @refused = (
-        [ 'NUL',         'q=apples%00',                        400 ],
-        [ 'bad UTF-8',   'q=%C3%28',                           400 ],
-        [ 'many fields', join( '&', map { "f$_=1" } 1 .. 40 ), 400 ],
+        [ 'NUL',         'q=apples%00',                      400 ],
+        [ 'bad UTF-8',   'q=%C3%28',                         400 ],
+        [ 'many fields', join( '&', map {"f$_=1"} 1 .. 40 ), 400 ],
     );
     for my $c (@refused) {
         my ( $label, $query, $status ) = @{$c};
@@ -171,7 +171,7 @@ subtest 'the limits on what is typed' => sub {
             'A search word can be at most 60 characters long.'
         ],
         [   'too many words',
-            'q=' . join( '+', 'apples', map { "w$_" } 1 .. 9 ),
+            'q=' . join( '+', 'apples', map {"w$_"} 1 .. 9 ),
             'Only the first 8 words of your search were used.'
         ],
     );
@@ -182,8 +182,8 @@ subtest 'the limits on what is typed' => sub {
 };
 
 subtest 'pages of results' => sub {
-    my $paged =
-        $bench->install( 'search', as => 'paged', settings => { SearchResultsPerPage => 2 } );
+    my $paged
+        = $bench->install( 'search', as => 'paged', settings => { SearchResultsPerPage => 2 } );
     my $first = search( 'q=apples', $paged )->{content};
     is( scalar @{ hits($first) }, 2, 'two on a page' );
     like( $first, qr/Page 1 of 3/, 'three pages' );
@@ -200,8 +200,8 @@ subtest 'pages of results' => sub {
 };
 
 subtest 'the index follows the pages: only changed pages are read again' => sub {
-    my $fresh =
-        $bench->install( 'search', as => 'fresh', settings => { SearchRecheckSeconds => 0 } );
+    my $fresh
+        = $bench->install( 'search', as => 'fresh', settings => { SearchRecheckSeconds => 0 } );
     my $log = sub {
         my @n = $bench->error_log =~ /index refreshed: (\d+) pages, (\d+) read/g;
         [ @n[ -2, -1 ] ];
@@ -274,8 +274,8 @@ subtest 'a damaged index is rebuilt' => sub {
 };
 
 subtest 'the recheck interval trusts the index for a while' => sub {
-    my $lazy =
-        $bench->install( 'search', as => 'lazy', settings => { SearchRecheckSeconds => 3600 } );
+    my $lazy
+        = $bench->install( 'search', as => 'lazy', settings => { SearchRecheckSeconds => 3600 } );
     like(
         search( 'q=apples', $lazy )->{content},
         qr/5 pages found/,
@@ -322,8 +322,8 @@ subtest 'parallel searches on a fresh index all answer' => sub {
     my @counts = $bench->parallel(
         8,
         sub {
-            my $html =
-                search( 'q=apples', $bench->base_url . 'cgi-bin/busy/search.cgi' )->{content};
+            my $html
+                = search( 'q=apples', $bench->base_url . 'cgi-bin/busy/search.cgi' )->{content};
             return $html =~ /(\d+) pages found/ ? $1 : 'none';
         }
     );

@@ -90,13 +90,12 @@ subtest 'extra start folders: inside the main one only, files listed once' => su
     );
     like( "@warnings", qr/outside is not inside/, 'and the log says so' );
     is_deeply(
-        [ map { "$_->{label}=$_->{rel}" } @{ $plan->{areas} } ],
+        [ map {"$_->{label}=$_->{rel}"} @{ $plan->{areas} } ],
         [ 'Shop=shop', 'Site=' ],
         'the folder outside the main one is left out'
     );
     my $walk = srch_walk( $plan, 0 );
-    is( scalar( grep { m{\Ashop/prices} } keys %{$walk} ),
-        1, 'a page under two start folders once' );
+    is( scalar( grep {m{\Ashop/prices}} keys %{$walk} ), 1, 'a page under two start folders once' );
     ok( !eval { srch_plan( starts => { Other => $site }, main_label => 'Site' ); 1 },
         'no folder under the site name is an error' );
 };
@@ -204,8 +203,13 @@ subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {
 sub fresh_index {
     my ( $plan, $dir, %opt ) = @_;
     my $walk = srch_walk( $plan, 0 );
-    my $done =
-        srch_index_refresh( dir => $dir, plan => $plan, walk => $walk, max_bytes => 100_000, %opt );
+    my $done = srch_index_refresh(
+        dir       => $dir,
+        plan      => $plan,
+        walk      => $walk,
+        max_bytes => 100_000,
+        %opt
+    );
     return ( $done, srch_index_open( $dir, $plan->{main} ) );
 }
 
@@ -452,10 +456,10 @@ subtest 'the work of a query is bounded by its terms and the pages, not by what 
     my $tree = "$root/cost";
     my $data = "$root/cost-data";
     mkdir $data or die $!;
-    my @words = map { "w$_" } 1 .. 30;
+    my @words = map {"w$_"} 1 .. 30;
     for my $n ( 1 .. 200 ) {
         write_file( "$tree/p$n.html",
-            '<p>' . join( q{ }, ( map { "$_ $_ $_" } @words ), 'ab' x 50 ) . '</p>' );
+            '<p>' . join( q{ }, ( map {"$_ $_ $_"} @words ), 'ab' x 50 ) . '</p>' );
     }
     my $plan = srch_plan( starts => { S => $tree }, main_label => 'S' );
     my ( undef, $index ) = fresh_index( $plan, $data );
@@ -469,7 +473,7 @@ subtest 'the work of a query is bounded by its terms and the pages, not by what 
     my @queries = (
         [ 'many one-letter words',       join( q{ }, 'a' .. 'z' ) ],
         [ 'eight words on every page',   join( q{ }, @words[ 0 .. 9 ] ) ],
-        [ 'eight phrases on every page', join( q{ }, map { qq{"$words[$_] $words[$_]"} } 0 .. 9 ) ],
+        [ 'eight phrases on every page', join( q{ }, map {qq{"$words[$_] $words[$_]"}} 0 .. 9 ) ],
         [ 'a phrase of many words',      '"' . join( q{ }, @words[ 0 .. 11 ] ) . '"' ],
         [ 'a long run of one letter',    'ab' x 30 ],
     );

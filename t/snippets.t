@@ -98,10 +98,10 @@ for my $kind ( sort keys %KIND ) {
         my ( $samples, $code ) = samples_and_code($snippets);
         ok @{$code} >= 2, 'a link and a form to copy';
         is_deeply $code, $samples, 'the code to copy is the code of the previews';
-        my ($link) = grep { /\A<a / } @{$code};
+        my ($link) = grep {/\A<a /} @{$code};
         like $link, qr/\A<a href="\Q$url\E">/, 'the link reaches the script';
 
-        my ($form) = grep { /<form/ } @{$code};
+        my ($form) = grep {/<form/} @{$code};
         my $pasted = form_fields($form);
         my $own    = form_fields( $bench->get($url)->{content} );
         delete $own->{pq_token};

@@ -37,7 +37,7 @@ sub output_digest {
     my %sum;
     File::Find::find( sub { $sum{$File::Find::name} = sha256_hex( PQBench::slurp($_) ) if -f },
         "$tree/output" );
-    return join "\n", map { "$_ $sum{$_}" } sort keys %sum;
+    return join "\n", map {"$_ $sum{$_}"} sort keys %sum;
 }
 my $before = output_digest();
 

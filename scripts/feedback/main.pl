@@ -25,13 +25,13 @@ sub feedback_check {
 # pq_accept_post said of a post it held back (its notes and status).
 sub feedback_form_page {
     my ( $key, $in, $refusal ) = @_;
-    my $body =
-          $refusal
+    my $body
+        = $refusal
         ? $refusal->{html}
         : '<p>Send a message to ' . pq_html($SiteName) . ". We read every one.</p>\n";
     my $action = pq_safe_url( $FeedbackUrl, q{} );
-    $body .=
-          '<form method="post" action="'
+    $body
+        .= '<form method="post" action="'
         . pq_html($action)
         . "\" accept-charset=\"UTF-8\">\n"
         . pq_field_html(
@@ -153,8 +153,8 @@ sub feedback_main {
         return;
     }
 
-    my $subject =
-        $SubjectPrefix . ( $in->{subject} ne q{} ? $in->{subject} : "message from $in->{name}" );
+    my $subject
+        = $SubjectPrefix . ( $in->{subject} ne q{} ? $in->{subject} : "message from $in->{name}" );
     my $sent = pq_send_or_keep(
         $dir,
         sendmail  => $SendmailPath,

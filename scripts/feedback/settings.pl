@@ -12,8 +12,8 @@ my $DataDir = '';
 ## $RateWindowSeconds seconds. 0 switches the limit off.
 my $MaxPostsPerClient = 5;
 my $RateWindowSeconds = 3600;
-my $RateLimitMessage =
-    'You have sent several messages in a short time. Please wait a while and try again.';
+my $RateLimitMessage
+    = 'You have sent several messages in a short time. Please wait a while and try again.';
 
 ## Longest texts accepted, in characters.
 my $MaxNameLength    = 100;

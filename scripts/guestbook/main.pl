@@ -26,8 +26,8 @@ sub gb_read_input {
 # Validation messages, in the order the fields appear.
 sub gb_check {
     my ($in) = @_;
-    my $homepage =
-        pq_line_problem( $in->{homepage}, 'Your home page address', max => $MaxHomePageLength );
+    my $homepage
+        = pq_line_problem( $in->{homepage}, 'Your home page address', max => $MaxHomePageLength );
     $homepage = 'Your home page must be a web address starting with http:// or https://.'
         if $homepage eq q{}
         && $in->{homepage} ne q{}
@@ -67,7 +67,7 @@ sub gb_comment_html {
             . join( "<br>\n", map { pq_html($_) } split /\n/ )
             . "</p>\n"
         }
-        grep { /\S/ } split /\n\s*\n/, $text;
+        grep {/\S/} split /\n\s*\n/, $text;
 }
 
 sub gb_entry_html {
@@ -90,14 +90,14 @@ sub gb_pages_nav {
     return q{} if $pages < 2;
     my $base = gb_script_url() . "?$query";
     my $html = "<nav class=\"pq-pages\" aria-label=\"Guestbook pages\"><p>\n";
-    $html .=
-          '<a rel="prev" href="'
+    $html
+        .= '<a rel="prev" href="'
         . pq_html( $base . 'page=' . ( $page - 1 ) )
         . "\">Newer entries</a>\n"
         if $page > 1;
     $html .= "Page $page of $pages\n";
-    $html .=
-          '<a rel="next" href="'
+    $html
+        .= '<a rel="next" href="'
         . pq_html( $base . 'page=' . ( $page + 1 ) )
         . "\">Older entries</a>\n"
         if $page < $pages;
@@ -143,9 +143,10 @@ sub gb_blank_input {
 
 sub gb_show_book {
     my ( $dir, $key, $page ) = @_;
-    my ( $list, $p, $pages, $count ) =
-        gb_page_in_state( gb_entries_file($dir), 'shown', $page, $EntriesPerPage );
-    my $body = '<p>'
+    my ( $list, $p, $pages, $count )
+        = gb_page_in_state( gb_entries_file($dir), 'shown', $page, $EntriesPerPage );
+    my $body
+        = '<p>'
         . ( $count == 1 ? 'One entry' : ( $count ? $count : 'No' ) . ' entries' )
         . ' so far. <a href="#sign">Sign the guestbook</a></p>' . "\n";
     $body .= join q{}, map { gb_entry_html($_) } @{$list};
@@ -263,8 +264,8 @@ my %GB_STATE_LABEL = (
 sub gb_entry_buttons {
     my ( $session, $entry, $page ) = @_;
     my %hidden = ( page => $page );
-    my @buttons =
-          $entry->{state} eq 'pending' ? ( [ 'approve', 'Approve' ], [ 'hide', 'Hide' ] )
+    my @buttons
+        = $entry->{state} eq 'pending' ? ( [ 'approve', 'Approve' ], [ 'hide', 'Hide' ] )
         : $entry->{state} eq 'hidden'  ? ( [ 'show', 'Show' ] )
         :                                ( [ 'hide', 'Hide' ] );
     return join q{}, map {
@@ -274,8 +275,8 @@ sub gb_entry_buttons {
 
 sub gb_admin_entry_html {
     my ( $session, $entry, $page ) = @_;
-    my $extra =
-          '<p class="pq-admin-info">'
+    my $extra
+        = '<p class="pq-admin-info">'
         . $GB_STATE_LABEL{ $entry->{state} }
         . 'E-mail: '
         . ( $entry->{email} ne q{}    ? pq_html( $entry->{email} ) : '(none)' )
@@ -316,8 +317,8 @@ sub gb_show_admin {
     my $view  = defined $fields->{view} && $fields->{view} eq 'waiting' ? 'waiting'        : 'all';
     my $count = gb_counts($file);
     my $total = $count->{shown} + $count->{pending} + $count->{hidden};
-    my $body =
-          gb_admin_note_html($session) . '<p>'
+    my $body
+        = gb_admin_note_html($session) . '<p>'
         . ( $total == 1       ? 'One entry' : ( $total ? $total : 'No' ) . ' entries' )
         . ( $count->{pending} ? ", $count->{pending} waiting for approval" : q{} )
         . ( $count->{hidden}  ? ", $count->{hidden} hidden"                : q{} )
@@ -329,22 +330,22 @@ sub gb_show_admin {
 
     if ( $only ne q{} ) {
         my $entry = $only =~ /\A[0-9a-f-]{1,40}\z/ ? gb_find_entry( $file, $only ) : undef;
-        $body .=
-            $entry
+        $body
+            .= $entry
             ? gb_admin_entry_html( $session, $entry, 1 )
             : "<p>That entry does not exist any more.</p>\n";
         $body .= $all;
     }
     else {
         my $waiting = $view eq 'waiting';
-        $body .=
-              $waiting          ? $all
+        $body
+            .= $waiting         ? $all
             : $count->{pending} ? '<p><a href="'
             . pq_html( gb_script_url() . '?admin=1&view=waiting' )
             . "\">Only the entries waiting for approval</a></p>\n"
             : q{};
-        my ( $list, $p, $pages ) =
-            gb_page_in_state( $file, $waiting ? 'pending' : [qw(shown pending hidden)],
+        my ( $list, $p, $pages )
+            = gb_page_in_state( $file, $waiting ? 'pending' : [qw(shown pending hidden)],
             $page, $EntriesPerPage );
         $body .= join q{}, map { gb_admin_entry_html( $session, $_, $p ) } @{$list};
         $body .= gb_pages_nav( $p, $pages, $waiting ? 'admin=1&view=waiting&' : 'admin=1&' );
@@ -373,8 +374,8 @@ sub gb_confirm_delete {
     my ($entry) = grep { $_->{id} eq $id } @{ gb_read_entries( gb_entries_file($dir) ) };
     pq_fail( 404, 'That entry does not exist any more.', "no entry $id" ) if !$entry;
     my $page = gb_page_param($fields);
-    my $body =
-          '<p>Delete this entry for good? It cannot be brought back.</p>'
+    my $body
+        = '<p>Delete this entry for good? It cannot be brought back.</p>'
         . gb_entry_html($entry)
         . pq_admin_button(
         $session, gb_script_url(), 'delete', $id,

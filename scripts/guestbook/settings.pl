@@ -28,8 +28,8 @@ my $MaxEntriesPerClient = 3;
 my $MaxLoginsPerClient  = 5;
 my $MaxFailedLogins     = 30;
 my $RateWindowSeconds   = 3600;
-my $RateLimitMessage =
-    'You have signed the guestbook several times in a short time. Please try again later.';
+my $RateLimitMessage
+    = 'You have signed the guestbook several times in a short time. Please try again later.';
 my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try again.';
 
 ## Minutes an admin login lasts.

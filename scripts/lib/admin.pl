@@ -68,7 +68,7 @@ sub pq_admin_password_ok {
 sub pq_admin_code_file {
     my ($dir) = @_;
     opendir my $dh, $dir or return;
-    my ($name) = sort grep { /\Aadmin-setup-[0-9a-f]{16}\.txt\z/ } readdir $dh;
+    my ($name) = sort grep {/\Aadmin-setup-[0-9a-f]{16}\.txt\z/} readdir $dh;
     closedir $dh;
     return defined $name ? "$dir/$name" : undef;
 }
@@ -182,7 +182,7 @@ sub pq_admin_parse_sessions {
         next if $ends <= $now;
         $sessions{$hash} = {
             ends  => $ends,
-            spent => [ grep { /\A[0-9a-f]{16}\z/ } split /,/, defined $spent ? $spent : q{} ],
+            spent => [ grep {/\A[0-9a-f]{16}\z/} split /,/, defined $spent ? $spent : q{} ],
             note  => defined $note ? pq_unescape_field($note) : q{},
         };
     }
@@ -228,8 +228,8 @@ sub pq_admin_start_session {
             # A handful of sessions at most: the oldest give way.
             my @old = sort { $sessions->{$a}{ends} <=> $sessions->{$b}{ends} } keys %{$sessions};
             delete $sessions->{ shift @old } while @old > 9;
-            $sessions->{ sha256_hex($id) } =
-                { ends => time + 60 * $minutes, spent => [], note => q{} };
+            $sessions->{ sha256_hex($id) }
+                = { ends => time + 60 * $minutes, spent => [], note => q{} };
         }
     );
     return $id;
@@ -286,8 +286,8 @@ sub pq_admin_take_note {
 
 sub pq_admin_cookie {
     my ( $scope, $value, $max_age ) = @_;
-    my $path =
-        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
+    my $path
+        = defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
         ? $ENV{SCRIPT_NAME}
         : q{/};
     my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
@@ -315,8 +315,8 @@ sub pq_admin_take_token {
     $target = q{} if !defined $target;
     return 'missing' if !defined $token || $token eq q{};
     my ( $nonce, $mac ) = $token =~ /\A([0-9a-f]{16})\.([0-9a-f]{64})\z/ or return 'forged';
-    my $want =
-        hmac_sha256_hex( "pq-admin|$session->{scope}|$session->{hash}|$action|$target|$nonce",
+    my $want
+        = hmac_sha256_hex( "pq-admin|$session->{scope}|$session->{hash}|$action|$target|$nonce",
         $session->{key} );
     return 'forged' if !pq_equal( $mac, $want );
     return pq_admin_change_sessions(
@@ -350,8 +350,8 @@ sub pq_admin_require_token {
 # token for them, and any other hidden fields (hash ref).
 sub pq_admin_button {
     my ( $session, $url, $action, $target, $label, $hidden, $class ) = @_;
-    my $html =
-          '<form class="'
+    my $html
+        = '<form class="'
         . ( $class || 'pq-admin' )
         . '" method="post" action="'
         . pq_html($url) . "\">\n"
@@ -360,8 +360,8 @@ sub pq_admin_button {
     $html .= '<input type="hidden" name="id" value="' . pq_html($target) . "\">\n"
         if defined $target && $target ne q{};
     for my $name ( sort keys %{ $hidden || {} } ) {
-        $html .=
-              '<input type="hidden" name="'
+        $html
+            .= '<input type="hidden" name="'
             . pq_html($name)
             . '" value="'
             . pq_html( $hidden->{$name} ) . "\">\n";
@@ -406,7 +406,7 @@ sub pq_admin_set_setting {
                 $value{$n} = $v if defined $v && $n =~ /\A[a-z_]{1,40}\z/;
             }
             $value{$name} = pq_escape_field($value);
-            return join q{}, map { "$_\t$value{$_}\n" } sort keys %value;
+            return join q{}, map {"$_\t$value{$_}\n"} sort keys %value;
         }
     );
     return;
@@ -435,8 +435,8 @@ sub pq_admin_notes {
 
 sub pq_admin_login_page {
     my ( $gate, $status, @notes ) = @_;
-    my $body =
-          pq_admin_notes(@notes)
+    my $body
+        = pq_admin_notes(@notes)
         . '<form method="post" action="'
         . pq_html( $gate->{url} )
         . "\" accept-charset=\"UTF-8\">\n"
@@ -460,8 +460,8 @@ sub pq_admin_setup_page {
     my ( $gate, $status, @notes ) = @_;
     pq_admin_setup_code( $gate->{dir} );
     my $proof = pq_admin_proof_name( $gate->{dir} );
-    my $body =
-          pq_admin_notes(@notes)
+    my $body
+        = pq_admin_notes(@notes)
         . "<p>No admin password has been chosen yet. To show that this is your "
         . "site, type the one-time code the script wrote into its data folder, "
         . '<code>'
@@ -579,7 +579,7 @@ sub pq_admin_setup {
                 ? !defined $file || !pq_admin_code_matches( $gate->{dir}, $fields->{code} )
                 : !defined $proof;
             pq_admin_store_hash( $gate->{dir}, $hash );
-            unlink grep { defined } $file, $proof, "$gate->{dir}/admin-proof";
+            unlink grep {defined} $file, $proof, "$gate->{dir}/admin-proof";
             return 1;
         }
     );
@@ -610,8 +610,8 @@ sub pq_admin_login {
 sub pq_admin_new_password {
     my ( $gate, $session, $fields ) = @_;
     pq_admin_require_token( $session, 'password', q{}, $fields->{pq_admin} );
-    my $problem =
-          pq_admin_password_ok( $gate->{dir}, $fields->{current} )
+    my $problem
+        = pq_admin_password_ok( $gate->{dir}, $fields->{current} )
         ? pq_admin_password_problem( $fields->{password}, $fields->{again} )
         : 'Your present password is not right.';
     if ( $problem ne q{} ) {

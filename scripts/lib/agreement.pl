@@ -7,7 +7,7 @@ use warnings;
 # Paragraphs (blank-line separated) of plain text as HTML, lines kept.
 sub pq_paragraphs_html {
     my ($text)     = @_;
-    my @paragraphs = grep { /\S/ } split /\n\s*\n/, $text;
+    my @paragraphs = grep {/\S/} split /\n\s*\n/, $text;
     my $html       = q{};
     for my $paragraph (@paragraphs) {
         $html .= '<p>' . join( "<br>\n", map { pq_html($_) } split /\n/, $paragraph ) . "</p>\n";

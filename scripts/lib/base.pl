@@ -82,7 +82,7 @@ sub pq_form_origins {
     my ($body) = @_;
     my %seen;
     return grep { !$seen{$_}++ }
-        map { lc } $body =~ /<form\b[^>]*?\baction="(https?:\/\/[A-Za-z0-9.:\[\]-]+)[\/"?#]/g;
+        map {lc} $body =~ /<form\b[^>]*?\baction="(https?:\/\/[A-Za-z0-9.:\[\]-]+)[\/"?#]/g;
 }
 
 # Prints a complete CGI response. $body is a character string; it is sent
@@ -96,8 +96,8 @@ sub pq_respond {
     $out .= "X-Content-Type-Options: nosniff\r\n";
     $out .= "X-Frame-Options: DENY\r\n";
     $out .= "Referrer-Policy: same-origin\r\n";
-    $out .=
-          "Content-Security-Policy: default-src 'none'; img-src * data:; "
+    $out
+        .= "Content-Security-Policy: default-src 'none'; img-src * data:; "
         . "style-src 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'; form-action "
         . join( q{ }, q{'self'}, pq_form_origins($body) ) . "\r\n";
 

@@ -103,8 +103,8 @@ sub pq_check_http_get {
     else {
         # IO::Socket::IP (IPv6 too) is standard from Perl 5.20; older ones
         # have IO::Socket::INET.
-        my $class =
-            eval { require IO::Socket::IP; 1 }
+        my $class
+            = eval { require IO::Socket::IP; 1 }
             ? 'IO::Socket::IP'
             : do { require IO::Socket::INET; 'IO::Socket::INET' };
         $sock = $class->new( PeerAddr => $peer, PeerPort => $port, Timeout => 5 );
@@ -251,8 +251,8 @@ sub pq_check_page {
     my %rank = ( problem => 0, note => 1, ok => 2 );
     for my $row ( sort { ( $rank{ $a->[0] } // 1 ) <=> ( $rank{ $b->[0] } // 1 ) } @rows ) {
         my ( $level, $what, $text ) = @{$row};
-        $body .=
-              "<li class=\"pq-check-$level\"><strong>"
+        $body
+            .= "<li class=\"pq-check-$level\"><strong>"
             . pq_html( ( $word{$level} || $level ) . " \x{2014} $what:" )
             . '</strong> '
             . pq_html($text)

@@ -75,8 +75,8 @@ sub pq_check_token {
     my $max_age = defined $opt{max_age} ? $opt{max_age} : 86_400;
     my $client  = defined $opt{client}  ? $opt{client}  : pq_client_net();
     return 'missing' if !defined $token || $token eq q{};
-    my ( $issued, $nonce, $tag, $mac ) =
-        $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
+    my ( $issued, $nonce, $tag, $mac )
+        = $token =~ /\A([0-9]{1,12})\.([0-9a-f]{16})\.([0-9a-f]{16})\.([0-9a-f]{64})\z/
         or return 'forged';
     return 'forged'   if !pq_equal( $mac, hmac_sha256_hex( "$form|$issued|$nonce|$tag", $key ) );
     return 'forged'   if $issued > $now + 60;
@@ -112,9 +112,9 @@ sub pq_check_guard {
 sub pq_url_host {
     my ($url) = @_;
     return if !defined $url;
-    my ( $host, $port ) =
-        $url =~
-        m{\Ahttps?://(?:[^/?#\@]*\@)?(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?(?:[/?#]|\z)}
+    my ( $host, $port )
+        = $url
+        =~ m{\Ahttps?://(?:[^/?#\@]*\@)?(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?(?:[/?#]|\z)}
         or return;
     return pq_host_port( $host, $port );
 }
@@ -130,8 +130,8 @@ sub pq_host_port {
 # The host the request was sent to, as pq_url_host writes it.
 sub pq_request_host {
     my $host = defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{};
-    if ( my ( $name, $port ) =
-        $host =~ /\A(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?\z/ )
+    if ( my ( $name, $port )
+        = $host =~ /\A(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9._-]+)(?::([0-9]{0,5}))?\z/ )
     {
         return pq_host_port( $name, $port );
     }
@@ -164,7 +164,8 @@ sub pq_same_site {
 # or whatever false value $then returned.
 sub pq_spend_token {
     my ( $dir, $token, $keep, $then ) = @_;
-    my ( $issued, $mac ) = $token =~ /\A([0-9]{1,12})\.[0-9a-f]{16}\.[0-9a-f]{16}\.([0-9a-f]{64})\z/
+    my ( $issued, $mac )
+        = $token =~ /\A([0-9]{1,12})\.[0-9a-f]{16}\.[0-9a-f]{16}\.([0-9a-f]{64})\z/
         or return 'spent';
     my $now    = time;
     my $result = q{};
@@ -183,7 +184,7 @@ sub pq_spend_token {
                 $result = $go;
                 return;
             }
-            return join q{}, map { "$_\n" } @kept, "$issued\t$mac";
+            return join q{}, map {"$_\n"} @kept, "$issued\t$mac";
         }
     );
     return $result;
@@ -199,8 +200,8 @@ my %PQ_ACCEPT_NOTICES = (
     too_fast => 'That was very quick. Please check what you typed and press %s again.',
     spent    => 'This form has been sent once already. To send it once more, press %s.',
 );
-my %PQ_ACCEPT_STATUS =
-    ( robot => 400, foreign => 403, forged => 403, too_fast => 200, spent => 409 );
+my %PQ_ACCEPT_STATUS
+    = ( robot => 400, foreign => 403, forged => 403, too_fast => 200, spent => 409 );
 
 # Whether to accept a posted form: the one call every kind makes before it
 # acts on a post. Returns undef to accept it; otherwise the refusal, to
@@ -230,8 +231,8 @@ sub pq_accept_post {
     my $button  = defined $arg{button} ? $arg{button} : 'Send';
     my $refusal = sub {
         my ( $reason, $detail, %extra ) = @_;
-        my $text =
-              $arg{notices} && defined $arg{notices}{$reason}
+        my $text
+            = $arg{notices} && defined $arg{notices}{$reason}
             ? $arg{notices}{$reason}
             : sprintf $PQ_ACCEPT_NOTICES{$reason}, $button;
         pq_log("post held back: $detail");
@@ -315,11 +316,10 @@ sub pq_client_net {
     my ($ip) = $addr =~ /\A\[?([0-9A-Fa-f:.]+)(?:%[^\]]*)?\]?\z/ or return $addr;
     return $1 if $ip =~ /\A::ffff:([0-9]{1,3}(?:\.[0-9]{1,3}){3})\z/i;
     my ( $head, $tail ) = split /::/, $ip, 2;
-    my @head = $head eq q{} ? () : split /:/, $head, -1;
-    my @tail = defined $tail && $tail ne q{} ? split /:/, $tail, -1 : ();
-    my $quad = @tail && $tail[-1] =~ /\./ ? 1 : 0;
-    my @groups =
-        defined $tail ? ( @head, ('0') x ( 8 - @head - @tail - $quad ), @tail ) : @head;
+    my @head   = $head eq q{} ? () : split /:/, $head, -1;
+    my @tail   = defined $tail && $tail ne q{} ? split /:/, $tail, -1 : ();
+    my $quad   = @tail && $tail[-1] =~ /\./ ? 1 : 0;
+    my @groups = defined $tail ? ( @head, ('0') x ( 8 - @head - @tail - $quad ), @tail ) : @head;
     return $addr if @groups < 4 || grep { !/\A[0-9A-Fa-f]{1,4}\z/ } @groups[ 0 .. 3 ];
     return join( q{:}, map { sprintf '%x', hex } @groups[ 0 .. 3 ] ) . '::/64';
 }
@@ -359,8 +359,8 @@ sub pq_count_limits {
             }
             my @hashes;
             for my $rule (@rules) {
-                my $hash =
-                    sha256_hex( "$rule->{name}\0" . ( defined $rule->{id} ? $rule->{id} : q{} ) );
+                my $hash
+                    = sha256_hex( "$rule->{name}\0" . ( defined $rule->{id} ? $rule->{id} : q{} ) );
                 my $window = $rule->{window} || 3600;
                 my $times = $entry{$hash} ? [ @{ $entry{$hash} }[ 1 .. $#{ $entry{$hash} } ] ] : [];
                 my @recent = sort { $a <=> $b } grep { $_ > $now - $window } @{$times};

@@ -13,8 +13,8 @@ my $FormMaxSeconds = 86_400;
 ## addresses. 0 switches it off.
 my $MaxPostsGlobal      = 100;
 my $GlobalWindowSeconds = 3600;
-my $GlobalLimitMessage =
-    'Many people have used this form in the last hour. Please try again a little later.';
+my $GlobalLimitMessage
+    = 'Many people have used this form in the last hour. Please try again a little later.';
 
 ## Seconds a visitor's browser may take to send the form once it has
 ## started.

@@ -15,8 +15,8 @@ our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
 sub pq_html {
     my ($text) = @_;
     return q{} if !defined $text;
-    $text =~
-        s/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}\x{061C}]/\x{FFFD}/g;
+    $text
+        =~ s/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\x{200E}\x{200F}\x{202A}-\x{202E}\x{2066}-\x{2069}\x{061C}]/\x{FFFD}/g;
     $text =~ s/&/&amp;/g;
     $text =~ s/</&lt;/g;
     $text =~ s/>/&gt;/g;
@@ -236,8 +236,8 @@ sub pq_page {
     my $home       = pq_safe_url( $HomePageUrl, '/' );
     my $banner     = pq_safe_url( $BannerPath,  q{} );
     my $full_title = $site ne q{} ? "$title - $site" : $title;
-    my $html =
-          "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    my $html
+        = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         . "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         . '<title>'
         . pq_html($full_title)
@@ -247,8 +247,8 @@ sub pq_page {
         . "</style>\n</head>\n<body>\n<div class=\"pq-wrap\">\n<header>\n";
 
     if ( $banner ne q{} ) {
-        $html .=
-              '<p><a href="'
+        $html
+            .= '<p><a href="'
             . pq_html($home)
             . '"><img src="'
             . pq_html($banner)
@@ -258,8 +258,8 @@ sub pq_page {
     }
     $html .= '<h1>' . pq_html($heading) . "</h1>\n</header>\n<main>\n";
     $html .= defined $arg{body} ? $arg{body} : q{};
-    $html .=
-          "</main>\n<footer>\n<p><a href=\""
+    $html
+        .= "</main>\n<footer>\n<p><a href=\""
         . pq_html($home)
         . '">Back to '
         . pq_html( $site ne q{} ? $site : 'the home page' )

@@ -77,8 +77,8 @@ sub pq_recipients {
         pq_check_register(
             sub {
                 my ($ctx) = @_;
-                my @rows =
-                    map { [ 'problem', $what, "\"$_\" is not an address mail can be sent to." ] }
+                my @rows
+                    = map { [ 'problem', $what, "\"$_\" is not an address mail can be sent to." ] }
                     @{$bad};
                 push @rows,
                     @{$good}
@@ -266,7 +266,7 @@ sub pq_send_mail {
         'Sorry, the message could not be sent right now. Please try again later.',
         "sendmail program $m{sendmail} is not executable"
     ) if !-x $m{sendmail};
-    my $text = join( q{}, map { "$_->[0]: $_->[1]\n" } @headers ) . "\n"
+    my $text = join( q{}, map {"$_->[0]: $_->[1]\n"} @headers ) . "\n"
         . MIME::QuotedPrint::encode_qp( $bytes, "\n" );
     local $SIG{PIPE} = 'IGNORE';
     my $pid = open my $pipe, '|-', $m{sendmail}, '-t', '-oi', '-f', $m{from};
@@ -290,7 +290,7 @@ sub pq_send_mail {
 sub pq_kept_count {
     my ($dir) = @_;
     opendir my $dh, "$dir/unsent" or return 0;
-    my $count = grep { /\A[0-9]+-[0-9a-f]+\.txt\z/ } readdir $dh;
+    my $count = grep {/\A[0-9]+-[0-9a-f]+\.txt\z/} readdir $dh;
     closedir $dh;
     return $count;
 }
@@ -307,8 +307,8 @@ sub pq_send_or_keep {
     my $err = $@;
     die $err if ref $err ne 'HASH';
     my @to = ref $m{to} eq 'ARRAY' ? @{ $m{to} } : ( $m{to} );
-    my $text =
-          "This message could not be mailed ($err->{pq_detail}). It was kept here instead.\n\n"
+    my $text
+        = "This message could not be mailed ($err->{pq_detail}). It was kept here instead.\n\n"
         . 'To:       '
         . join( ', ', map { defined $_ ? $_ : q{} } @to ) . "\n"
         . 'Reply-To: '

@@ -67,8 +67,8 @@ sub pq_check_password {
     if ( $stored =~ m{\A\$pbkdf2-sha256\$([0-9]{1,8})\$([A-Za-z0-9+/=]+)\$([A-Za-z0-9+/=]+)\z} ) {
         my ( $iterations, $salt, $want ) = ( $1, MIME::Base64::decode_base64($2), $3 );
         return 0 if $iterations < 1;
-        my $got =
-            MIME::Base64::encode_base64( pq_pbkdf2_sha256( $bytes, $salt, $iterations ), q{} );
+        my $got
+            = MIME::Base64::encode_base64( pq_pbkdf2_sha256( $bytes, $salt, $iterations ), q{} );
         return pq_equal( $got, $want );
     }
     return 0;

@@ -272,7 +272,7 @@ sub pq_remove_stale_temps {
     opendir my $dh, $dir or return;
     my @stale = grep { index( $_, $prefix ) == 0 && /\A[^\/]+\z/ } readdir $dh;
     closedir $dh;
-    unlink map { "$dir/$_" } @stale;
+    unlink map {"$dir/$_"} @stale;
     return;
 }
 

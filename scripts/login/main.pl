@@ -60,8 +60,8 @@ sub lg_current {
 
 sub lg_cookie {
     my ( $value, $max_age ) = @_;
-    my $path =
-        defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
+    my $path
+        = defined $ENV{SCRIPT_NAME} && $ENV{SCRIPT_NAME} =~ m{\A/[A-Za-z0-9._~/-]*\z}
         ? $ENV{SCRIPT_NAME}
         : q{/};
     my $secure = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? '; Secure' : q{};
@@ -115,7 +115,7 @@ sub lg_login_form_html {
 # brings its own box and status; texts are the visitor's mistakes.
 sub lg_notes {
     my (@notes)   = @_;
-    my ($refusal) = grep { ref } @notes;
+    my ($refusal) = grep {ref} @notes;
     my $html      = ( $refusal ? $refusal->{html} : q{} ) . pq_notes_html( grep { !ref } @notes );
     return ( $refusal, $html );
 }
@@ -284,8 +284,8 @@ sub lg_register_form {
     my ( $key, $in, @notes ) = @_;
     my $list = q{};
     if ( $MaillistDir ne q{} ) {
-        $list =
-              '<p><input type="checkbox" id="maillist" name="maillist" value="1"'
+        $list
+            = '<p><input type="checkbox" id="maillist" name="maillist" value="1"'
             . ( $in->{maillist} ne q{} ? ' checked' : q{} )
             . '> <label for="maillist" style="display:inline">Add me to the mailing list</label></p>'
             . "\n";
@@ -453,8 +453,8 @@ sub lg_register {
     }
     else {
         my $token = lg_new_token( $dir, 'confirm', $in->{user}, 3600 * $ConfirmHours );
-        my $body =
-              "Welcome to $SiteName, $in->{user}.\n\n"
+        my $body
+            = "Welcome to $SiteName, $in->{user}.\n\n"
             . "To activate your account, open this link within $ConfirmHours hours\n"
             . "and press the button there:\n$url?confirm=$token\n\n";
         $body .= "$LoginAdminMessage\n\n"

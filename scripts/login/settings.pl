@@ -34,8 +34,8 @@ my $LoginWindowSeconds   = 900;
 my $MaxRequestsPerClient = 5;
 my $MaxMailsPerAddress   = 3;
 my $RateWindowSeconds    = 3600;
-my $LoginLimitMessage =
-    'Too many login attempts in a short time. Please wait a quarter of an hour and try again.';
-my $RateLimitMessage =
-      'There have been several requests from your network or for this address in a short time. '
+my $LoginLimitMessage
+    = 'Too many login attempts in a short time. Please wait a quarter of an hour and try again.';
+my $RateLimitMessage
+    = 'There have been several requests from your network or for this address in a short time. '
     . 'Please look for the mail already sent, or try again later.';

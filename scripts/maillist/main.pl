@@ -155,16 +155,16 @@ sub ml_subscribe {
     # already; only its owner learns which, from the mail.
     if ($sub) {
         $subject = "You are on the $SiteName mailing list";
-        $body =
-              "Someone, probably you, asked to add this address to the mailing list of $SiteName.\n"
+        $body
+            = "Someone, probably you, asked to add this address to the mailing list of $SiteName.\n"
             . "It is on the list already, so nothing has changed.\n\n"
             . "To leave the list, open\n$url?unsubscribe=$sub->{token}\n";
     }
     else {
         my $token = ml_add_pending( $dir, $in->{email}, 3600 * $ConfirmHours );
         $subject = "Please confirm: join the $SiteName mailing list";
-        $body =
-            "Someone, probably you, asked to add this address to the mailing list of $SiteName.\n\n"
+        $body
+            = "Someone, probably you, asked to add this address to the mailing list of $SiteName.\n\n"
             . "To join, open this link within $ConfirmHours hours and press the button there:\n"
             . "$url?confirm=$token\n\n"
             . "If you did not ask for this, ignore this mail: the address is not added\n"
@@ -440,8 +440,8 @@ sub ml_send_status_html {
     my ( $dir, $session ) = @_;
     my $job     = ml_read_job($dir) or return q{};
     my $subject = '<q>' . pq_html( $job->{subject} ) . '</q>';
-    my $by =
-        $job->{from} eq 'subscriber' ? ' (written by ' . pq_html( $job->{reply_to} ) . ')' : q{};
+    my $by
+        = $job->{from} eq 'subscriber' ? ' (written by ' . pq_html( $job->{reply_to} ) . ')' : q{};
     if ( $job->{state} eq 'done' ) {
         return
             "<p>The last message, $subject$by, went to $job->{sent} of $job->{total} subscribers; "
@@ -460,18 +460,18 @@ sub ml_send_status_html {
             ) . "</p>\n";
     }
     my $p = ml_progress($dir);
-    my $html =
-          "<div class=\"pq-errors\" role=\"status\"><p><strong>Sending</strong> $subject$by: "
+    my $html
+        = "<div class=\"pq-errors\" role=\"status\"><p><strong>Sending</strong> $subject$by: "
         . "$p->{sent} of $job->{total} mails handed to the mail program so far "
         . '(started '
         . ml_when( $job->{started} ) . ').';
     $html .= " $p->{unknown} left unknown by an interruption (not sent again)." if $p->{unknown};
-    $html .=
-        ' <a href="' . pq_html( ml_url() . '?admin=1' ) . '">Reload</a> to see how far it got.';
+    $html
+        .= ' <a href="' . pq_html( ml_url() . '?admin=1' ) . '">Reload</a> to see how far it got.';
     $html .= "</p>\n";
     if ( $job->{stopped} ) {
-        $html .=
-              '<p>'
+        $html
+            .= '<p>'
             . pq_html( $job->{stopped} )
             . "</p>\n"
             . pq_admin_button( $session, ml_url(), 'resume', q{}, 'Resume sending' );
@@ -511,14 +511,14 @@ sub ml_show_admin {
             { pq_admin => pq_admin_token( $session, 'send', q{} ) }
         );
     }
-    $body .=
-          "<h2>Add a subscriber</h2>\n"
+    $body
+        .= "<h2>Add a subscriber</h2>\n"
         . ml_form_start('add')
         . pq_hidden_html( 'pq_admin', pq_admin_token( $session, 'add', q{} ) )
         . pq_field_html( 'E-mail address', 'email', 'email', q{}, required => 1, maxlength => 254 )
         . "<button type=\"submit\">Add</button>\n</form>\n";
-    $body .=
-          '<h2>Subscribers</h2>' . "\n<p>"
+    $body
+        .= '<h2>Subscribers</h2>' . "\n<p>"
         . ( $count == 1  ? 'One subscriber' : ( $count ? $count : 'No' ) . ' subscribers' )
         . ( $find ne q{} ? ', ' . scalar(@shown) . ' matching' : q{} )
         . ".</p>\n"
@@ -530,8 +530,8 @@ sub ml_show_admin {
         . '<input type="search" id="find" name="find" value="'
         . pq_html($find)
         . "\"><button type=\"submit\">Find</button></div>\n</form>\n";
-    my @rows =
-        @shown[ ( $page - 1 ) * $per .. ( $page * $per < @shown ? $page * $per : @shown ) - 1 ];
+    my @rows
+        = @shown[ ( $page - 1 ) * $per .. ( $page * $per < @shown ? $page * $per : @shown ) - 1 ];
     if (@rows) {
         my %how = (
             confirmed => 'confirmed by mail',
@@ -541,8 +541,8 @@ sub ml_show_admin {
 
         # One entry per subscriber rather than a table: it reads on a phone.
         for my $sub (@rows) {
-            $body .=
-                  "<div class=\"pq-entry\">\n<p><strong>"
+            $body
+                .= "<div class=\"pq-entry\">\n<p><strong>"
                 . pq_html( $sub->{address} )
                 . "</strong></p>\n<p class=\"pq-when\">Joined "
                 . ml_when( $sub->{time} ) . ', '

@@ -114,7 +114,7 @@ sub ml_new_job {
             pq_rewrite_file(
                 ml_list_file($dir),
                 sub {
-                    join q{}, map { "$_->{address}\t$_->{token}\n" } @{$subs};
+                    join q{}, map {"$_->{address}\t$_->{token}\n"} @{$subs};
                 }
             );
             unlink ml_log_file($dir);
@@ -249,7 +249,7 @@ sub ml_run_sender {
     return if !flock $lock, LOCK_EX | LOCK_NB;
     my $job = ml_read_job($dir);
     return if !$job || $job->{state} ne 'running';
-    pq_rewrite_file( "$dir/send.pid", sub { "$$\n" } );
+    pq_rewrite_file( "$dir/send.pid", sub {"$$\n"} );
     local $SIG{TERM} = sub { $ML_STOP = 1 };
     local $SIG{HUP}  = 'IGNORE';
     my @list     = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );

@@ -22,8 +22,8 @@ my $MaxRequestsPerClient  = 5;
 my $MaxLoginsPerClient    = 5;
 my $MaxFailedLogins       = 30;
 my $RateWindowSeconds     = 3600;
-my $RateLimitMessage =
-      'This address, or your network, has asked to join several times in a short time. '
+my $RateLimitMessage
+    = 'This address, or your network, has asked to join several times in a short time. '
     . 'Please look for the confirmation mail already sent, or try again tomorrow.';
 my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try again.';
 
@@ -33,8 +33,8 @@ my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try ag
 my $MaxSendsPerSubscriber       = 1;
 my $MaxSubscriberSends          = 5;
 my $SubscriberSendWindowSeconds = 86_400;
-my $SendLimitMessage =
-    'You have written to the list recently. Please wait a day before you write again.';
+my $SendLimitMessage
+    = 'You have written to the list recently. Please wait a day before you write again.';
 
 ## Longest subject and message accepted, in characters.
 my $MaxSubjectLength = 150;

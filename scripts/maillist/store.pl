@@ -44,7 +44,7 @@ sub ml_parse_subscriber {
 sub ml_read_subscribers {
     my ($dir) = @_;
     return [
-        grep { defined } map { ml_parse_subscriber($_) } split /\n/,
+        grep {defined} map { ml_parse_subscriber($_) } split /\n/,
         pq_read_file( ml_subscribers_file($dir) )
     ];
 }
@@ -146,8 +146,8 @@ sub ml_remove_by_token {
 sub ml_remove_address {
     my ( $dir, $address ) = @_;
     my $key = ml_address_key($address);
-    my ($gone) =
-        ml_remove_subscribers( $dir, $key, sub { ml_address_key( $_[0]{address} ) eq $key } );
+    my ($gone)
+        = ml_remove_subscribers( $dir, $key, sub { ml_address_key( $_[0]{address} ) eq $key } );
     return $gone;
 }
 
@@ -161,7 +161,7 @@ sub ml_add_pending {
         ml_pending_file($dir),
         sub {
             my ($bytes) = @_;
-            my $out     = join q{}, map { "$_\n" } grep {
+            my $out     = join q{}, map {"$_\n"} grep {
                 my ( $hash, $addr, $time ) = split /\t/;
                 defined $time && $time =~ /\A[0-9]+\z/ && $time > $now - $max_age
             } split /\n/, $bytes;

@@ -24,7 +24,7 @@ sub mb_number {
 
 sub mb_link {
     my (%query) = @_;
-    my $q       = join '&', map { "$_=$query{$_}" } grep { defined $query{$_} } sort keys %query;
+    my $q       = join '&', map {"$_=$query{$_}"} grep { defined $query{$_} } sort keys %query;
     return mb_script_url() . ( $q ne q{} ? "?$q" : q{} );
 }
 
@@ -50,8 +50,8 @@ sub mb_read_input {
     my ($fields) = @_;
     my $in = pq_form_input( $fields, [qw(name email subject parent)], ['body'] );
     for my $line (qw(name subject)) {
-        $in->{$line} =~
-            s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
+        $in->{$line}
+            =~ s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
         $in->{$line} = pq_trim( $in->{$line} );
     }
     $in->{email} = q{} if !$AllowEmail;
@@ -103,8 +103,8 @@ sub mb_check {
 sub mb_post_form {
     my ( $key, $in, %opt ) = @_;
     my $reply = $in->{parent} ne q{};
-    my $html =
-          '<form method="post" action="'
+    my $html
+        = '<form method="post" action="'
         . pq_html( mb_script_url() )
         . '" accept-charset="UTF-8" id="'
         . ( $reply ? 'reply' : 'new' ) . "\">\n"
@@ -135,16 +135,16 @@ sub mb_post_form {
         required  => 1,
         maxlength => $MaxBodyLength
     );
-    $html .=
-        $AllowHTML
+    $html
+        .= $AllowHTML
         ? '<p class="pq-when">You may use &lt;b&gt;, &lt;i&gt;, &lt;em&gt;, &lt;strong&gt;, '
         . '&lt;u&gt;, &lt;s&gt;, &lt;code&gt;, &lt;pre&gt;, &lt;blockquote&gt;, &lt;q&gt;, '
         . '&lt;p&gt;, &lt;br&gt;, lists and links (&lt;a href="https://..."&gt;); '
         . "anything else is removed.</p>\n"
         : "<p class=\"pq-when\">Plain text: HTML tags are removed.</p>\n";
     $html .= pq_guard_fields( $key, 'msgboard' );
-    $html .=
-          '<button type="submit">'
+    $html
+        .= '<button type="submit">'
         . ( $reply ? 'Post the reply' : 'Start the thread' )
         . "</button>\n</form>\n";
     return $html;
@@ -168,16 +168,16 @@ sub mb_pages_nav {
 sub mb_thread_item_html {
     my ( $thread, $admin_query, $extra ) = @_;
     my $url = mb_link( thread => $thread->{first}, %{ $admin_query || {} } );
-    my $html =
-          "<article class=\"pq-entry\">\n<h2><a href=\""
+    my $html
+        = "<article class=\"pq-entry\">\n<h2><a href=\""
         . pq_html($url) . '">'
         . pq_html( $thread->{subject} )
         . "</a></h2>\n<p class=\"pq-when\">Started by "
         . pq_html( $thread->{name} ) . ' on '
         . mb_time_html( $thread->{created} ) . '. '
         . mb_plural( $thread->{posts}, 'post' );
-    $html .=
-          '; the latest by '
+    $html
+        .= '; the latest by '
         . pq_html( $thread->{last_name} ) . ' on '
         . mb_time_html( $thread->{last} )
         if $thread->{posts} > 1;
@@ -187,14 +187,14 @@ sub mb_thread_item_html {
 sub mb_show_list {
     my ( $dir, $key, $page, %opt ) = @_;
     my $index = mb_open_index($dir);
-    my ( $threads, $more, $cut ) =
-        mb_thread_page( $index, $page, $ThreadsPerPage > 0 ? $ThreadsPerPage : 20 );
+    my ( $threads, $more, $cut )
+        = mb_thread_page( $index, $page, $ThreadsPerPage > 0 ? $ThreadsPerPage : 20 );
     my %aq   = $opt{admin} ? ( admin => 1 ) : ();
     my $body = q{};
     $body .= $opt{admin_top}                                       if $opt{admin_top};
     $body .= '<p><a href="#new">Start a new thread</a></p>' . "\n" if !$opt{admin};
-    $body .=
-        @{$threads}
+    $body
+        .= @{$threads}
         ? join( q{}, map { mb_thread_item_html( $_, \%aq, $opt{admin_item} ) } @{$threads} )
         : (
         $page > 1 ? "<p>There are no more threads.</p>\n"
@@ -227,18 +227,20 @@ sub mb_post_html {
         . mb_time_html( $post->{time} );
     if ( $post->{parent} ne q{} && $post->{parent} != $thread->{first} ) {
         my $target = $where->{ $post->{parent} };
-        $html .=
-            defined $target
+        $html
+            .= defined $target
             ? ', in reply to <a href="'
             . pq_html("$target#p$post->{parent}")
             . "\">#$post->{parent}</a>"
             : ", in reply to #$post->{parent}";
     }
-    $html .=
-        "</p>\n<div class=\"mb-body\">" . mb_clean_html( $post->{body}, $AllowHTML ) . "</div>\n";
+    $html
+        .= "</p>\n<div class=\"mb-body\">"
+        . mb_clean_html( $post->{body}, $AllowHTML )
+        . "</div>\n";
     return $html . ( defined $opt{extra} ? $opt{extra} : q{} ) . "</article>\n" if $opt{admin};
-    my @actions =
-        (     '<a href="'
+    my @actions
+        = (   '<a href="'
             . pq_html( mb_link( thread => $thread->{first}, reply => $post->{id} ) . '#reply' )
             . '">Reply</a>' );
     push @actions,
@@ -272,12 +274,12 @@ sub mb_show_thread {
     }
     my $page = mb_number( $fields->{page}, 1 );
     $page = $pages if $page > $pages;
-    my $in =
-        $opt{input} || mb_blank_input( parent => $reply ne q{} && $where{$reply} ? $reply : $id );
+    my $in
+        = $opt{input} || mb_blank_input( parent => $reply ne q{} && $where{$reply} ? $reply : $id );
     my $body = q{};
     $body .= $opt{admin_top} if $opt{admin_top};
-    $body .=
-          '<p><a href="'
+    $body
+        .= '<p><a href="'
         . pq_html( mb_link(%aq) )
         . '">All threads</a>'
         . ( $opt{admin} ? q{} : ' &middot; <a href="#reply">Reply</a>' )
@@ -298,15 +300,15 @@ sub mb_show_thread {
     );
     if ( !$opt{admin} ) {
         if ( $MaxPostsPerThread && @{$posts} >= $MaxPostsPerThread ) {
-            $body .=
-                  "<p>This thread is full. Please <a href=\""
+            $body
+                .= "<p>This thread is full. Please <a href=\""
                 . pq_html( mb_link() . '#new' )
                 . "\">start a new thread</a> to go on.</p>\n";
         }
         else {
             my $to = $in->{parent} ne $id ? " to #$in->{parent}" : q{};
-            $body .=
-                  "<h2>Reply$to</h2>\n"
+            $body
+                .= "<h2>Reply$to</h2>\n"
                 . ( $opt{refusal} ? $opt{refusal}{html} : q{} )
                 . mb_post_form( $key, $in );
         }
@@ -439,8 +441,8 @@ sub mb_post {
         return;
     }
     if ( $id eq q{} ) {
-        my $why =
-            $thread eq 'full'
+        my $why
+            = $thread eq 'full'
             ? "That thread is full (it has $MaxPostsPerThread posts). Your text is below: "
             . 'please start a new thread with it.'
             : 'The post you replied to does not exist any more. Your text is below: '
@@ -491,8 +493,8 @@ sub mb_mail_target {
     my $index  = mb_open_index($dir);
     my $rec    = mb_post_record( $index, $id );
     my $thread = $rec && $rec->{state} eq 'L' && mb_thread_record( $index, $rec->{thread} );
-    my ($post) =
-        $thread ? grep { $_->{id} == $id } @{ mb_read_posts( $dir, $thread->{slot} ) } : ();
+    my ($post)
+        = $thread ? grep { $_->{id} == $id } @{ mb_read_posts( $dir, $thread->{slot} ) } : ();
     pq_fail( 404, 'That post does not exist (it may have been deleted).', "no post $id" ) if !$post;
     pq_fail(
         404,
@@ -504,8 +506,8 @@ sub mb_mail_target {
 
 sub mb_mail_form {
     my ( $key, $post, $thread, $in, $refusal ) = @_;
-    my $body =
-          '<p>Your message goes by e-mail to '
+    my $body
+        = '<p>Your message goes by e-mail to '
         . pq_html( $post->{name} )
         . ', who wrote post #'
         . $post->{id}
@@ -548,8 +550,8 @@ sub mb_mail {
     my $id = mb_number( $fields->{id}, 0 );
     my ( $post, $thread ) = mb_mail_target( $dir, $id );
     my $in = pq_form_input( $fields, [qw(name email)], ['message'] );
-    $in->{name} =~
-        s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
+    $in->{name}
+        =~ s/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}]//g;
     my $refusal = pq_accept_post(
         dir     => $dir,
         key     => $key,
@@ -712,15 +714,15 @@ sub mb_confirm_delete {
     my ( $dir, $session, $id ) = @_;
     my ( $post, $thread ) = mb_admin_target( $dir, $id );
     my $whole = $id == $thread->{first};
-    my $what =
-        $whole
+    my $what
+        = $whole
         ? 'the whole thread "'
         . $thread->{subject}
         . '" with its '
         . mb_plural( $thread->{posts}, 'post' )
         : "post #$id by $post->{name} in \"$thread->{subject}\"";
-    my $body =
-          '<p>Delete '
+    my $body
+        = '<p>Delete '
         . pq_html($what)
         . "? This cannot be undone.</p>\n"
         . '<blockquote>'

@@ -11,18 +11,17 @@ use warnings;
 # is closed at the end, so a posting can neither run script nor change the
 # page around it.
 
-my %MB_ALLOWED =
-    map { $_ => 1 } qw(a b blockquote br code em i li ol p pre q s strong sub sup u ul);
-my %MB_BLOCK = map { $_ => 1 } qw(blockquote li ol p pre ul);
-my %MB_DROP_CONTENT =
-    map { $_ => 1 }
+my %MB_ALLOWED
+    = map { $_ => 1 } qw(a b blockquote br code em i li ol p pre q s strong sub sup u ul);
+my %MB_BLOCK        = map { $_ => 1 } qw(blockquote li ol p pre ul);
+my %MB_DROP_CONTENT = map { $_ => 1 }
     qw(script style iframe object embed applet textarea title xmp noscript noembed noframes template svg math select plaintext frameset head);
 my $MB_MAX_DEPTH = 20;
 
 # Characters that change the direction or hide text, and C1 controls: a
 # posting shows none of them.
-my $MB_INVISIBLE =
-    qr/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}\x{2028}\x{2029}]/;
+my $MB_INVISIBLE
+    = qr/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}\x{2028}\x{2029}]/;
 
 my %MB_ENTITY = ( amp => '&', lt => '<', gt => '>', quot => q{"}, apos => q{'}, nbsp => "\x{a0}" );
 

@@ -38,10 +38,10 @@ my $MaxLoginsPerClient = 5;
 my $MaxFailedLogins    = 30;
 my $MaxMailsPerPost    = 5;
 my $RateWindowSeconds  = 3600;
-my $RateLimitMessage =
-    'You have posted several times in a short time. Please wait a while and try again.';
-my $MailLimitMessage =
-    'Too many replies by e-mail have been sent in a short time. Please try again later.';
+my $RateLimitMessage
+    = 'You have posted several times in a short time. Please wait a while and try again.';
+my $MailLimitMessage
+    = 'Too many replies by e-mail have been sent in a short time. Please try again later.';
 my $LoginLimitMessage = 'Too many login attempts. Please wait an hour and try again.';
 
 ## Minutes an admin login lasts.

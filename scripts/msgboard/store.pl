@@ -161,8 +161,8 @@ sub mb_listed_at {
     if ( !defined $seq ) {
         my $rec = mb_read_at( $index->{'threads.idx'}, $MB_THREAD_REC, $slot );
         my @f   = defined $rec && $rec =~ /\A(.*)\t([0-9a-f]{8}) *\n\z/s ? ( $1, $2 ) : ();
-        my ( undef, $state, undef, undef, undef, $s ) =
-            @f && mb_sum( $f[0] ) eq $f[1]
+        my ( undef, $state, undef, undef, undef, $s )
+            = @f && mb_sum( $f[0] ) eq $f[1]
             ? split /\t/, $f[0], 7
             : ();
         $seq = $index->{seq}{$slot} = defined $state && $state eq 'L' ? $s : -1;
@@ -193,9 +193,9 @@ sub mb_thread_page {
         my $bytes = mb_read_at( $log, $MB_LOG_REC, $first, $end - $first );
         last if !defined $bytes;
         for ( my $pos = $end - 1; $pos >= $first && @found <= $per; $pos-- ) {
-            my ($slot) =
-                substr( $bytes, ( $pos - $first ) * $MB_LOG_REC, $MB_LOG_REC ) =~
-                /\A([0-9]{1,10}) *\n\z/
+            my ($slot)
+                = substr( $bytes, ( $pos - $first ) * $MB_LOG_REC, $MB_LOG_REC )
+                =~ /\A([0-9]{1,10}) *\n\z/
                 or next;
             next if !mb_listed_at( $index, $slot, $pos );
             next if $seen++ < $skip;

@@ -41,16 +41,16 @@ sub referral_check {
 # pq_accept_post said of a post it held back.
 sub referral_form_page {
     my ( $key, $in, $refusal ) = @_;
-    my $body =
-          $refusal
+    my $body
+        = $refusal
         ? $refusal->{html}
         : '<p>Know someone who would like '
         . pq_html($SiteName)
         . "? Enter your name and your friend's e-mail address, and we will send them a short "
         . "note about the site.</p>\n";
     my $action = pq_safe_url( $ReferralUrl, q{} );
-    $body .=
-          '<form method="post" action="'
+    $body
+        .= '<form method="post" action="'
         . pq_html($action)
         . "\" accept-charset=\"UTF-8\">\n"
         . pq_field_html(
@@ -86,14 +86,14 @@ sub referral_form_page {
 sub referral_mail_body {
     my ($name) = @_;
     my $home = defined $HomePageUrl ? $HomePageUrl : q{};
-    my $text =
-        "Hello,\n\n$name visited $SiteName and thought you would like it too:\n\n    $home\n";
+    my $text
+        = "Hello,\n\n$name visited $SiteName and thought you would like it too:\n\n    $home\n";
     if ( defined $ReferralAdminMessage && $ReferralAdminMessage ne q{} ) {
         ( my $message = $ReferralAdminMessage ) =~ s/\r\n?/\n/g;
         $text .= "\n$message\n";
     }
-    $text .=
-          "\n-- \nThis note was sent by the recommendation form of $SiteName"
+    $text
+        .= "\n-- \nThis note was sent by the recommendation form of $SiteName"
         . ( defined $ReferralUrl ? " ($ReferralUrl)" : q{} )
         . ". $name entered your address there. It is not added to any list, and "
         . "$SiteName will not write to you again unless you ask.\n";

@@ -12,8 +12,8 @@ my $DataDir = '';
 ## $ClientWindowSeconds seconds. 0 switches the limit off.
 my $MaxPostsPerClient   = 5;
 my $ClientWindowSeconds = 3600;
-my $ClientLimitMessage =
-    'You have sent several recommendations in a short time. Please wait a while and try again.';
+my $ClientLimitMessage
+    = 'You have sent several recommendations in a short time. Please wait a while and try again.';
 
 ## How many recommendations one friend's address may receive in
 ## $FriendWindowSeconds seconds, whoever sends them. 0 switches it off.
@@ -22,15 +22,15 @@ my $ClientLimitMessage =
 ## ends with $FriendNoteText.
 my $MaxMailsPerFriend   = 1;
 my $FriendWindowSeconds = 86_400;
-my $FriendNoteText =
-    'To spare people repeated mail, one address receives at most one ' . 'recommendation a day.';
+my $FriendNoteText
+    = 'To spare people repeated mail, one address receives at most one ' . 'recommendation a day.';
 
 ## How many recommendations may be sent in the name of one visitor's
 ## address in $SenderWindowSeconds seconds. 0 switches it off.
 my $MaxPostsPerSender   = 10;
 my $SenderWindowSeconds = 86_400;
-my $SenderLimitMessage =
-    'Enough recommendations have been sent from your address today. Thank you!';
+my $SenderLimitMessage
+    = 'Enough recommendations have been sent from your address today. Thank you!';
 
 ## Longest name accepted, in characters. Names may hold letters, spaces,
 ## hyphens, apostrophes and a full stop after an initial ("J. Smith").

@@ -15,8 +15,8 @@ my @srch_cp1252 = (
 
 # Tags that sit inside a word ("<b>S</b>ale") are dropped without a gap; all
 # others separate words.
-my $srch_inline_tag =
-    qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
+my $srch_inline_tag
+    = qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
 
 sub srch_decode_bytes {
     my ($bytes) = @_;

@@ -299,8 +299,7 @@ sub srch_index_below {
     my $after = $prefix;
     substr( $after, -1 ) = chr( 1 + ord substr $after, -1 );
     my @range = map { srch_index_lower_bound( $index, $_ ) } $prefix, $after;
-    my @delta =
-        map { $_->{id} } grep { index( $_->{rel}, $prefix ) == 0 } @{ $index->{ddocs} };
+    my @delta = map { $_->{id} } grep { index( $_->{rel}, $prefix ) == 0 } @{ $index->{ddocs} };
     return ( @range, \@delta );
 }
 
@@ -392,7 +391,7 @@ sub srch_page_record {
             if exists $words{$word} && ord $words{$word} < 32;
     }
     if ( $canon =~ /[^\x00-\x7f]/ ) {
-        for my $word ( grep { /[^\x00-\x7f]/ } keys %words ) {
+        for my $word ( grep {/[^\x00-\x7f]/} keys %words ) {
             my $bytes = $word;
             utf8::encode($bytes);
             $words{$bytes} = delete $words{$word};
@@ -541,8 +540,8 @@ sub srch_build_index {
         sysopen my $in, $part, O_RDONLY or die "search: cannot read $part: $!\n";
         binmode $in;
         my $head = <$in>;
-        my ( $texts_len, $table_len, $post_len ) =
-            defined $head ? $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+)\n\z/ : ();
+        my ( $texts_len, $table_len, $post_len )
+            = defined $head ? $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+)\n\z/ : ();
         die "search: $part is damaged\n" if !defined $post_len;
         my $base = $at;
         my $buf  = q{};
@@ -621,8 +620,8 @@ sub srch_build_index {
 # srch_build_index, sorted by path). Returns the number of pages read.
 sub srch_write_delta {
     my (%arg) = @_;
-    my ( $path, $plan, $index, $dead, $pages, $max_bytes ) =
-        @arg{qw(path plan index dead pages max_bytes)};
+    my ( $path, $plan, $index, $dead, $pages, $max_bytes )
+        = @arg{qw(path plan index dead pages max_bytes)};
     my $tmp = "$path.tmp";
     my ( $docs, $texts, %post ) = ( q{}, q{} );
     my $read = 0;
@@ -681,20 +680,20 @@ sub srch_index_refresh {
         sub {
             # Left by a writer that died.
             if ( opendir my $dh, $dir ) {
-                unlink map { "$dir/$_" }
-                    grep { /\A(?:index|delta)\.(?:tmp|part[0-9]+)\z/ } readdir $dh;
+                unlink map {"$dir/$_"}
+                    grep {/\A(?:index|delta)\.(?:tmp|part[0-9]+)\z/} readdir $dh;
                 closedir $dh;
             }
             my $index = srch_index_open( $dir, $plan->{main} );
 
             # The pages the caller read are still the index's when no other
             # search changed it in between.
-            my $now =
-                 !$index                                                          ? {}
+            my $now
+                = !$index                                                         ? {}
                 : $arg{index} && $arg{pages} && $arg{index}{sig} eq $index->{sig} ? $arg{pages}
                 :   srch_index_pages($index);
-            my @changed =
-                grep { !$now->{$_} || srch_page_changed( $now->{$_}, $walk->{$_} ) } keys %{$walk};
+            my @changed = grep { !$now->{$_} || srch_page_changed( $now->{$_}, $walk->{$_} ) }
+                keys %{$walk};
             my @gone = grep { !exists $walk->{$_} } keys %{$now};
             return { pages => scalar keys %{$walk}, read => 0, how => 'none' }
                 if $index && !@changed && !@gone;

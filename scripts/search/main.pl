@@ -164,8 +164,8 @@ sub srch_page_link {
 
 sub srch_form_html {
     my ( $plan, $q, $in ) = @_;
-    my $html =
-          '<form class="pq-search" method="get" action="'
+    my $html
+        = '<form class="pq-search" method="get" action="'
         . pq_html( pq_safe_url( $SearchUrl, q{} ) )
         . "\" role=\"search\">\n"
         . '<label for="pq-q">Search '
@@ -182,8 +182,8 @@ sub srch_form_html {
     $html .= "</div>\n<label for=\"pq-in\">Search in</label>\n<select id=\"pq-in\" name=\"in\">\n"
         . "<option value=\"\">All of the site</option>\n";
     for my $area (@areas) {
-        $html .=
-              '<option value="'
+        $html
+            .= '<option value="'
             . pq_html( $area->{label} ) . q{"}
             . ( $area->{label} eq $in ? ' selected' : q{} ) . '>'
             . pq_html( $area->{label} )
@@ -212,8 +212,8 @@ sub srch_results_html {
     my $last  = $first + $per - 1;
     $last = $total - 1 if $last > $total - 1;
     my $words = join q{ }, map { '<strong>' . pq_html($_) . '</strong>' } @{$terms};
-    my $html =
-          "<p class=\"pq-count\">$total "
+    my $html
+        = "<p class=\"pq-count\">$total "
         . ( $total == 1 ? 'page' : 'pages' )
         . " found for $words.</p>\n";
     $html .= '<ol class="pq-results" start="' . ( $first + 1 ) . "\">\n";
@@ -227,8 +227,8 @@ sub srch_results_html {
         $title = srch_decode_bytes( $doc->{rel} ) if $title eq q{};
         my ( $desc, $text ) = srch_index_texts( $index, $doc );
         my $snippet = srch_snippet( $text, $terms, \&pq_html, 220, $desc );
-        $html .=
-              '<li><a href="'
+        $html
+            .= '<li><a href="'
             . pq_html($url) . '">'
             . pq_html($title)
             . "</a><br>\n"

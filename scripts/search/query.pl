@@ -83,8 +83,7 @@ sub srch_match {
     @terms = ( ( grep { $_->{simple} } @terms ), grep { !$_->{simple} } @terms );
     my $score;
     for my $term (@terms) {
-        my @entries =
-            sort { $a->{size} <=> $b->{size} }
+        my @entries = sort { $a->{size} <=> $b->{size} }
             map { srch_index_entry( $index, $_ ) } @{ $term->{words} };
         return [] if !$entries[0]{size};
         my %hits;
@@ -99,7 +98,7 @@ sub srch_match {
 
             # The two rarest words give the pages to look at; the term's
             # whole form is then sought in each of their texts.
-            my @posts = map { srch_index_postings( $index, $_ ) } grep { defined } @entries[ 0, 1 ];
+            my @posts = map { srch_index_postings( $index, $_ ) } grep {defined} @entries[ 0, 1 ];
             my @ids   = $score ? keys %{$score} : keys %{ $posts[0] };
             for my $post (@posts) {
                 @ids = grep { $post->{$_} } @ids;
@@ -153,8 +152,8 @@ sub srch_canon_map {
         push @from, $at;
         $at += length( defined $1 ? $1 : defined $2 ? $2 : $3 );
         push @to, $at;
-        my $piece =
-              defined $1 ? join( q{}, map { srch_stem($_) } srch_fold($1) =~ /[^\W_]+|[\W_]+/g )
+        my $piece
+            = defined $1 ? join( q{}, map { srch_stem($_) } srch_fold($1) =~ /[^\W_]+|[\W_]+/g )
             : defined $2 ? q{ }
             :              srch_fold($3);
         push @cs, $length;
@@ -296,16 +295,16 @@ sub srch_snippet {
     my $piece = substr $text, $from, $to - $from;
 
     # The matches already found serve when they cover the piece.
-    my $spans =
-        @hit && $hit[0] <= $from && $hit[1] >= $to
+    my $spans
+        = @hit && $hit[0] <= $from && $hit[1] >= $to
         ? [ map { [ $_->[0] - $from, $_->[1] - $from ] } @{ $hit[2] } ]
         : srch_hit_spans( $piece, $terms );
     my ( $html, $at ) = ( q{}, 0 );
     for my $span ( @{$spans} ) {
         my ( $s, $e ) = @{$span};
         next if $s < $at || $e > length $piece;
-        $html .=
-              $escape->( substr $piece, $at, $s - $at )
+        $html
+            .= $escape->( substr $piece, $at, $s - $at )
             . '<mark>'
             . $escape->( substr $piece, $s, $e - $s )
             . '</mark>';

@@ -42,9 +42,9 @@ my $SearchMsgEmpty       = 'Please type a word or two to search for.';
 my $SearchMsgTooLong     = 'Your search is too long. Please use at most %d characters.';
 my $SearchMsgTermTooLong = 'A search word can be at most %d characters long.';
 my $SearchMsgTooMany     = 'Only the first %d words of your search were used.';
-my $SearchMsgTooShort =
-    'Search words need at least %d letters or digits; shorter ones were left out.';
-my $SearchMsgRateLimit =
-    'You have searched many times in a short while. Please wait a minute and try again.';
+my $SearchMsgTooShort
+    = 'Search words need at least %d letters or digits; shorter ones were left out.';
+my $SearchMsgRateLimit
+    = 'You have searched many times in a short while. Please wait a minute and try again.';
 my $SearchMsgNoResults = 'No pages contain all of these words. Try fewer or other words.';
 my $SearchMsgNotSetUp  = 'The search is not set up correctly yet. Please tell the site owner.';

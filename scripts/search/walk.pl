@@ -18,7 +18,7 @@ sub srch_is_indexable_name {
 # path below the start folder, the others against the file name alone.
 sub srch_glob_to_regex {
     my ($glob) = @_;
-    my $re     = join '[^/]*', map { quotemeta } split /\*/, $glob, -1;
+    my $re     = join '[^/]*', map {quotemeta} split /\*/, $glob, -1;
     return qr/\A$re\z/;
 }
 

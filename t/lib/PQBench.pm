@@ -82,7 +82,7 @@ sub repo_dir { return $REPO }
 
 sub find_build {
     my @candidates = grep { defined && $_ ne q{} } $ENV{PQ_BUILD_DIR},
-        map { "$REPO/$_" } qw(build-tests build build-ci);
+        map {"$REPO/$_"} qw(build-tests build build-ci);
     for my $dir (@candidates) {
         return $dir if -x "$dir/pq-compile";
     }
@@ -501,8 +501,8 @@ sub parse_mail {
         my ( $name, $value ) = $line =~ /\A([^:\s]+):[ \t]*(.*)\z/ or next;
         push @{ $headers{ lc $name } }, $value;
     }
-    my $cte =
-        $headers{'content-transfer-encoding'} ? $headers{'content-transfer-encoding'}[0] : q{};
+    my $cte
+        = $headers{'content-transfer-encoding'} ? $headers{'content-transfer-encoding'}[0] : q{};
     my $bytes = $cte =~ /quoted-printable/i ? MIME::QuotedPrint::decode_qp($body) : $body;
     my $text  = eval { Encode::decode( 'UTF-8', $bytes, Encode::FB_CROAK() ) };
     return PQBench::Mail->new(
@@ -607,8 +607,8 @@ sub decode_words {
     return if !defined $text;
     require MIME::Base64;
     $text =~ s/\?=\s+=\?/?==?/g;
-    $text =~
-        s{=\?UTF-8\?B\?([A-Za-z0-9+/=]*)\?=}{Encode::decode('UTF-8', MIME::Base64::decode_base64($1))}gie;
+    $text
+        =~ s{=\?UTF-8\?B\?([A-Za-z0-9+/=]*)\?=}{Encode::decode('UTF-8', MIME::Base64::decode_base64($1))}gie;
     return $text;
 }
 
