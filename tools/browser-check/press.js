@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Presses the button of forms the way a visitor does, in headless
-// Chromium, and tells what came back. The test that calls it (t/browser.t)
+// Chromium, and tells what came back. The test that calls it (t/common-browser.t)
 // builds the pages and judges the answers; this file only drives the
 // browser. Reads a job as JSON from the file named by its one argument:
 //
