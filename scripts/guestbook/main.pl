@@ -411,7 +411,7 @@ sub gb_admin_change {
     pq_log("admin: entry $id $GB_DONE{$action}");
     pq_admin_set_note( $session, "The entry by $entry->{name} $GB_DONE{$action}." );
     my $page = gb_page_param($fields);
-    pq_admin_redirect( gb_script_url() . "?admin=1&page=$page" );
+    pq_redirect( gb_script_url() . "?admin=1&page=$page" );
     return;
 }
 
@@ -423,7 +423,7 @@ sub gb_set_moderation {
     pq_admin_set_note( $session, $hold
         ? 'New entries now wait for your approval.'
         : 'New entries are now shown at once.' );
-    pq_admin_redirect( gb_script_url() . '?admin=1' );
+    pq_redirect( gb_script_url() . '?admin=1' );
     return;
 }
 

@@ -414,20 +414,6 @@ sub pq_admin_set_setting {
 
 # --- the gate: log-in, first password, log-out, new password --------------
 
-sub pq_admin_redirect {
-    my ( $url, %headers ) = @_;
-    pq_respond(
-        303,
-        pq_page(
-            title => 'Moved',
-            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
-        ),
-        Location => $url,
-        %headers
-    );
-    return;
-}
-
 sub pq_admin_notes {
     my (@notes) = @_;
     return join q{}, map { '<p class="pq-errors" role="alert">' . pq_html($_) . "</p>\n" } @notes;
@@ -537,7 +523,7 @@ sub pq_admin_open_session {
     my ( $gate, $back ) = @_;
     my $id = pq_admin_start_session( $gate->{dir}, $gate->{minutes} );
     $back = pq_admin_back($back);
-    pq_admin_redirect( $gate->{admin_url} . ( $back ne q{} ? "&$back" : q{} ),
+    pq_redirect( $gate->{admin_url} . ( $back ne q{} ? "&$back" : q{} ),
         'Set-Cookie' => pq_admin_cookie( $gate->{scope}, $id, 60 * $gate->{minutes} ) );
     return;
 }
@@ -618,7 +604,7 @@ sub pq_admin_new_password {
         pq_admin_count_failure( $gate->{dir}, $gate->{window} )
             if $problem eq 'Your present password is not right.';
         pq_admin_set_note( $session, "The password was not changed. $problem" );
-        pq_admin_redirect( $gate->{admin_url} );
+        pq_redirect( $gate->{admin_url} );
         return;
     }
     pq_admin_store_hash( $gate->{dir}, pq_hash_password( $fields->{password} ) );
@@ -631,7 +617,7 @@ sub pq_admin_new_password {
             $s->{note} = 'The new password is set. Every other admin login has ended.';
         }
     );
-    pq_admin_redirect( $gate->{admin_url},
+    pq_redirect( $gate->{admin_url},
         'Set-Cookie' => pq_admin_cookie( $gate->{scope}, $id, 60 * $gate->{minutes} ) );
     return;
 }
@@ -709,8 +695,7 @@ sub pq_admin_gate {
     if ( $action eq 'logout' ) {
         pq_admin_require_token( $session, 'logout', q{}, $fields->{pq_admin} );
         pq_admin_end_session($session);
-        pq_admin_redirect( $gate{url},
-            'Set-Cookie' => pq_admin_cookie( $gate{scope}, 'deleted', 0 ) );
+        pq_redirect( $gate{url}, 'Set-Cookie' => pq_admin_cookie( $gate{scope}, 'deleted', 0 ) );
         return;
     }
     if ( $action eq 'password' ) {

@@ -267,6 +267,21 @@ sub pq_page {
     return $html;
 }
 
+# A 303 to $url (a plain link for the rare client that does not follow it).
+sub pq_redirect {
+    my ( $url, %headers ) = @_;
+    pq_respond(
+        303,
+        pq_page(
+            title => 'Moved',
+            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
+        ),
+        Location => $url,
+        %headers
+    );
+    return;
+}
+
 # The box of notes above a form that is shown again: one list item a note
 # (text, escaped here); '' for no notes.
 sub pq_notes_html {

@@ -74,20 +74,6 @@ sub lg_form_token {
     return hmac_sha256_hex( "login-form|$session->{hash}|$action", $key );
 }
 
-sub lg_redirect {
-    my ( $url, %headers ) = @_;
-    pq_respond(
-        303,
-        pq_page(
-            title => 'Moved',
-            body  => '<p><a href="' . pq_html($url) . "\">Continue</a></p>\n"
-        ),
-        Location => $url,
-        %headers
-    );
-    return;
-}
-
 sub lg_login_form_html {
     my ( $key, $who ) = @_;
     return lg_form_start('login')
@@ -253,7 +239,7 @@ sub lg_login {
     }
     my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
     my $id      = lg_new_session( $dir, $account->{user}, $seconds );
-    lg_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),
+    pq_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),
         'Set-Cookie' => lg_cookie( $id, $seconds ) );
     return;
 }

@@ -621,7 +621,7 @@ sub ml_admin_change {
         ml_start_sender($dir);
         pq_admin_set_note( $session, 'The message is being sent.' );
     }
-    pq_admin_redirect($back);
+    pq_redirect($back);
     return;
 }
 

@@ -758,11 +758,11 @@ sub mb_admin_delete {
                   "The thread \"$thread->{subject}\" was deleted, with its "
                 . mb_plural( $thread->{posts}, 'post' )
                 . '.' );
-        pq_admin_redirect( mb_admin_url() );
+        pq_redirect( mb_admin_url() );
         return;
     }
     pq_admin_set_note( $session, "Post #$id by $post->{name} was deleted." );
-    pq_admin_redirect( mb_link( admin => 1, thread => $thread->{first} ) );
+    pq_redirect( mb_link( admin => 1, thread => $thread->{first} ) );
     return;
 }
 
