@@ -101,12 +101,14 @@ function linkIn(mail, pattern) {
   return links.find((u) => !pattern || pattern.test(u));
 }
 
-// Fills the visible fields of a form as a visitor would: hidden and
-// off-screen fields (the robot trap) are left alone.
+// Fills the fields of a form a visitor can see and reach: hidden fields and
+// the robot trap (off-screen, out of the tab order) are left alone.
 async function fillForm(form, values) {
   const fields = await form.locator('input, textarea, select').all();
   for (const field of fields) {
     if (!(await field.isVisible())) continue;
+    // Moved out of sight and out of the tab order: the trap, not for people.
+    if (await field.evaluate((el) => el.tabIndex < 0 || !!el.closest('[aria-hidden="true"]'))) continue;
     const type = ((await field.getAttribute('type')) || 'text').toLowerCase();
     const name = ((await field.getAttribute('name')) || '').toLowerCase();
     const tag = await field.evaluate((el) => el.tagName.toLowerCase());
