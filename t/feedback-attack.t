@@ -16,12 +16,6 @@ my $url
     = $bench->install( 'feedback', settings => { FormMinSeconds => 0, MaxPostsPerClient => 0 } );
 my $admin = 'webmaster@hillfarm.example';
 
-sub token_of {
-    my ( $page, $client ) = @_;
-    my $res = $client ? $client->get($page) : $bench->get($page);
-    return PQBench::form_value( $res->{content}, 'pq_token' );
-}
-
 sub mails { return my @m = $bench->mails }
 
 subtest 'a token fetched by one machine does not post from other addresses' => sub {
@@ -29,7 +23,7 @@ subtest 'a token fetched by one machine does not post from other addresses' => s
 
     # A spammer's server fetches the form once and plants the token in a
     # page that makes its visitors' browsers post the form.
-    my $planted = token_of($url);
+    my $planted = $bench->token_of($url);
     my $victim  = PQAttack::client_from('127.0.0.2');
     my $res     = $victim->post_form(
         $url,
@@ -76,7 +70,8 @@ subtest 'header-bound fields cannot add headers or recipients' => sub {
         $form{$field} = $value;
         $form{subject} = q{} if $field eq 'name';    # the name then goes into the subject
         my $res
-            = $bench->post_form( $url, { %form, pq_website => q{}, pq_token => token_of($url) } );
+            = $bench->post_form( $url,
+            { %form, pq_website => q{}, pq_token => $bench->token_of($url) } );
         my @mails = mails();
         if ( !@mails ) {
             like $res->{content}, qr/class="pq-errors"/, "$label: refused with a message";
@@ -134,7 +129,11 @@ subtest 'forwarding headers do not reset the per-client limit' => sub {
     for my $n ( 1 .. 4 ) {
         my $res = $bench->{http}->post_form(
             $limited,
-            { name => q{Ann}, message => q{hi}, pq_website => q{}, pq_token => token_of($limited) },
+            {   name       => q{Ann},
+                message    => q{hi},
+                pq_website => q{},
+                pq_token   => $bench->token_of($limited)
+            },
             {   headers => {
                     'X-Forwarded-For' => "203.0.113.$n",
                     'X-Real-IP'       => "203.0.113.$n",
@@ -178,7 +177,7 @@ subtest 'fresh IPv6 addresses of one network share its limit' => sub {
 subtest 'request framing' => sub {
     $bench->clear_mails;
     my $path = PQAttack::path_of($url);
-    my $body = q{name=Chunk&message=chunked+body&pq_website=&pq_token=} . token_of($url);
+    my $body = q{name=Chunk&message=chunked+body&pq_website=&pq_token=} . $bench->token_of($url);
     my ( $status, undef, $page ) = PQAttack::raw_http( $bench,
               "POST $path HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
             . "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -203,7 +202,7 @@ subtest 'request framing' => sub {
             message    => 'hi',
             pq_website => q{},
             pq_website => 'http://spam.example/',
-            pq_token   => token_of($url),
+            pq_token   => $bench->token_of($url),
             pq_token   => 'forged'
         ]
     );

@@ -13,12 +13,6 @@ my $bench = PQBench->start;
 my %quick = ( FormMinSeconds => 0, MaxEntriesPerClient => 0, MaxPostsGlobal => 0 );
 my $url   = $bench->install( 'guestbook', settings => \%quick );
 
-sub token_of {
-    my ($page_url) = @_;
-    my $res = $bench->get($page_url);
-    return PQBench::form_value( $res->{content}, 'pq_token' );
-}
-
 # A signing as the guestbook's own form sends it; a field given as undef
 # is left out.
 sub sign {
@@ -30,7 +24,7 @@ sub sign {
         homepage   => q{},
         comment    => 'Lovely farm.',
         pq_website => q{},
-        pq_token   => token_of($to),
+        pq_token   => $bench->token_of($to),
         %fields,
     );
     delete @form{ grep { !defined $form{$_} } keys %form };
@@ -471,11 +465,11 @@ subtest 'admin: log in, hide, show, delete after asking, log out, new password' 
         'and said so' );
 
     my @refused = (
-        [ 'no cookie',              undef,                                $entry->{Keep}{delete} ],
-        [ 'forged cookie',          'pq_guestbook_admin=' . ( 'a' x 64 ), $entry->{Keep}{delete} ],
-        [ 'no admin token',         $cookie,                              q{} ],
-        [ 'token of another form',  $cookie,                              token_of($admin) ],
-        [ 'token of another entry', $cookie,                              $entry->{Spam}{delete} ],
+        [ 'no cookie',             undef,                                $entry->{Keep}{delete} ],
+        [ 'forged cookie',         'pq_guestbook_admin=' . ( 'a' x 64 ), $entry->{Keep}{delete} ],
+        [ 'no admin token',        $cookie,                              q{} ],
+        [ 'token of another form', $cookie,                              $bench->token_of($admin) ],
+        [ 'token of another entry', $cookie,                             $entry->{Spam}{delete} ],
     );
     for my $c (@refused) {
         my ( $label, $jar, $tok ) = @{$c};

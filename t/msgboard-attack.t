@@ -148,11 +148,6 @@ sub unsafe {
     return q{};
 }
 
-sub token_of {
-    my ($page_url) = @_;
-    return PQBench::form_value( $bench->get($page_url)->{content}, 'pq_token' );
-}
-
 sub post {
     my ( $url, %fields ) = @_;
     my $res = $bench->post_form(
@@ -161,7 +156,7 @@ sub post {
             name       => 'Mallory',
             subject    => 'Attack',
             body       => 'x',
-            pq_token   => token_of($url),
+            pq_token   => $bench->token_of($url),
             pq_website => q{},
             %fields,
         }

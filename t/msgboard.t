@@ -19,11 +19,6 @@ my $bench    = PQBench->start;
 my %quick    = ( FormMinSeconds => 0, MaxPostsPerClient => 0, MaxPostsGlobal => 0 );
 my $password = 'correct horse battery';
 
-sub token_of {
-    my ($page_url) = @_;
-    return PQBench::form_value( $bench->get($page_url)->{content}, 'pq_token' );
-}
-
 sub post {
     my ( $url, %fields ) = @_;
     my $res = $bench->post_form(
@@ -32,7 +27,7 @@ sub post {
             name       => 'Ann',
             subject    => 'Eggs',
             body       => 'Any eggs today?',
-            pq_token   => token_of($url),
+            pq_token   => $bench->token_of($url),
             pq_website => q{},
             %fields,
         }
@@ -414,7 +409,7 @@ subtest 'replies by e-mail never show the address' => sub {
                 name       => 'Dot',
                 email      => 'dot@reader.example',
                 message    => "Are the lambs for sale?",
-                pq_token   => token_of("$mail?mail=$with"),
+                pq_token   => $bench->token_of("$mail?mail=$with"),
                 pq_website => q{},
                 %f
             }

@@ -35,7 +35,7 @@ bit, replaces the values of the named "my $Name = ...;" lines of the
 script's settings section, and returns the script's URL.
 The generated support files stay in $bench->generated(NAME).
 
-Other helpers: get(URL), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
+Other helpers: get(URL), token_of(URL, [CLIENT]) (the pq_token of a fresh GET), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
 BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
 off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
 ago with the installed script's own key for that client address (default
@@ -336,6 +336,14 @@ sub edit_settings {
 sub get {
     my ( $self, $url, %headers ) = @_;
     return $self->{http}->get( $url, { headers => \%headers } );
+}
+
+# The form token of a freshly fetched page, through $client (anything with
+# a get method, e.g. an HTTP::Tiny of another address) or the bench itself.
+sub token_of {
+    my ( $self, $page_url, $client ) = @_;
+    my $res = ( $client || $self )->get($page_url);
+    return form_value( $res->{content}, 'pq_token' );
 }
 
 # Fields as a hash ref or an array ref of pairs (to send a name twice).
