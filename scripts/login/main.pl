@@ -473,6 +473,16 @@ sub lg_add_to_list {
     $script .= '/' if $script !~ m{/\z};
     $script .= 'maillist.cgi';
     return "no mailing list script at $script" if !-f $script;
+    my $perl = pq_clean_path($^X);
+    return "cannot tell where perl is ($^X)" if !defined $perl;
+
+    # A list script whose #! line asks for taint mode must be started in it.
+    my $taint = ${^TAINT};
+    if ( !$taint && open my $fh, '<', $script ) {
+        my $first = <$fh>;
+        $taint = defined $first && $first =~ /\A#!.*\s-[A-Za-z]*T/;
+        close $fh;
+    }
     pipe my $from, my $to or return "pipe: $!";
     my $pid = fork;
     return "fork: $!" if !defined $pid;
@@ -488,7 +498,8 @@ sub lg_add_to_list {
             qw(GATEWAY_INTERFACE REQUEST_METHOD SCRIPT_FILENAME SCRIPT_NAME PATH_INFO
                 PATH_TRANSLATED QUERY_STRING CONTENT_LENGTH CONTENT_TYPE HTTP_COOKIE)
         };
-        exec {$^X} $^X, $script, '--add-subscriber' or do { require POSIX; POSIX::_exit(127) };
+        exec {$perl} $perl, ( $taint ? '-T' : () ), $script, '--add-subscriber'
+            or do { require POSIX; POSIX::_exit(127) };
     }
     close $from;
     local $SIG{PIPE} = 'IGNORE';

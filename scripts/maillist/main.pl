@@ -706,6 +706,7 @@ sub ml_data_dir {
 sub ml_cli_mode {
     return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
     return if !@ARGV                          || $ARGV[0] ne '--add-subscriber';
+    pq_clean_env();
     my $address = <STDIN>;
     $address = q{} if !defined $address;
     $address =~ s/\s+\z//;
