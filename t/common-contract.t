@@ -136,20 +136,22 @@ sub kept_value {
 my $bench  = PQBench->start;
 my $marker = 'aaa';
 
-# A post as the kind's own form sends it: its fields with a fresh marker,
-# the empty honeypot, a token old enough; %over replaces (undef: leaves
-# out) fields, headers => {..} goes with the request, mark => .. names the
-# marker. Returns (response, marker).
+# A post as the kind's own form sends it: its fields with a fresh marker
+# and a token old enough; %over replaces (undef: leaves out) fields,
+# headers => {..} goes with the request, mark => .. names the marker.
+# Returns (response, marker).
 sub post {
     my ( $kind, $name, $url, %over ) = @_;
-    my $mark = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
-    my %form = ( %{ $KIND{$kind}{fields} }, pq_website => q{} );
-    s/%s/$mark/g for values %form;
-    $form{pq_token} = $bench->aged_token( $name, form_of($kind), 10 ) if !exists $over{pq_token};
+    my $mark    = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
     my $headers = delete $over{headers};
-    %form = ( %form, %over );
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark );
+    my %form    = %{ $KIND{$kind}{fields} };
+    s/%s/$mark/g for values %form;
+    my $res = $bench->post(
+        $url, { %form, %over },
+        aged    => [ $name, form_of($kind) ],
+        headers => $headers
+    );
+    return ( $res, $mark );
 }
 
 for my $kind ( sort keys %KIND ) {

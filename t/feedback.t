@@ -22,13 +22,11 @@ my %good = (
     message => "Do you sell duck eggs?\nThanks!",
 );
 
-# A post with a token old enough to pass, unless the fields say otherwise.
+# The good fields with a token old enough to pass, unless the fields say
+# otherwise, to the script installed as $as.
 sub post {
     my ( $target, $as, %fields ) = @_;
-    my %form = ( %good, pq_website => q{}, %fields );
-    $form{pq_token} = $bench->aged_token( $as, 'feedback', 10 ) if !exists $fields{pq_token};
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return $bench->post_form( $target, \%form );
+    return $bench->post( $target, { %good, %fields }, aged => [ $as, 'feedback' ] );
 }
 
 sub mail_count { return scalar( my @m = $bench->mails ) }

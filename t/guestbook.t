@@ -255,28 +255,17 @@ subtest 'notification switch and a failing sendmail' => sub {
     $bench->sendmail_fails(1);
     my $res = sign( $url, name => 'Mailless' );
     $bench->sendmail_fails(0);
-    like( $res->{content},              qr/Thank you/, 'the visitor is thanked' );
-    like( $bench->get($url)->{content}, qr/Mailless/,  'because the entry is saved' );
-SKIP: {
-        skip 'the CGIs\' log is not captured by the bench', 1
-            if $bench->error_log !~ /guestbook\.cgi:/;
-        like( $bench->error_log, qr/notification not sent/, 'the failed mail is logged' );
-    }
+    like( $res->{content},              qr/Thank you/,             'the visitor is thanked' );
+    like( $bench->get($url)->{content}, qr/Mailless/,              'because the entry is saved' );
+    like( $bench->error_log,            qr/notification not sent/, 'the failed mail is logged' );
 };
 
 # --- admin ----------------------------------------------------------------
 
 sub post_with_cookie {
     my ( $to, $cookie, $fields ) = @_;
-    return $bench->request(
-        'POST', $to,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () ),
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $to, $fields,
+        { headers => { $cookie ? ( Cookie => $cookie ) : () } } );
 }
 
 sub log_in {

@@ -21,16 +21,8 @@ my $password = 'correct horse battery';
 
 sub post {
     my ( $url, %fields ) = @_;
-    my $res = $bench->post_form(
-        $url,
-        {   action     => 'post',
-            name       => 'Ann',
-            subject    => 'Eggs',
-            body       => 'Any eggs today?',
-            pq_token   => $bench->token_of($url),
-            pq_website => q{},
-            %fields,
-        }
+    my $res = $bench->post( $url,
+        { action => 'post', name => 'Ann', subject => 'Eggs', body => 'Any eggs today?', %fields }
     );
     my ($id) = ( $res->{content} || q{} ) =~ /#p([0-9]+)"/;
     $res->{id} = $id;
@@ -462,15 +454,8 @@ subtest 'replies by e-mail never show the address' => sub {
 
 sub post_as {
     my ( $to, $cookie, $fields ) = @_;
-    return $bench->request(
-        'POST', $to,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () )
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $to, $fields,
+        { headers => { $cookie ? ( Cookie => $cookie ) : () } } );
 }
 
 # The delete tokens of an admin page by post number, and its logout token.

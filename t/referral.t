@@ -25,12 +25,8 @@ my $admin = 'webmaster@hillfarm.example';
 my %good = ( name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' );
 
 sub post {
-    my ( $target, $as, @fields ) = @_;
-    my %over = @fields;
-    my %form = ( %good, pq_website => q{}, %over );
-    $form{pq_token} = $bench->aged_token( $as, 'referral', 10 ) if !exists $over{pq_token};
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return $bench->post_form( $target, \%form );
+    my ( $target, $as, %fields ) = @_;
+    return $bench->post( $target, { %good, %fields }, aged => [ $as, 'referral' ] );
 }
 
 sub mail_count { return scalar( my @m = $bench->mails ) }
