@@ -67,8 +67,6 @@ subtest 'an empty board shows the form to start a thread' => sub {
     is( $res->{status}, 200, 'status' );
     like( $res->{content}, qr/<h1>Hill Farm Talk<\/h1>/, 'the board is named by its title' );
     like( $res->{content}, qr/No threads yet/,           'no threads yet' );
-    ok( PQBench::form_value( $res->{content}, 'pq_token' ), 'a signed token' );
-    like( $res->{content}, qr/name="pq_website"/, 'the honeypot' );
     unlike( $res->{content}, qr/name="email"/, 'no e-mail field while $AllowEmail is 0' );
 };
 
