@@ -175,8 +175,8 @@ sub pq_check_data_rows {
             [
             'note',
             'Data folder',
-            'The data folder beside the script is used because it already holds data. To move '
-                . 'it out of the web site, move its files by FTP into '
+            'The script uses the data folder ' . $place . ', which an earlier version made and '
+                . 'which holds data. To move it out of the web site, move its files by FTP into '
                 . pq_data_place( $info->{outside} )
                 . ' (make the folders as needed, then delete the old folder).'
             ];
@@ -186,10 +186,30 @@ sub pq_check_data_rows {
             [
             'note',
             'Data folder',
-            'The script could not make its folder outside the web site ('
-                . pq_data_place( $info->{outside} )
-                . '), so it keeps its data beside itself. Make that folder by FTP, '
-                . 'writable by the script, and move the files into it.'
+            'No folder outside the web site could be made'
+                . ( defined $info->{outside} ? ' (' . pq_data_place( $info->{outside} ) . ')' : q{} )
+                . ', so the script keeps its data beside itself, in a folder whose name ends in '
+                . '32 random characters that nobody can guess. '
+                . (
+                defined $info->{outside}
+                ? 'Make that folder by FTP, writable by the script, and move the files into it.'
+                : 'Give the data folder a place outside the web site in the settings.'
+                )
+            ];
+    }
+    for my $other ( @{ $info->{others} || [] } ) {
+        push @rows,
+            [
+            'problem',
+            'Data folder',
+            'Another folder, '
+                . pq_data_place($other)
+                . ', also holds data of this script (left by an earlier version, or made where '
+                . 'the server told the script another place). The script uses '
+                . $place
+                . ' and does not read the other one. Move what you need from it into '
+                . $place
+                . ' by FTP, then delete it.'
             ];
     }
     my $mode = ( stat $dir )[2];
