@@ -448,18 +448,19 @@ subtest 'where the data folder goes when the settings leave it to the script' =>
     is sprintf( '%o', ( stat "$site/home/perl-qorver-data" )[2] & oct 777 ), '700',
         'each folder made is the owner\'s alone';
     ok -e "$outside/.htaccess" && -e "$outside/index.html", 'and guarded';
-    ok pq_make_folders("$outside/threads/0"), 'a subfolder is made';
+    ok pq_make_folders("$outside/threads/0"),               'a subfolder is made';
     ok -e "$outside/threads/0/.htaccess" && -e "$outside/threads/0/index.html",
         'guarded like the data folder';
     ok pq_make_folders( "$outside/members", 1 ) && !-e "$outside/members/index.html",
         'a folder of the owner\'s pages gets no index page of ours';
-    is_deeply [ $choose->("$tmp/mine") ], [ "$tmp/mine", 'setting' ], 'a folder in the settings wins';
+    is_deeply [ $choose->("$tmp/mine") ], [ "$tmp/mine", 'setting' ],
+        'a folder in the settings wins';
 
     # An upgrade moves nothing: data where an earlier version put it is
     # used, and a second folder with data is named on the check page.
     PQBench::write_file( "$beside/entries.txt", "old\n" );
     is_deeply [ $choose->() ], [ $outside, 'outside' ], 'the folder outside, once it exists, wins';
-    is_deeply pq_data_dir_info()->{others}, [$beside], 'the other folder with data is known';
+    is_deeply pq_data_dir_info()->{others}, [$beside],  'the other folder with data is known';
     local $ENV{DOCUMENT_ROOT} = "$site/home/public_html";
     my @rows = grep { $_->[0] eq 'problem' } pq_check_data_rows($outside);
     like $rows[0][2], qr{\AAnother folder, public_html/cgi-bin/guestbook-data, also holds data},
@@ -474,8 +475,8 @@ subtest 'where the data folder goes when the settings leave it to the script' =>
     File::Path::remove_tree("$site/home/perl-qorver-data/public_html");
     PQBench::write_file( "$site/home/perl-qorver-data/public_html", 'in the way' );
     my ( $dir, $how ) = $choose->();
-    like $dir, qr{\A\Q$beside\E-[0-9a-f]{32}\z}, 'where no folder can be made outside: beside, '
-        . 'under a name with 128 random bits';
+    like $dir, qr{\A\Q$beside\E-[0-9a-f]{32}\z},
+        'where no folder can be made outside: beside, ' . 'under a name with 128 random bits';
     is $how, 'fallback', 'as a fallback';
     like PQBench::slurp("$dir/.htaccess"), qr/Require all denied/, 'with a deny-all .htaccess';
     ok -e "$dir/index.html", 'and an index page against listings';

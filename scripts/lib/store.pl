@@ -118,14 +118,15 @@ sub pq_data_base {
 # it: "<parent>/perl-qorver-data/<folder>/<rest>/<kind>-data" for each
 # folder above the script, and "<kind>-data" beside the script.
 sub pq_data_dir_choices {
-    my ($kind)     = @_;
+    my ($kind) = @_;
     my $script_dir = pq_script_dir();
     my ( $base, $rest ) = pq_data_base($script_dir);
     my $outside = defined $base ? "$base/perl-qorver-data/$rest/$kind-data" : undef;
     my @older;
     my @parts = grep { $_ ne q{} } split m{/}, $script_dir;
     for my $i ( reverse 1 .. $#parts ) {
-        my $place = '/'
+        my $place
+            = '/'
             . join( q{/}, @parts[ 0 .. $i - 1 ], 'perl-qorver-data', @parts[ $i .. $#parts ] )
             . "/$kind-data";
         push @older, $place if !defined $outside || $place ne $outside;
@@ -141,8 +142,8 @@ sub pq_hidden_data_dir {
     my ( $kind, $make ) = @_;
     my $script_dir = pq_script_dir();
     if ( opendir my $dh, $script_dir ) {
-        my ($found) = sort grep { /\A\Q$kind\E-data-[0-9a-f]{32}\z/ && -d "$script_dir/$_" }
-            readdir $dh;
+        my ($found)
+            = sort grep { /\A\Q$kind\E-data-[0-9a-f]{32}\z/ && -d "$script_dir/$_" } readdir $dh;
         closedir $dh;
         return "$script_dir/$found" if defined $found;
     }
@@ -186,7 +187,7 @@ sub pq_make_folders {
     return 1 if -d $dir;
     my ($parent) = $dir =~ m{\A(.*)/[^/]+\z};
     return 0 if !defined $parent || $parent eq q{} || !pq_make_folders($parent);
-    my $made = mkdir $dir, 0700;
+    my $made  = mkdir $dir, 0700;
     my $error = $!;
     pq_guard_folder( $dir, $no_index ) if $made;
     $! = $error;
@@ -218,7 +219,7 @@ sub pq_data_dir {
             ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
         }
         elsif (@found) {
-            $dir = $found[0];
+            $dir          = $found[0];
             %PQ_DATA_INFO = ( how => defined $hidden && $dir eq $hidden ? 'fallback' : 'kept' );
         }
         elsif ( defined $outside && ( -e $outside || pq_make_folders($outside) ) ) {
@@ -228,7 +229,8 @@ sub pq_data_dir {
             ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
         }
         else {
-            ( $dir, %PQ_DATA_INFO ) = ( $hidden || pq_hidden_data_dir( $kind, 1 ), how => 'fallback' );
+            ( $dir, %PQ_DATA_INFO )
+                = ( $hidden || pq_hidden_data_dir( $kind, 1 ), how => 'fallback' );
         }
         $PQ_DATA_INFO{outside} = $outside;
         $PQ_DATA_INFO{others}  = [ grep { $_ ne $dir } @found ];

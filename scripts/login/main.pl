@@ -482,7 +482,7 @@ sub lg_run_list {
     my ( $option, $input ) = @_;
     my $script = lg_list_script();
     return ( undef, "no mailing list script at $script" ) if !-f $script;
-    pipe my $from, my $to or return ( undef, "pipe: $!" );
+    pipe my $from, my $to  or return ( undef, "pipe: $!" );
     pipe my $back, my $out or return ( undef, "pipe: $!" );
     my $pid = fork;
     return ( undef, "fork: $!" ) if !defined $pid;
@@ -724,7 +724,7 @@ sub lg_serve_page {
     $path .= 'index.html' if $path eq q{} || $path =~ m{/\z};
     my @parts = split m{/}, $path, -1;
     my $root  = lg_members_dir($dir);
-    mkdir $root, 0700 if $MembersDir eq q{} && !-d $root;
+    pq_make_folders( $root, 1 ) if $MembersDir eq q{};
     pq_fail( 404, 'There is no such page.', "bad member path '$path'" )
         if @parts > 20 || grep { !/\A[A-Za-z0-9_][A-Za-z0-9._-]{0,100}\z/ } @parts;
     my $file  = join '/', $root, @parts;
