@@ -14,22 +14,13 @@ my %PQ_DATA_INFO;
 my $PQ_SCRIPT_FILE;
 
 sub pq_script_file {
-<<<<<<< HEAD
-    my $file = pq_clean_path( $ENV{SCRIPT_FILENAME} );
-    $file = __FILE__ if !defined $file || !-f $file;
-    if ( $file !~ m{\A/} ) {
-        require Cwd;
-        my $abs = pq_clean_path( Cwd::abs_path($file) );
-        $file = $abs if defined $abs;
-=======
     return $PQ_SCRIPT_FILE if defined $PQ_SCRIPT_FILE;
     my $file = __FILE__;
     if ( $file !~ m{\A/} ) {
         require Cwd;
         my ( $dir, $name ) = $file =~ m{\A(?:(.*)/)?([^/]*)\z}s;
-        my $abs = Cwd::abs_path( defined $dir && $dir ne q{} ? $dir : q{.} );
+        my $abs = pq_clean_path( Cwd::abs_path( defined $dir && $dir ne q{} ? $dir : q{.} ) );
         $file = "$abs/$name" if defined $abs;
->>>>>>> main
     }
     return $PQ_SCRIPT_FILE = $file;
 }
