@@ -113,7 +113,7 @@ sub pq_data_base {
     if ( defined $home && $home =~ m{\A/.} ) {
         $home =~ s{/+\z}{};
         require Cwd;
-        my $real = Cwd::abs_path($home);
+        my $real = pq_clean_path( Cwd::abs_path($home) );
         for my $base ( grep { defined && $_ ne q{/} } $home, $real ) {
             return ( $base, substr $dir, length($base) + 1 ) if index( $dir, "$base/" ) == 0;
         }
@@ -155,8 +155,8 @@ sub pq_hidden_data_dir {
     my ( $kind, $make ) = @_;
     my $script_dir = pq_script_dir();
     if ( opendir my $dh, $script_dir ) {
-        my ($found)
-            = sort grep { /\A\Q$kind\E-data-[0-9a-f]{32}\z/ && -d "$script_dir/$_" } readdir $dh;
+        my ($found) = sort grep { -d "$script_dir/$_" }
+            map { /\A(\Q$kind\E-data-[0-9a-f]{32})\z/ ? $1 : () } readdir $dh;
         closedir $dh;
         return "$script_dir/$found" if defined $found;
     }
