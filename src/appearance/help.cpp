@@ -4,7 +4,6 @@
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
 #include "app/windows.hpp"
-#include "appearance/appearance.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
 
@@ -46,7 +45,9 @@ Gtk::Window* build_pqHlpWin() {
   gtk_window_set_wmclass(window->gobj(), "pqHlpWin", "pqHlpWin");
   G_GNUC_END_IGNORE_DEPRECATIONS
   window->set_resizable(false);
-  keep_above_main(*window);
+  // An ordinary window, read beside the main window: a click there may put
+  // it behind, and the Manual item brings it back to the front.
+  window->set_position(Gtk::WIN_POS_CENTER);
 
   auto* frame = named(*window, Gtk::manage(new Gtk::Frame), "pqHlpFrame");
   frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
