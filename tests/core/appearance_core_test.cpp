@@ -23,12 +23,12 @@ TEST(SkinSelector, OnlyTheLengthCounts) {
 
 TEST(PreviewTemplate, HasItsLengthAndSlots) {
   const std::string_view t = preview_template();
-  EXPECT_EQ(t.size(), 771u);
+  EXPECT_EQ(t.size(), 766u);
   std::size_t slots = 0;
   for (std::size_t at = t.find("%s"); at != std::string_view::npos; at = t.find("%s", at + 2)) ++slots;
   EXPECT_EQ(slots, 39u);
   EXPECT_EQ(std::count(t.begin(), t.end(), '%'), 39);
-  EXPECT_EQ(t.substr(0, 23), "@charset \"iso-8859-1\";\n");
+  EXPECT_EQ(t.substr(0, 18), "@charset \"UTF-8\";\n");
   EXPECT_EQ(t.substr(t.size() - 7), "//-->\n\n");
 }
 
@@ -59,7 +59,7 @@ TEST(PreviewFill, EmptyAndMissingValuesLeaveTheirSlotsEmpty) {
             std::string::npos);
   // A buffer the walk did not fill: nothing but the fixed sizes.
   const std::string bare = fill_preview(preview_values(kPreviewSeed));
-  EXPECT_EQ(bare.size(), 771u - 2 * 39 + 2 * 3);
+  EXPECT_EQ(bare.size(), 766u - 2 * 39 + 2 * 3);
 }
 
 TEST(Manual, FiftyFourRowsWithinNinetyColumns) {
@@ -79,6 +79,16 @@ TEST(Manual, FiftyFourRowsWithinNinetyColumns) {
     for (std::string line; std::getline(lines, line);)
       EXPECT_LE(line.size(), 90u) << "row " << i + 1 << ": " << line;
   }
+}
+
+// Exit and the commands that replace the fields ask before unsaved changes
+// are lost; the Manual's Exit piece names the question's three answers.
+TEST(Manual, ExitDescribesTheUnsavedChangesQuestion) {
+  const std::string exit_body = manual_rows()[8].body;
+  EXPECT_EQ(std::string(manual_rows()[8].heading), "\n     Exit (Alt+X):\n");
+  for (const char* answer : {"Save", "Discard", "Cancel"})
+    EXPECT_NE(exit_body.find(answer), std::string::npos) << answer;
+  EXPECT_EQ(exit_body.find("nobody will ask"), std::string::npos);
 }
 
 }  // namespace
