@@ -6,6 +6,7 @@
 #include "app/windows.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
+#include "appearance/core/skins.hpp"
 
 namespace pq {
 namespace {
@@ -69,6 +70,8 @@ Gtk::Window* build_pqHlpWin() {
   text->set_size_request(500, 300);
   text->set_editable(false);
   text->set_cursor_visible(false);
+  // The dark-blue headings need a light page under any theme.
+  text->get_style_context()->add_class(kLightPageClass);
   scrolled->add(*text);
   auto* close = named(*window, Gtk::manage(new Gtk::Button("Close Manual")), "pqHlpExit");
   vbox->pack_start(*close, false, false, 0);

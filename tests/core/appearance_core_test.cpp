@@ -21,6 +21,35 @@ TEST(SkinSelector, OnlyTheLengthCounts) {
   EXPECT_TRUE(builtin_skin_css(5).empty());
 }
 
+TEST(SheetSplit, RulesByNameGoApartFromTheRest) {
+  struct Case {
+    const char* css;
+    const char* by_kind;
+    const char* by_name;
+  };
+  const Case cases[] = {
+      {"label { color: red; }", "label { color: red; }\n", ""},
+      {"#pqHlpLabel1 { color: red; }", "", "#pqHlpLabel1 { color: red; }\n"},
+      {"label, window #pqHlpText text {color:red}", "label {color:red}\n",
+       "window #pqHlpText text {color:red}\n"},
+      // The toolkit's own names stay with the rules by kind.
+      {"menu#gtk-combobox-popup-menu { color: red; }", "menu#gtk-combobox-popup-menu { color: red; }\n", ""},
+      // Comments go; at-rules go to both halves; commas inside brackets and
+      // braces inside strings cut nothing.
+      {"/* #x { } */ @define-color ink #123; a:not(b, #c) { font: \"}\"; }", "@define-color ink #123;\n",
+       "@define-color ink #123;\na:not(b, #c) { font: \"}\"; }\n"},
+      {"@keyframes k { from { color: red; } } #a { }", "@keyframes k { from { color: red; } }\n",
+       "@keyframes k { from { color: red; } }\n#a { }\n"},
+  };
+  for (const Case& c : cases) {
+    const SplitSheet split = split_by_widget_name(c.css);
+    EXPECT_EQ(split.by_kind, c.by_kind) << c.css;
+    EXPECT_EQ(split.by_name, c.by_name) << c.css;
+  }
+  // A built-in skin has nothing by name.
+  for (int skin = 1; skin <= 4; ++skin) EXPECT_EQ(split_by_widget_name(builtin_skin_css(skin)).by_name, "");
+}
+
 TEST(PreviewTemplate, HasItsLengthAndSlots) {
   const std::string_view t = preview_template();
   EXPECT_EQ(t.size(), 766u);
