@@ -3,6 +3,7 @@
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
 #include "app/windows.hpp"
+#include "appearance/appearance.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
 #include "appearance/core/skins.hpp"

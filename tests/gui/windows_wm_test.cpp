@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/shell.hpp"
+#include "appearance/appearance.hpp"
 #include "compiler/compiler.hpp"
 #include "gui_fixture.hpp"
 #include "projects/projects.hpp"
