@@ -173,10 +173,20 @@ sub publish {
         else { open STDIN, '<', '/dev/null' }
         open STDOUT, '>',  $out;
         open STDERR, '>&', \*STDOUT;
-        exec "$stage/perl-qorver-publish", '--tree', $tree, @args or POSIX::_exit(127);
+        my @cmd
+            = ( "$stage/perl-qorver-publish", '--tree', $tree, grep { $_ ne '--terminal' } @args );
+        unshift @cmd, 'python3', '-c', 'import pty, sys; sys.exit(pty.spawn(sys.argv[1:]) >> 8)'
+            if grep { $_ eq '--terminal' } @args;
+        exec @cmd or POSIX::_exit(127);
     }
     waitpid $pid, 0;
     return ( $? >> 8, PQBench::slurp($out) );
+}
+
+# The same, with standard input and output on a terminal of its own.
+sub at_terminal {
+    my ( $input, @args ) = @_;
+    return publish( $input, '--terminal', @args );
 }
 
 sub write_profile {
@@ -213,7 +223,18 @@ like(
 );
 is_deeply( host_files(), {}, '... before anything is uploaded' );
 
-PQBench::write_file( "$root/known_hosts", `ssh-keyscan -p $ssh_port 127.0.0.1 2>/dev/null` );
+# At a terminal the fingerprint is shown and the owner's answer counts.
+( $status, $said ) = at_terminal( "n\n", 'Site' );
+like( $said, qr/Trust it\? \[y\/N\]/,                 'at a terminal the first contact asks' );
+like( $said, qr/not confirmed; nothing was uploaded/, '... and "no" uploads nothing' );
+is( PQBench::slurp("$root/known_hosts"), q{}, '... nor remembers the key' );
+( $status, $said ) = at_terminal( "y\n", '--dry-run', 'Site' );
+like(
+    PQBench::slurp("$root/known_hosts"),
+    qr/\A\[127\.0\.0\.1\]:$ssh_port ssh-ed25519 /,
+    '"yes" remembers the key'
+);
+
 ( $status, $said ) = publish( undef, '--dry-run', 'Site' );
 is( $status, 0, 'dry run' );
 like( $said, qr{^  new\s+cgi-bin/feedback\.cgi \(mode 755\)$}m, '... lists a new script' );
