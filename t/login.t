@@ -40,9 +40,7 @@ sub mail_token {
 
 sub guarded_post {
     my ( $to, $page, $fields ) = @_;
-    my $form = $bench->get("$to$page")->{content};
-    return $bench->post_form( $to,
-        { pq_token => PQBench::form_value( $form, 'pq_token' ), pq_website => q{}, %{$fields} } );
+    return $bench->post( $to, { pq_token => $bench->token_of("$to$page"), %{$fields} } );
 }
 
 sub register {
@@ -348,6 +346,22 @@ subtest 'new members join the mailing list beside it, as confirmed subscribers' 
     my ($token) = $welcome->body =~ /\?unsubscribe=([0-9a-f]{32})/;
     my $res = $bench->post_form( $list_url, { action => 'unsubscribe', token => $token } );
     like $res->{content}, qr/eve\@example\.org has left/, 'and her link to leave works';
+
+    like $bench->get("$url3?check=1")->{content},
+        qr{whose subscribers are in perl-qorver-data/htdocs/cgi-bin/list/maillist-data},
+        'the check page names the list the hand-off reaches';
+
+    # A second folder with list data (as older versions made under /~you/
+    # sites): the list's own check page names it, and so does Login's.
+    PQBench::write_file( "$list_dir/maillist-data/subscribers.txt", "lost\@example.org\n" );
+    like $bench->get("$list_url?check=1")->{content},
+        qr{Another folder, htdocs/cgi-bin/list/maillist-data, also holds data}, 'the list says';
+    like $bench->get("$url3?check=1")->{content},
+        qr{pq-check-problem"><strong>Problem .{1,3} Mailing list:</strong> The mailing list keeps data in more than one folder},
+        'so does Login';
+    PQBench::write_file( "$list_dir/maillist.cgi", "#!/usr/bin/perl\nexit 3;\n" );
+    like $bench->get("$url3?check=1")->{content}, qr{did not say where its list is \(exit 3\)},
+        'an old or broken list script is a problem, not silence';
 };
 
 done_testing;
