@@ -70,15 +70,8 @@ sub sign {
 
 sub post_as {
     my ( $url, $cookie, $fields, %headers ) = @_;
-    return $bench->request(
-        'POST', $url,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () ), %headers
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $url, $fields,
+        { headers => { ( $cookie ? ( Cookie => $cookie ) : () ), %headers } } );
 }
 
 sub log_in {

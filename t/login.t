@@ -40,9 +40,7 @@ sub mail_token {
 
 sub guarded_post {
     my ( $to, $page, $fields ) = @_;
-    my $form = $bench->get("$to$page")->{content};
-    return $bench->post_form( $to,
-        { pq_token => PQBench::form_value( $form, 'pq_token' ), pq_website => q{}, %{$fields} } );
+    return $bench->post( $to, { pq_token => $bench->token_of("$to$page"), %{$fields} } );
 }
 
 sub register {

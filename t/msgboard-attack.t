@@ -150,17 +150,8 @@ sub unsafe {
 
 sub post {
     my ( $url, %fields ) = @_;
-    my $res = $bench->post_form(
-        $url,
-        {   action     => 'post',
-            name       => 'Mallory',
-            subject    => 'Attack',
-            body       => 'x',
-            pq_token   => $bench->token_of($url),
-            pq_website => q{},
-            %fields,
-        }
-    );
+    my $res = $bench->post( $url,
+        { action => 'post', name => 'Mallory', subject => 'Attack', body => 'x', %fields } );
     my ($id) = ( $res->{content} || q{} ) =~ /#p([0-9]+)"/;
     return $id;
 }

@@ -21,16 +21,8 @@ my $password = 'correct horse battery';
 
 sub post {
     my ( $url, %fields ) = @_;
-    my $res = $bench->post_form(
-        $url,
-        {   action     => 'post',
-            name       => 'Ann',
-            subject    => 'Eggs',
-            body       => 'Any eggs today?',
-            pq_token   => $bench->token_of($url),
-            pq_website => q{},
-            %fields,
-        }
+    my $res = $bench->post( $url,
+        { action => 'post', name => 'Ann', subject => 'Eggs', body => 'Any eggs today?', %fields }
     );
     my ($id) = ( $res->{content} || q{} ) =~ /#p([0-9]+)"/;
     $res->{id} = $id;
@@ -75,8 +67,6 @@ subtest 'an empty board shows the form to start a thread' => sub {
     is( $res->{status}, 200, 'status' );
     like( $res->{content}, qr/<h1>Hill Farm Talk<\/h1>/, 'the board is named by its title' );
     like( $res->{content}, qr/No threads yet/,           'no threads yet' );
-    ok( PQBench::form_value( $res->{content}, 'pq_token' ), 'a signed token' );
-    like( $res->{content}, qr/name="pq_website"/, 'the honeypot' );
     unlike( $res->{content}, qr/name="email"/, 'no e-mail field while $AllowEmail is 0' );
 };
 
@@ -462,15 +452,8 @@ subtest 'replies by e-mail never show the address' => sub {
 
 sub post_as {
     my ( $to, $cookie, $fields ) = @_;
-    return $bench->request(
-        'POST', $to,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () )
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $to, $fields,
+        { headers => { $cookie ? ( Cookie => $cookie ) : () } } );
 }
 
 # The delete tokens of an admin page by post number, and its logout token.

@@ -227,11 +227,7 @@ subtest 'the index follows the pages: only changed pages are read again' => sub 
     unlike( search( 'q=passwd', $fresh )->{content}, qr/found for/, 'a removed page is gone' );
     unlike( join( q{ }, @{ hits( search( 'q=apples', $fresh )->{content} ) } ),
         qr/orchard/, 'the old text of the changed page is gone' );
-SKIP: {
-        skip 'the CGIs\' log is not captured by the bench', 1
-            if $bench->error_log !~ /index refreshed/;
-        is_deeply( $log->(), [ 5, 2 ], 'the refresh read only the two changed pages' );
-    }
+    is_deeply( $log->(), [ 5, 2 ], 'the refresh read only the two changed pages' );
     put( 'orchard.html',
         '<title>The Orchard</title><p>Apples, apples and more apples. Pears too.</p>' );
     put( 'notes.txt', "Plain apples note: 3 < 4 & path ../etc/passwd and a.*b and (x|y)\n" );

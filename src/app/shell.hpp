@@ -33,4 +33,8 @@ void handle_exit();
 // which the caller owns.
 Gtk::Window* start_up();
 
+// Connects the main window's close request, Exit item and Exit icon;
+// build_pqMainWindow calls it once everything is built.
+void connect_shell_signals(Gtk::Window& main_window);
+
 }  // namespace pq

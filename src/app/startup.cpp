@@ -1,7 +1,8 @@
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/windows.hpp"
+#include "projects/projects.hpp"
 #include "ui/main_window.hpp"
 
 namespace pq {

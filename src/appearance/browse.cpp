@@ -3,7 +3,6 @@
 
 #include "app/app_state.hpp"
 #include "app/core/desktop_target.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/windows.hpp"
 #include "appearance/appearance.hpp"

@@ -1,6 +1,5 @@
 // The Manual window, the about window, and the FAQ and web-site links.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
 #include "app/windows.hpp"

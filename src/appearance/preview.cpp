@@ -3,9 +3,10 @@
 #include <fstream>
 
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
+#include "appearance/appearance.hpp"
 #include "appearance/core/style_preview.hpp"
+#include "compiler/compiler.hpp"
 
 namespace pq {
 namespace {

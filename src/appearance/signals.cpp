@@ -2,7 +2,6 @@
 #include "appearance/appearance.hpp"
 
 #include "app/core/script_kind.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/windows.hpp"
 

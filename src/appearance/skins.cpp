@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "appearance/appearance.hpp"
 #include "appearance/core/skins.hpp"
 #include "common/core/catalogue.hpp"
 

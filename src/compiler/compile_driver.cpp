@@ -2,9 +2,10 @@
 // row, or (called by the project save) the records of every page. Also the
 // Compiled! window and the two commands that open what a compile wrote.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/windows.hpp"
+#include "compiler/compiler.hpp"
 
 namespace pq {
 

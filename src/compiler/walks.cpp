@@ -2,36 +2,13 @@
 // on the mode: in a compile it appends Perl lines, in every other mode the
 // page's setting records. The lines themselves are built in the core.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/widget_values.hpp"
+#include "compiler/compiler.hpp"
 #include "compiler/core/header_lines.hpp"
-#include "compiler/widget_values.hpp"
 
 namespace pq {
-
-std::string WidgetValues::text(std::string_view widget_name) const {
-  Glib::Object* object = widget_by_name(window_, widget_name);
-  if (auto* entry = dynamic_cast<Gtk::Entry*>(object)) return entry->get_text();
-  if (auto* view = dynamic_cast<Gtk::TextView*>(object)) {
-    auto buffer = view->get_buffer();
-    return buffer->get_text(buffer->begin(), buffer->end(), true);
-  }
-  if (auto* combo = dynamic_cast<Gtk::ComboBox*>(object)) {
-    if (combo->get_has_entry()) {
-      if (Gtk::Entry* entry = combo->get_entry()) return entry->get_text();
-    }
-    if (auto* text_combo = dynamic_cast<Gtk::ComboBoxText*>(combo)) return text_combo->get_active_text();
-  }
-  return {};
-}
-
-bool WidgetValues::active(std::string_view widget_name) const {
-  Glib::Object* object = widget_by_name(window_, widget_name);
-  if (auto* button = dynamic_cast<Gtk::ToggleButton*>(object)) return button->get_active();
-  if (auto* item = dynamic_cast<Gtk::CheckMenuItem*>(object)) return item->get_active();
-  return false;
-}
 
 namespace {
 

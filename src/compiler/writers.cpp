@@ -1,11 +1,11 @@
 // The two writers of a compile or a save. What they do with bytes lives in
 // the core; here the mode picks the job and every failure becomes an alert.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
+#include "app/widget_values.hpp"
 #include "common/core/atomic_file.hpp"
+#include "compiler/compiler.hpp"
 #include "compiler/core/file_output.hpp"
-#include "compiler/widget_values.hpp"
 
 namespace pq {
 

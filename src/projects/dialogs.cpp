@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/windows.hpp"
 #include "projects/core/project_list.hpp"
 #include "projects/core/project_name.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 

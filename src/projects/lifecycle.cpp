@@ -1,9 +1,11 @@
 // The commands that replace the whole set of settings without a project
 // name: New Project, Blank All Fields, Set Current Default, Restore Defaults.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "app/windows.hpp"
+#include "compiler/compiler.hpp"
 #include "projects/core/project_name.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 

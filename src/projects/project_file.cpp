@@ -4,13 +4,16 @@
 #include <string>
 
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/widget_values.hpp"
+#include "app/windows.hpp"
+#include "appearance/appearance.hpp"
 #include "common/core/atomic_file.hpp"
-#include "compiler/widget_values.hpp"
+#include "compiler/compiler.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 

@@ -1,10 +1,11 @@
 // The question asked before a command replaces settings that differ from
 // what was last loaded or saved.
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "app/widget_values.hpp"
+#include "app/windows.hpp"
 #include "common/core/catalogue.hpp"
-#include "compiler/widget_values.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 

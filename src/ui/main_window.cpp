@@ -2,7 +2,10 @@
 // toolbars, and the two notebooks that the page builders fill.
 #include "ui/main_window.hpp"
 
-#include "app/handlers.hpp"
+#include "app/shell.hpp"
+#include "appearance/appearance.hpp"
+#include "compiler/compiler.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 

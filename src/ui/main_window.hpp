@@ -41,4 +41,14 @@ void build_lower_pages(BuildContext& ctx, Gtk::Notebook& lower);
 // give an empty image. The widget is managed: a container takes it.
 Gtk::Image* make_icon_pixmap(Gtk::Widget& widget, const std::string& image_name);
 
+// Option check buttons, focus and clipboard (src/ui/options.cpp).
+void handle_option_toggled(Gtk::Widget* widget, const std::string& key);
+void handle_message_option_toggled(Gtk::Widget* widget, const std::string& key);
+void handle_output_dir_toggled(Gtk::Widget* widget, const std::string& key);
+void handle_field_focus(const std::string& field_name);
+void handle_cut(Gtk::Widget* widget);
+void handle_copy(Gtk::Widget* widget);
+void handle_paste(Gtk::Widget* widget);
+void connect_option_signals(Gtk::Window& main_window);
+
 }  // namespace pq

@@ -5,9 +5,10 @@
 #include <gtkmm.h>
 
 #include "app/app_state.hpp"
-#include "app/handlers.hpp"
 #include "app/name_table.hpp"
+#include "app/windows.hpp"
 #include "common/core/catalogue.hpp"
+#include "ui/main_window.hpp"
 
 namespace pq {
 namespace {

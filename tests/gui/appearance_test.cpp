@@ -6,9 +6,10 @@
 
 #include <filesystem>
 
-#include "app/handlers.hpp"
+#include "appearance/appearance.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
+#include "projects/projects.hpp"
 
 namespace pq::test {
 namespace {

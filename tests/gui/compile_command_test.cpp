@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
 #include "gui_fixture.hpp"
+#include "projects/projects.hpp"
 
 namespace pq::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/app_state.hpp"
 #include "app/core/alert_text.hpp"
-#include "app/handlers.hpp"
+#include "compiler/compiler.hpp"
 #include "gui_fixture.hpp"
 #include "projects/core/project_text.hpp"
 

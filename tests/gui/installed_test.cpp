@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
 #include "gui_fixture.hpp"
+#include "projects/projects.hpp"
 
 namespace pq::test {
 namespace {

@@ -14,10 +14,10 @@
 
 #include "app/app_state.hpp"
 #include "app/core/alert_text.hpp"
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
 #include "common/core/catalogue.hpp"
 #include "gui_fixture.hpp"
+#include "projects/projects.hpp"
 
 namespace fs = std::filesystem;
 

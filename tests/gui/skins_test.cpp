@@ -9,7 +9,7 @@
 #include <map>
 #include <optional>
 
-#include "app/handlers.hpp"
+#include "appearance/appearance.hpp"
 
 namespace pq::test {
 namespace {

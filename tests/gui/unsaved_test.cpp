@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "app/handlers.hpp"
 #include "common/core/catalogue.hpp"
 #include "gui_fixture.hpp"
+#include "projects/projects.hpp"
 
 namespace fs = std::filesystem;
 

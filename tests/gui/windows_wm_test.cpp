@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "app/handlers.hpp"
 #include "app/shell.hpp"
+#include "compiler/compiler.hpp"
 #include "gui_fixture.hpp"
+#include "projects/projects.hpp"
 
 // X11's headers come after gtkmm's, and their macros go.
 #include <gdk/gdkx.h>
