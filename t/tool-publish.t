@@ -281,7 +281,8 @@ like(
     'after a remake the dry run says the script changed'
 );
 my $data_before = data_digest();
-like( $data_before, qr{guestbook-data/}, "the guestbook keeps its entry in a data folder on the host" );
+like( $data_before, qr{guestbook-data/},
+    "the guestbook keeps its entry in a data folder on the host" );
 publish( undef, '--no-check', 'Site', 'guestbook' );
 is( data_digest(), $data_before, "the scripts' data folders are not touched" );
 is( host_files()->{'guestbook.cgi'},
