@@ -137,6 +137,9 @@ sub lg_show_account {
 }
 
 # pq_accept_post for the script's forms: undef to go on, else the refusal.
+# Sign-ups count against the brake on posts from all visitors; log-ins,
+# requests for a new password and new passwords never do (a crowd of
+# strangers must not keep members out).
 sub lg_accept {
     my ( $dir, $key, $form, $fields, $errors, $button, @limits ) = @_;
     return pq_accept_post(
@@ -149,8 +152,26 @@ sub lg_accept {
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
         errors  => $errors,
-        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
-        limits  => \@limits,
+        $form eq 'register'
+        ? ( global => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ] )
+        : (),
+        limits => \@limits,
+    );
+}
+
+# The brake on wrong passwords of the members' log-in (lib/logins.pl),
+# for what was typed as the name.
+sub lg_login_limits {
+    my ( $dir, $who ) = @_;
+    return (
+        dir        => $dir,
+        scope      => 'member',
+        typed      => $who,
+        max_client => $MaxLoginsPerClient,
+        max_typed  => $MaxLoginsPerAccount,
+        max_all    => $MaxLoginsAll,
+        window     => $LoginWindowSeconds,
+        message    => $LoginLimitMessage,
     );
 }
 
@@ -192,40 +213,19 @@ sub lg_login {
     my @errors;
     push @errors, 'Please enter your user name or e-mail address.' if $who eq q{};
     push @errors, 'Please enter your password.'                    if $password eq q{};
-    my $account = @errors ? undef : lg_find_account( lg_read_accounts($dir), $who );
-    my $refusal = lg_accept(
-        $dir, $key, 'login', $fields,
-        \@errors,
-        'Log in',
-        {   name    => 'login-client',
-            id      => pq_client_net(),
-            max     => $MaxLoginsPerClient,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        },
-        {   name    => 'login-account',
-            id      => $account ? lg_user_key( $account->{user} ) : lg_user_key($who),
-            max     => $MaxLoginsPerAccount,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        },
-        {   name    => 'login-all',
-            id      => 'all',
-            max     => $MaxLoginsAll,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        }
-    );
-
+    my $refusal = lg_accept( $dir, $key, 'login', $fields, \@errors, 'Log in' )
+        || pq_login_check( lg_login_limits( $dir, $who ) );
     if ($refusal) {
         lg_show_login( $key, undef, $who, $refusal );
         return;
     }
-    my $long  = length $password > $MaxPasswordLength;
-    my $right = pq_check_password( $long ? q{} : $password,
+    my $account = lg_find_account( lg_read_accounts($dir), $who );
+    my $long    = length $password > $MaxPasswordLength;
+    my $right   = pq_check_password( $long ? q{} : $password,
         $account && !$long ? $account->{hash} : lg_dummy_hash($dir) );
     $right = 0 if !$account || $long;
     if ( !$right ) {
+        pq_login_failed( lg_login_limits( $dir, $who ) );
         pq_log('member login refused');
         lg_show_login( $key, 403, $who,
             'That user name (or e-mail address) and password do not match. Please try again.' );
