@@ -1,7 +1,10 @@
+# SPDX-License-Identifier: MIT
 # cmake --install <build> --prefix <p>: the launchers in <p>/bin, the program
 # and its commands in <p>/libexec/perl-qorver, the runtime tree each user
-# copies on first start in <p>/share/perl-qorver/tree, a desktop entry and
-# an icon. See packaging/launcher.sh for the per-user tree.
+# copies on first start in <p>/share/perl-qorver/tree, a desktop entry, the
+# icons, man pages, AppStream metainfo, and the copyright and change log in
+# <p>/share/doc/perl-qorver. See packaging/launcher.sh for the per-user tree
+# and packaging/package.cmake for the Debian package.
 set(PQ_LIBEXEC libexec/perl-qorver)
 set(PQ_SHARE share/perl-qorver)
 
@@ -27,4 +30,10 @@ install(CODE "
   file(INSTALL \"${CMAKE_BINARY_DIR}/perl-qorver.desktop\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\")
 ")
-install(FILES packaging/perl-qorver.png DESTINATION share/icons/hicolor/48x48/apps)
+install(DIRECTORY ${PQ_ICONS}/ DESTINATION share/icons/hicolor)
+install(FILES ${pq_man_files} DESTINATION share/man/man1)
+install(FILES ${PQ_METAINFO} DESTINATION share/metainfo)
+# The licence in Debian's machine-readable form, and the change log.
+install(FILES packaging/debian/copyright DESTINATION share/doc/perl-qorver)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION share/doc/perl-qorver)
+install(FILES packaging/debian/lintian-overrides DESTINATION share/lintian/overrides RENAME perl-qorver)

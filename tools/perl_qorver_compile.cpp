@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  --list      write nothing: print each KIND's output folder as the project\n"
     "              sets it (\"kind: folder\"), as a compile would report it\n"
     "  KIND        feedback, referral, maillist, search, msgboard, guestbook, login\n"
+    "  --version   print the version and stop\n"
     "\n"
     "Each problem the window would show as an alert is one line on standard\n"
     "error; a kind with a problem writes nothing and its earlier files stay as\n"
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "perl-qorver-compile " << PQ_VERSION << "\n";
       return 0;
     }
     if (arg == "--tree") {

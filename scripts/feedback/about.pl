@@ -9,4 +9,4 @@ feedback.cgi - the feedback form of your web site
 
 =head1 VERSION
 
-Perl-qorver Feedback 1.0
+Perl-qorver Feedback 2.2.0

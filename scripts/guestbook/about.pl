@@ -9,7 +9,7 @@ guestbook.cgi - the guestbook of your web site
 
 =head1 VERSION
 
-Perl-qorver Guestbook 1.0
+Perl-qorver Guestbook 2.2.0
 
 =head1 E-MAIL
 

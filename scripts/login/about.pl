@@ -9,7 +9,7 @@ login.cgi - the members' login of your web site
 
 =head1 VERSION
 
-Perl-qorver Member Login 1.0
+Perl-qorver Member Login 2.2.0
 
 =head1 E-MAIL
 

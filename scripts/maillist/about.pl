@@ -9,7 +9,7 @@ maillist.cgi - the mailing list of your web site
 
 =head1 VERSION
 
-Perl-qorver Mailing List 1.0
+Perl-qorver Mailing List 2.2.0
 
 =head1 E-MAIL
 

@@ -9,7 +9,7 @@ msgboard.cgi - the message board of your web site
 
 =head1 VERSION
 
-Perl-qorver Message Board 1.0
+Perl-qorver Message Board 2.2.0
 
 =head1 E-MAIL
 

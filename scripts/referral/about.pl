@@ -9,4 +9,4 @@ referral.cgi - the "recommend this site to a friend" form of your web site
 
 =head1 VERSION
 
-Perl-qorver Referral 1.0
+Perl-qorver Referral 2.2.0

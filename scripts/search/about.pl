@@ -9,7 +9,7 @@ search.cgi - the site search of your web site
 
 =head1 VERSION
 
-Perl-qorver Site Search 1.0
+Perl-qorver Site Search 2.2.0
 
 =head1 REQUIREMENTS
 

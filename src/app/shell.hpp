@@ -1,8 +1,10 @@
 // The application shell: alerts, the desktop's open action, start-up and exit.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtkmm.h>
 
@@ -28,7 +30,18 @@ void set_desktop_opener(DesktopOpener opener);
 // window's destroy, the Exit item and the Exit icon.
 void handle_exit();
 
-// Start-up after the toolkit is initialised: build the main window, load the
+// The window icon of every window (_NET_WM_ICON): "perl-qorver" from the
+// icon theme, which is also looked up in each of `icon_dirs` that holds a
+// hicolor folder, for an install under a prefix the desktop does not search
+// and for the staged tree.
+void set_program_icon(const std::vector<std::filesystem::path>& icon_dirs);
+
+// Where the program's own icons lie: <program folder>/icons in the staged
+// tree, <prefix>/share/icons for the program installed in
+// <prefix>/libexec/perl-qorver/.
+std::vector<std::filesystem::path> icon_dirs_beside_program();
+
+// Start-up after the toolkit is initialised: set the window icon, build the main window, load the
 // defaults, set the focus and show the window. Returns the main window,
 // which the caller owns.
 Gtk::Window* start_up();

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <system_error>
+
 #include "app/app_state.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
@@ -30,7 +33,24 @@ void bring_alerts_to_front(Gtk::Window& main_window) {
 
 }  // namespace
 
+void set_program_icon(const std::vector<std::filesystem::path>& icon_dirs) {
+  auto theme = Gtk::IconTheme::get_default();
+  std::error_code ec;
+  for (const auto& dir : icon_dirs) {
+    if (std::filesystem::is_directory(dir / "hicolor", ec)) theme->append_search_path(dir.string());
+  }
+  Gtk::Window::set_default_icon_name("perl-qorver");
+}
+
+std::vector<std::filesystem::path> icon_dirs_beside_program() {
+  std::error_code ec;
+  const auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return {};
+  return {dir / "icons", dir.parent_path().parent_path() / "share" / "icons"};
+}
+
 Gtk::Window* start_up() {
+  set_program_icon(icon_dirs_beside_program());
   Gtk::Window* main_window = build_pqMainWindow();
   handle_new_project(main_window, "LoadDflts");
 
