@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the benchmark programs and prints every speed and memory figure
 # against its baseline, measured in this one run (paired, alternating,
 # medians): name, ours, baseline, ratio, target, met or missed. Exits 0

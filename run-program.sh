@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds Perl-qorver and starts it from its staged runtime tree.
 # Usage: ./run-program.sh [build-dir]   (default: build)
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds everything with warnings as errors and runs every test: the core
 # library, the GUI under private Xvfb displays, the generated scripts under
 # a local lighttpd (in headless Chromium too), and the formatting checks.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Copies the runtime tree into the stage. What the program ships (templates,
 # FAQ, skins, the defaults backup and the blank set) is refreshed on every
 # build; what the user makes there is never overwritten once it exists: the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Starts an installed Perl-qorver command in the user's own runtime tree.
 #
 # The program reads and writes everything relative to its working folder

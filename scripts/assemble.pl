@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 #!/usr/bin/perl
 # Builds the shipped script templates from the fragments under scripts/.
 #
@@ -325,6 +326,10 @@ sub assemble {
     for my $item ( manifest_entries( $scripts_dir, $kind ) ) {
         my ( $entry, $marks ) = @{$item};
         my $bytes = read_bytes("$scripts_dir/$entry");
+
+        # Each source file's licence line stays in the source: a script
+        # states its licence once, in its POD (lib/about_licence.pl).
+        $bytes =~ s/\A# SPDX-License-Identifier: [^\n]*\n//;
         $bytes .= "\n" if $bytes ne q{} && $bytes !~ /\n\z/;
         push @fragments,
             {

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when C++ or Perl sources stray from the project's formatting.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)

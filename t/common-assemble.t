@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The template assembler: order, the leading line feed, one copy of each
 # pragma, and refusal of a helper defined twice.
 use strict;

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The forms as visitors meet them: each kind's snippet pasted unchanged into
 # a plain page of the site, filled in by headless Chromium key by key at
 # desktop and phone width and sent with one press. It must arrive (mailed

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The owner's check page of every kind that has one (?check=1): the rows
 # every install gets, what it finds out by asking the server for a data
 # file, rows other library code registers, and its limit.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # What every form script must do, run for each kind that takes a post, over
 # real HTTP: it shows its form page (labelled fields, token, honeypot,
 # styled from the settings), compiles cleanly, refuses hostile requests,

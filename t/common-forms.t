@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shared steps of a posted form, loaded straight from scripts/lib/: what
 # the visitor typed, trimmed and checked, and whether the post is accepted
 # or held back (and why).

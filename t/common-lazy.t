@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Scripts compiled only as far as a request needs: the subs of a fragment
 # marked "lazy" sit below __END__ and are compiled on first call
 # (scripts/lib/lazy.pl), and the library subs a script never calls are

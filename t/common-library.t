@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shared script helpers, loaded straight from scripts/lib/ and tested
 # where a web server would only get in the way.
 use strict;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Mail through the Mail::Sendmail module (the setting for an empty sendmail
 # path), against a small SMTP server of the test's own.
 use strict;

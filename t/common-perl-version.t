@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The scripts say they run on Perl 5.10 with its standard modules. Checked
 # here by tools rather than by eye: Perl::MinimumVersion for the syntax and
 # Module::CoreList for every module a script loads without a fallback (an

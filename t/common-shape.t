@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The shape the assembler gives every script: the opening with all "our"
 # declarations, the framed settings section right after it, the library and
 # the script, the version block last; and the manifests it refuses.
@@ -108,8 +109,10 @@ subtest 'every shipped script has that shape' => sub {
             "$kind: the data folder is a setting";
         unlike $rest, qr/^our\b/m, "$kind: no declaration after the settings";
         my ($end) = $rest =~ /^__END__\n(.*)\z/ms;
-        like $end // q{}, qr/^=head1 VERSION\n\nPerl-qorver .+ 1\.0\n.*^=head1 REQUIREMENTS$/ms,
-            "$kind: version and requirements at the very end";
+        like $end // q{},
+            qr/^=head1\ VERSION\n\nPerl-qorver\ .+\ [0-9]+\.[0-9]+\.[0-9]+\n.*^=head1\ REQUIREMENTS$
+                .*^=head1\ LICENSE\n\nSPDX-License-Identifier:\ MIT$/msx,
+            "$kind: version, requirements and licence at the very end";
     }
 };
 

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The snippets of each script as a site owner pastes them: the code offered
 # for copying is the very code shown working above it, a pasted form uses
 # the field names of the script's own form (its honeypot too), and one press

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a request pays for before the script does anything: the modules it
 # loads. A form page is the most common request; it must not load the big
 # modules that only some requests need (they are required inside the sub

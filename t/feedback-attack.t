@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The feedback form attacked over HTTP as the open internet would: tokens
 # passed to other people's browsers, header injection by every trick,
 # spoofed client addresses, odd request framing and a blocked data folder.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # feedback.cgi under a real web server: the form, validation, hostile input,
 # the mail it sends and what happens under load.
 use strict;

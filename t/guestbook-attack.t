@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The guestbook attacked over HTTP: script in the home-page link and every
 # field, the admin session (logout, fixation, HTTPS, token reuse, lifetime,
 # brute force from many addresses, over-long passwords), admin changes

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The guestbook's entry file, loaded straight from its fragments: the record
 # format, a line cut short by a crash, the admin's changes, paging, and
 # signings racing the admin's rewrites.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The generated guestbook under a real web server: signing and reading,
 # every validation message, hostile input, the notification mail, the
 # abuse guards and the admin view.

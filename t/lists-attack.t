@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Hostile input against the mailing list and Member Login through real
 # HTTP: header injection into the mails, markup in every field that comes
 # back on a page, forms posted from another site, admin tokens used for

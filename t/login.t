@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Member Login under lighttpd with the recording sendmail: sign-up with a
 # single-use, expiring link, log in and out, the members' pages behind the
 # session, password reset, answers that do not tell whether an account

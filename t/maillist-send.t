@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # A send to a list of 10,000, run by the detached sender with the fast
 # recording sendmail of bench/maillist: stopped by TERM, picked up again by
 # the next request, killed outright, picked up again; at the end everyone

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The mailing list under lighttpd with the recording sendmail: joining
 # with double opt-in, leaving by link and by one click, the admin area,
 # subscribers writing to the list, and many sign-ups at once.

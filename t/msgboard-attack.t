@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The message board attacked over HTTP: a table of known ways to get
 # script or a page change through a posting, posted with HTML allowed and
 # with it stripped, each result read back from the thread page and held to

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The generated message board under a real web server: threads and
 # replies, the list by latest post and its pages, reply targets, limits,
 # every field's escaping, replies by e-mail, posts racing each other, a

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The recommendation form attacked as a spam relay: variants of one address
 # past the per-friend and per-sender limits, tokens posted from other
 # people's browsers, recipient tricks in the friend field, and settings

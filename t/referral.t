@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # referral.cgi under a real web server: the friend gets the site's own text,
 # one address at a time, within limits, whatever the visitor sends.
 use strict;

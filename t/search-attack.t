@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The site search attacked over HTTP: other scripts' private data on the
 # same site, folders the server refuses, start-folder and page parameters
 # that try to leave the site, and snippet marking around markup.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The search's own parts, loaded straight from their fragments: which files
 # the walk takes, what text a page gives, the index and its refresh, the
 # query reader, matching and snippets.

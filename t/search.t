@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The generated site search under a real web server: results, exclusions,
 # hostile queries, limits, pages of results, index refresh, start folders
 # and parallel searches on a fresh index.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # perl-qorver-publish against real servers on 127.0.0.1: OpenSSH's sshd and
 # vsftpd with TLS, logging in as a throwaway account whose folder a local
 # lighttpd serves. A first contact with an unknown host asks before anything

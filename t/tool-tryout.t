@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # perl-qorver-tryout as an owner uses it: run in a runtime tree whose
 # output/ holds compiled scripts, it prints a local address, serves a start
 # page and a page per kind with the snippets pasted in, the pasted feedback

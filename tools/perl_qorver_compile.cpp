@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // perl-qorver-compile: compiles a saved project without the window, for a
 // site's build pipeline or a machine without a desktop. It writes the same
 // bytes to the same folders as the window's Compile, from the same

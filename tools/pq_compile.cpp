@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pq-compile: writes one kind's script and support files from a project
 // file, through the same header and file functions as the program, so that
 // the script tests run exactly what a user would install.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Takes a PNG of the main window for each of its nine settings pages: the two
 # upper pages (shown with the first lower page) and the seven lower pages,
 # then the last page under each of the four built-in skins.

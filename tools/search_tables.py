@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes scripts/search/tables.pl: the HTML named character references and
 the accent folding table the site search uses, as compact strings that the
 script turns into hashes only when it needs them.
@@ -85,7 +86,7 @@ def folding():
 def main():
     full, legacy = entities()
     out = sys.stdout
-    out.write('use strict;\nuse warnings;\n\n')
+    out.write('# SPDX-License-Identifier: MIT\nuse strict;\nuse warnings;\n\n')
     out.write('# Made by tools/search_tables.py; change that, not this.\n')
     out.write('#\n# Every HTML named character reference as "name=hex[,hex]" (the\n')
     out.write('# code points it stands for), and the names a page may also write\n')

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Each generated script's form page (GET) and a valid post (POST, its mail
 # to a shell recorder) against a hello-world Perl CGI on the same lighttpd:
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The baseline of the script figures: the smallest useful Perl CGI.
 use strict;
 use warnings;

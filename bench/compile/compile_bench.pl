@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Compile Project (every kind that has a script template) in one process,
 # through the core functions the program uses, against plain copies of the
 # very bytes it wrote: pq-bench-compile does both, alternating.

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Times the generated guestbook's public page with many entries against the
 # same page with few, through the same lighttpd bench the tests use:
 #

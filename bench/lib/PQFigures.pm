@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 package PQFigures;
 
 # The one line every benchmark figure is printed as, and the small tools

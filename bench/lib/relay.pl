@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Runs a benchmark another part of the project keeps (its own command
 # line) and reprints the figures it ends with in the common format. Its
 # figure lines read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A fast stand-in for sendmail, for timing large list sends.
  *
  *   cc -O2 -o record-mail record-mail.c

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Times a send to the whole list of the generated mailing list script,
 # through the same lighttpd bench the tests use:
 #

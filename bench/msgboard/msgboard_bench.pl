@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # Times the generated message board's thread list with many threads
 # against the same page with few, through the same lighttpd bench the
 # tests use:

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The Site Search figures against grep -rliF of the same word over the same
 # tree, on a generated site of PAGES pages served by the tests' lighttpd:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The baseline for the desktop start-up figures: a bare gtkmm window of a
 // given size, built with the program's own flags, that does nothing else.
 //   pq-bare-window WIDTH HEIGHT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A GTK module (loaded through GTK_MODULES) that marks the first draw of a
 // top-level window: once that frame is painted it writes the monotonic
 // time in nanoseconds and the window's size to the file descriptor named

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
 # The desktop program's start-up against a bare gtkmm window of the same
 # size built with the same flags: the time from exec to the first painted
 # frame of the main window, and the peak resident memory up to then. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one command and measures it from outside, for the benchmarks:
 //
 //   pq-bench-run [--first-draw MODULE] [--in DIR] -- PROGRAM ARGS...

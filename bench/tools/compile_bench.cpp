@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the compile of every kind that has a script template, in one
 // process through the same core functions as the program's Compile
 // Project, against plain copies of the very bytes it wrote:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 
 =head1 REQUIREMENTS
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The owner's admin area, common to every kind that has one: the password
 # chosen in the browser (first behind a one-time code that only someone
 # with FTP access to the data folder can read), sessions kept on the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The agreement text a kind's form links to (maillist.eula, login.eula):
 # a plain text file uploaded beside the script, shown as a page of the
 # script so that it works where a cgi-bin folder serves no plain files.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The base of the library: the core modules the helpers use, and the error
 # wrapper that turns any failure into one plain page for the visitor while
 # the details go to the server's error log.

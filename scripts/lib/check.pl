@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The owner's check page: what is wrong with the install, in rows of a
 # table. The common rows (perl, data folder and whether the web serves it,
 # the mail program) come from here; the kind adds its own, and other

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Reading a request's form: a small urlencoded parser with hard limits.
 use strict;
 use warnings;

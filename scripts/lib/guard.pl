@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Protection against abuse: the server-side secret, signed form tokens, the
 # honeypot field and the per-client rate limit.
 use strict;

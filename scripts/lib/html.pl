@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # HTML output: escaping, checks that keep the settings' style values inside
 # the style block, and the page wrapper shared by every page of a script.
 use strict;

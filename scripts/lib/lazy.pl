@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiling only what a request runs. The assembler moves the subs of the
 # fragments a manifest marks "lazy" below __END__, each fragment's under a
 # line "# From <fragment>:" together with the "use" lines only those subs

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The brake on wrong passwords, for the members' log-in and every admin
 # area. Only failures count; a log-in that works costs nothing. Three
 # counts, each in a window of seconds:

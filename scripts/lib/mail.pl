@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sending mail: address checks, header values that cannot inject headers,
 # RFC 2047 for non-ASCII header text, and delivery through sendmail (opened
 # as an argument list, never a shell) or, when no sendmail path is set, the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Password hashes: SHA-512 crypt with many rounds where this system's crypt
 # really does it, PBKDF2-HMAC-SHA256 (pure Perl, core Digest::SHA) where it
 # does not; and reading a password typed in a terminal.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The script's data folder and the two safe ways to change a file in it:
 # rewriting through a lock file, a temporary file and a rename, and
 # appending under an exclusive lock.

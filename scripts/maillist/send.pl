@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 use strict;
 use warnings;
 use Fcntl qw(LOCK_EX LOCK_NB O_WRONLY O_APPEND O_CREAT O_RDWR);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 use strict;
 use warnings;
 use Digest::SHA qw(sha256_hex);

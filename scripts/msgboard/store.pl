@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 use strict;
 use warnings;
 use Fcntl qw(O_RDWR O_CREAT SEEK_SET);

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 use strict;
 use warnings;
 use Fcntl qw(LOCK_EX LOCK_NB SEEK_SET O_RDONLY O_RDWR O_WRONLY O_CREAT O_TRUNC);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one process-wide state record. Settings are not kept here: they live
 // in the widgets of the main window and are reached through widget_by_name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/core/desktop_target.hpp"
 #include "app/shell.hpp"
 

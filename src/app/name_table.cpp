@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/name_table.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each window keeps a table of the objects it contains, by name. Handlers
 // never keep widget pointers: they start from the widget that emitted the
 // signal and look up what they need with widget_by_name.

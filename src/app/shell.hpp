@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application shell: alerts, the desktop's open action, start-up and exit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/widget_values.hpp"
 
 #include "app/name_table.hpp"

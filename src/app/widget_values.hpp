@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings as the main window's widgets hold them, read by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/windows.hpp"
 
 #include "app/name_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every window of the program is built and connected with: the way to
 // the main window, the one builder of the small undecorated windows (alerts,
 // Compiled!, the project dialogs, the unsaved-changes question), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The appearance and help commands of the main window, and what their
 // windows share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output-directory chooser behind every page's Browse button.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Manual window, the about window, and the FAQ and web-site links.
 #include "app/app_state.hpp"
 #include "app/name_table.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preview Style: the page-style fields as a small style sheet, opened in
 // the desktop's browser through the sample page beside it.
 #include <fstream>

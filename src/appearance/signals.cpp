@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Connects the main window's appearance and help commands.
 #include "appearance/appearance.hpp"
 

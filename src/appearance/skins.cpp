@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Skins, the locked look of optional fields, and the ToolTips switch.
 #include <optional>
 #include <string>

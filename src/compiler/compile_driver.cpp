@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compile driver: one script with its support files, all seven in a
 // row, or (called by the project save) the records of every page. Also the
 // Compiled! window and the two commands that open what a compile wrote.

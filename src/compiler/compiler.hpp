@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compile commands of the main window and the Compiled! window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nine settings walks. Each reads its page's widgets once and branches
 // on the mode: in a compile it appends Perl lines, in every other mode the
 // page's setting records. The lines themselves are built in the core.

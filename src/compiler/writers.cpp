@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two writers of a compile or a save. What they do with bytes lives in
 // the core; here the mode picks the job and every failure becomes an alert.
 #include "app/app_state.hpp"

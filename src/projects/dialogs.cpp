@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Load and Save dialogs for named projects under proj/, and the main
 // window's project commands.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands that replace the whole set of settings without a project
 // name: New Project, Blank All Fields, Set Current Default, Restore Defaults.
 #include "app/app_state.hpp"

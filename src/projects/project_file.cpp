@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the settings into a record file and reading one back into the
 // widgets of the main window.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project commands of the main window: the defaults, the record files
 // and the Load and Save dialogs.
 #pragma once

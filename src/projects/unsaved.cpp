@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The question asked before a command replaces settings that differ from
 // what was last loaded or saved.
 #include "app/app_state.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the nine explanation panes beside the settings tables, and
 // the one function that puts such a text into its pane.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image widgets of the toolbar icons and the decorative strip.
 #include "ui/icons_xpm.hpp"
 #include "ui/main_window.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in pictures as XPM data (src/ui/icons_xpm.cpp, written by
 // tools/draw_icons.py).
 #pragma once

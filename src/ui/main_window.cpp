@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the left image strip, the row of the menu bar and the
 // toolbars, and the two notebooks that the page builders fill.
 #include "ui/main_window.hpp"

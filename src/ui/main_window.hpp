@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window and what its builders share.
 #pragma once
 

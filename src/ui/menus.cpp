@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu bar of the main window: five menus, the Skins submenu and the
 // accelerator of every item.
 #include <gtkmm.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The option check buttons that unlock optional fields, the record of the
 // last focused field, and Cut, Copy and Paste on that field.
 #include <string>

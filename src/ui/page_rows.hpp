@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces every settings page is made of: the page itself (a settings
 // table beside an explanation pane), the cells of its table, and the three
 // rows that recur on each script page (URL, output directory, generate).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lower notebook: one page per kind of script, page n for ScriptKind n.
 // Each page starts with the URL row and ends with the output-directory and
 // generate rows; what lies between is the kind's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The upper notebook: the settings every script shares, and the web-page
 // style.
 #include "ui/main_window.hpp"

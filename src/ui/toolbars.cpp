@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six small toolbars of the main window, each in its frame of table7.
 #include <gtkmm.h>
 

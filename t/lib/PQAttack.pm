@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 package PQAttack;
 
 # Helpers for the attack tests: a client with another network address,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 package PQBench;
 
 =head1 NAME

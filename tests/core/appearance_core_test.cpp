@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure parts of appearance and help: the skin selector rule, the style
 // preview's template and value extraction, the manual's layout.
 #include <gtest/gtest.h>

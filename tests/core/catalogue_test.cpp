@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/core/catalogue.hpp"
 
 #include <gtest/gtest.h>

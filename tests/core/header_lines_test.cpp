@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compiler/core/header_lines.hpp"
 
 #include <gtest/gtest.h>

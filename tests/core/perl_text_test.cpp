@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/core/perl_text.hpp"
 
 #include <gtest/gtest.h>

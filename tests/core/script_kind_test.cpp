@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kinds named on a command line: any ASCII case of the file name, nothing
 // else.
 #include "app/core/script_kind.hpp"

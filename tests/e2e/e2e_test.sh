@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The whole product end to end, as its users meet it. In a temporary copy of
 # the staged runtime tree holding the settings of a real-looking site, the
 # program is started on this display and Compile Project is pressed through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The visitor's and the owner's side of the end-to-end test: headless
 // Chromium on the local site perl-qorver-tryout serves, through the pages
 // with the snippets pasted in, pressing each button once, as a person would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for the project file reader, along the path a load
 // takes: the bytes cut as they are (parse_project_bytes), each key and value
 // turned into UTF-8, then the records applied to a set of values the way

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ToolTips switch, Preview Style, the folder chooser, the Manual, the
 // about window and the help links, driven through the main window.
 #include "gui_fixture.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // perl-qorver-compile against the window: from the same saved project it
 // writes the same files, byte for byte, to the same folders; a kind it
 // refuses writes nothing.

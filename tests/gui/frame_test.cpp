@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's frame: layout, menus, accelerators and toolbar icons.
 #include "gui_fixture.hpp"
 

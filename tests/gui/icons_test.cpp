@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in pictures: their XPM data as the toolbar and the strip expect
 // it, and the image widgets made from it.
 #include "gui_fixture.hpp"

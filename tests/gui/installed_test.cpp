@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The staged program as a user gets it: start-up loads the installed
 // defaults, and the shipped templates turn them into scripts perl accepts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option check buttons, the record of the focused field, Cut, Copy, Paste.
 #include "gui_fixture.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nine settings pages: what the builder puts on them, where, and in
 // which state.
 #include <gdk/gdkkeysyms.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name table, alerts and the desktop open action.
 #include "gui_fixture.hpp"
 
@@ -106,6 +107,47 @@ TEST(ShellStartUp, AnAlertFromLoadingTheDefaultsStaysInFrontOfTheWindowShownAfte
   delete main;
   drain();
   reset_app_state();
+}
+
+// The icons of _NET_WM_ICON as (width, height) pairs: each icon is its
+// width, its height, then width * height pixels.
+std::vector<std::pair<long, long>> window_icon_sizes(Gtk::Window& window) {
+  GdkAtom type = nullptr;
+  gint format = 0;
+  gint length = 0;
+  guchar* data = nullptr;
+  std::vector<std::pair<long, long>> sizes;
+  if (!gdk_property_get(window.get_window()->gobj(), gdk_atom_intern_static_string("_NET_WM_ICON"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, G_MAXLONG, FALSE, &type, &format,
+                        &length, &data))
+    return sizes;
+  // Format-32 properties arrive as longs.
+  const auto* values = reinterpret_cast<const long*>(data);
+  const long count = length / static_cast<long>(sizeof(long));
+  for (long at = 0; at + 2 <= count;) {
+    const long w = values[at], h = values[at + 1];
+    if (w <= 0 || h <= 0 || at + 2 + w * h > count) break;
+    sizes.emplace_back(w, h);
+    at += 2 + w * h;
+  }
+  g_free(data);
+  return sizes;
+}
+
+TEST(ShellStartUp, WindowsCarryTheProgramIconFromTheStagedTree) {
+  init_gtk();
+  set_program_icon({std::filesystem::path(PQ_STAGE_DIR) / "icons"});
+  Gtk::Window window;
+  window.show();
+  drain();
+  const auto sizes = window_icon_sizes(window);
+  ASSERT_FALSE(sizes.empty()) << "no _NET_WM_ICON on a new window";
+  bool has_48 = false;
+  for (const auto& [w, h] : sizes) {
+    EXPECT_EQ(w, h);
+    has_48 = has_48 || w == 48;
+  }
+  EXPECT_TRUE(has_48) << "the 48 px icon is missing from _NET_WM_ICON";
 }
 
 }  // namespace

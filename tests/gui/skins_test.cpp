@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Skins read back from the style contexts of the main window's own widgets:
 // each skin's colour for every kind of widget and state, the way skins
 // accumulate, the custom skin file, and the muted look of locked fields.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every command that replaces the settings or ends the program asks first
 // when a field differs from what was last loaded or saved.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small secondary windows under a real window manager: a click on the
 // main window must not bury them, and they answer the keys a user expects.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The installed program as a user meets it: `cmake --install` into a fresh
 # prefix, the desktop entry valid, its Exec line started on a display with
 # an empty home, the main window mapped from a per-user copy of the tree,
@@ -11,6 +12,8 @@ work=$(mktemp -d)
 pid=""
 trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/support/main-window.sh
+. "$(dirname "$0")/../support/main-window.sh"
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
@@ -30,13 +33,7 @@ home="$work/home"
 mkdir -p "$home"
 HOME=$home XDG_DATA_HOME="" "$exec_line" >"$work/program.log" 2>&1 &
 pid=$!
-n=0
-until xdotool search --name '^#!/perl -qorver$' >/dev/null 2>&1; do
-  n=$((n + 1))
-  [ "$n" -le 200 ] || fail "no main window after 10 s: $(cat "$work/program.log")"
-  kill -0 "$pid" 2>/dev/null || fail "the program exited: $(cat "$work/program.log")"
-  sleep 0.05
-done
+pq_wait_for_main_window "$pid" "$work/program.log" 10
 tree="$home/.local/share/perl-qorver"
 [ -f "$tree/ref/defaults.pqref" ] || fail "no per-user tree in $tree"
 [ -d "$tree/output/feedback" ] || fail "the per-user tree has no output folders"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when a pure core folder includes a header from a folder above it or
 # from the GTK layer. The order, lowest first, is written at the top of
 # CMakeLists.txt; keep the two in step.

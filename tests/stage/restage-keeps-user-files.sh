@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Staging twice, as running the program's start command again does: what
 # the program ships is refreshed, what the user made is kept.
 # Usage: restage-keeps-user-files.sh <source-dir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the GUI tests share: the toolkit started once per process, a
 // temporary working tree per test, the main window built in it, and ways to
 // drive widgets with real events.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs one test program on a display of its own: a private Xvfb picked with
 # -displayfd, so parallel test binaries never share a pointer or a focus.
 # With --wm first, openbox manages the display as a desktop's window manager

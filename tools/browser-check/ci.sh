@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The whole browser check as one test: every page of the four scripts at
 # desktop and phone width, under a private lighttpd on a free port.
 # Usage: tools/browser-check/ci.sh BUILD-DIR

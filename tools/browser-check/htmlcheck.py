@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Strict checks of saved HTML pages: every parse error the HTML5 parser
 reports (html5lib), plus unclosed and misnested elements found with a tag
 stack (html.parser), which html5lib silently repairs.

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: MIT
 // Presses the button of forms the way a visitor does, in headless
 // Chromium, and tells what came back. The test that calls it (t/common-browser.t)
 // builds the pages and judges the answers; this file only drives the

@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: MIT
 // Uses the generated Feedback, Referral, Guestbook and Site Search scripts
 // the way a site owner and a visitor would: makes them with pq-compile,
 // serves them under lighttpd inside a small sample site (whose pages hold

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs playwright-core (the driver only: it uses Debian's chromium and
 # downloads no browser) into tools/browser-check/node_modules, once.
 # Safe to start from several test runs at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/core/alert_text.hpp"
 
 namespace pq {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the text of an alert is composed from what the caller passes.
 #pragma once
 

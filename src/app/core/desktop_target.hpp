@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning what the program hands to the desktop into a URI the desktop's
 // opener accepts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven kinds of script, in the order of the lower notebook's pages.
 #pragma once
 

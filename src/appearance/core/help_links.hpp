@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the Help menu leads outside the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "appearance/core/manual_text.hpp"
 
 namespace pq {

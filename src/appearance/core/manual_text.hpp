@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the built-in manual, as the Manual window inserts it.
 #pragma once
 

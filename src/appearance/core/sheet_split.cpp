@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cuts a style sheet into the rules that address widgets by name and the
 // rest, so that a rule by name can be given a rank above every rule by
 // kind, whichever skin came later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "appearance/core/skins.hpp"
 
 #include <array>

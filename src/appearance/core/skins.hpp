@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The skins: four colour schemes built into the program and the one the
 // user writes, all in GTK 3 CSS, and the rules that pick one and order
 // their rules.

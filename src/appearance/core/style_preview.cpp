@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "appearance/core/style_preview.hpp"
 
 #include <array>

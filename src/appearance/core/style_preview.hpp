@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The style sheet that Preview Style writes: the page-style records of the
 // style walk turned into the values of a small CSS template.
 #pragma once

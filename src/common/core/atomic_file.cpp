@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/core/atomic_file.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file so that a failed write never costs its old contents: the
 // new bytes go to a temporary file beside the target, which is renamed over
 // the target only once every byte is written and flushed to the disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 41 settings a project holds, in the order their records are written,
 // with the widgets that hold them; their records all follow one rule
 // (setting_record).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text rules shared by the settings header, the record writer and the
 // support files.
 #pragma once

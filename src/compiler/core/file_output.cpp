@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compiler/core/file_output.hpp"
 
 #include "app/core/desktop_target.hpp"

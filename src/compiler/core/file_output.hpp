@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing what a compile produces: the script (settings header, then the
 // copied template) and the filled support files. Each is written beside its
 // target and renamed into place only when complete, so a failure leaves the

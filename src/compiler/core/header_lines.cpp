@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compiler/core/header_lines.hpp"
 
 #include "common/core/perl_text.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Perl settings header of a compiled script, built from plain values so
 // that it does not depend on where they are read from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "compiler/core/kind_files.hpp"
 
 #include <unistd.h>

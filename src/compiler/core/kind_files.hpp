@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One kind compiled into its files without a window: the script, its
 // snippets, its read-me and, for two kinds, its agreement text, written
 // with the same functions as the window's compile.

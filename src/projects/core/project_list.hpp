@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entries of proj/ as the Load dialog offers them.
 #pragma once
 

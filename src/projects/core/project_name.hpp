@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a project may be called, and the window titles that carry its name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the text of a project file: a header record, then one record per
 // setting. Only the cutting lives here; applying records to widgets is the
 // GTK layer's job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "projects/core/project_values.hpp"
 
 namespace pq {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A project's records as settings values, the way loading a project fills
 // the main window's widgets, for the tools that compile without a window.
 #pragma once

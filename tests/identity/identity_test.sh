@@ -1,9 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# One version everywhere: each staged command's --version (the program's
-# without a display, as its --help), the VERSION section of every assembled
-# script, the man pages and the AppStream release all say the project's.
-# Usage: version_test.sh BUILD_DIR VERSION
+# What the program says it is: one version everywhere (each staged
+# command's --version, the program's without a display as its --help; the
+# VERSION section of every assembled script, which carries its licence too;
+# the man pages; the AppStream release), metainfo that appstreamcli
+# accepts, and an icon at every hicolor size, rendered from the SVG.
+# Usage: identity_test.sh BUILD_DIR VERSION
 set -eu
 build=$1
 version=$2
@@ -29,6 +31,7 @@ for template in "$stage"/templates/*/*.cgi.pqtmplt; do
     "Perl-qorver "*" $version") ;;
     *) fail "$template: its VERSION section says '$line'" ;;
   esac
+  grep -q '^SPDX-License-Identifier: MIT$' "$template" || fail "$template: no SPDX licence line in its POD"
 done
 [ "$count" -eq 7 ] || fail "found $count assembled scripts, not 7"
 
@@ -39,5 +42,15 @@ done
 for metainfo in "$build"/*.metainfo.xml; do
   [ -e "$metainfo" ] || fail "no AppStream metainfo in $build"
   grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo: no release $version"
+  appstreamcli validate --no-net --pedantic "$metainfo" >"$build/metainfo-validate.log" 2>&1 ||
+    fail "appstreamcli rejects $metainfo: $(cat "$build/metainfo-validate.log")"
 done
-echo "version $version everywhere"
+
+for size in 16 24 32 48 64 128 256; do
+  png="$stage/icons/hicolor/${size}x$size/apps/perl-qorver.png"
+  [ -s "$png" ] || fail "no ${size}x$size icon"
+  [ "$(identify -format '%wx%h' "$png")" = "${size}x$size" ] || fail "$png is not ${size}x$size"
+done
+cmp -s "$stage/icons/hicolor/scalable/apps/perl-qorver.svg" "$(dirname "$0")/../../packaging/perl-qorver.svg" ||
+  fail "the staged scalable icon is not packaging/perl-qorver.svg"
+echo "version $version everywhere; metainfo valid; icons at every size"
