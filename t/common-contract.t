@@ -118,12 +118,10 @@ $KIND{maillist} = {
 # Member Login's post that mails: signing up.
 $KIND{login} = {
     fields => {
-        action    => 'register',
-        user      => 'u%s',
-        email     => '%s@example.org',
-        password  => 'contract pass 1',
-        password2 => 'contract pass 1',
-        agree     => 1
+        action => 'register',
+        user   => 'u%s',
+        email  => '%s@example.org',
+        agree  => 1
     },
     open     => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
     limit    => 'MaxRequestsPerClient',
@@ -135,7 +133,7 @@ $KIND{login} = {
     kept     => 'user',
     page     => '?register=1',
     title    => 'Become a member - Hill Farm Shop',
-    labelled => [qw(user email password password2)],
+    labelled => [qw(user email)],
 };
 
 sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
