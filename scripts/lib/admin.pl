@@ -68,7 +68,7 @@ sub pq_admin_password_ok {
 sub pq_admin_code_file {
     my ($dir) = @_;
     opendir my $dh, $dir or return;
-    my ($name) = sort grep {/\Aadmin-setup-[0-9a-f]{16}\.txt\z/} readdir $dh;
+    my ($name) = sort map { /\A(admin-setup-[0-9a-f]{16}\.txt)\z/ ? $1 : () } readdir $dh;
     closedir $dh;
     return defined $name ? "$dir/$name" : undef;
 }

@@ -599,6 +599,16 @@ sub lg_run_list {
     my ( $option, $input ) = @_;
     my $script = lg_list_script();
     return ( undef, "no mailing list script at $script" ) if !-f $script;
+    my $perl = pq_clean_path($^X);
+    return ( undef, "cannot tell where perl is ($^X)" ) if !defined $perl;
+
+    # A list script whose #! line asks for taint mode must be started in it.
+    my $taint = ${^TAINT};
+    if ( !$taint && open my $fh, '<', $script ) {
+        my $first = <$fh>;
+        $taint = defined $first && $first =~ /\A#!.*\s-[A-Za-z]*T/;
+        close $fh;
+    }
     pipe my $from, my $to  or return ( undef, "pipe: $!" );
     pipe my $back, my $out or return ( undef, "pipe: $!" );
     my $pid = fork;
@@ -613,7 +623,8 @@ sub lg_run_list {
             qw(GATEWAY_INTERFACE REQUEST_METHOD SCRIPT_FILENAME SCRIPT_NAME PATH_INFO
                 PATH_TRANSLATED QUERY_STRING CONTENT_LENGTH CONTENT_TYPE HTTP_COOKIE)
         };
-        exec {$^X} $^X, $script, $option or do { require POSIX; POSIX::_exit(127) };
+        exec {$perl} $perl, ( $taint ? '-T' : () ), $script, $option
+            or do { require POSIX; POSIX::_exit(127) };
     }
     close $from;
     close $out;
