@@ -10,7 +10,7 @@ if [ -n "$files" ]; then
   # shellcheck disable=SC2086
   clang-format --dry-run -Werror $files || status=1
 fi
-perl_files=$(git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' \
+perl_files=$(git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' 'tools/publish/*' \
   | while read -r f; do [ -f "$f" ] && echo "$f"; done)
 for f in $perl_files; do
   if ! perltidy --profile="$here/.perltidyrc" -st "$f" | cmp -s - "$f"; then

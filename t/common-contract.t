@@ -1,10 +1,11 @@
 #!/usr/bin/perl
 # What every form script must do, run for each kind that takes a post, over
-# real HTTP: it compiles cleanly, refuses hostile requests, guards its form
-# (token, honeypot, the page it came from, single use), sends its headers,
-# keeps the log readable, cuts off a slow body, does the right thing when
-# sendmail fails, and loses nothing under parallel posts. What is special to
-# a kind stays in its own test file.
+# real HTTP: it shows its form page (labelled fields, token, honeypot,
+# styled from the settings), compiles cleanly, refuses hostile requests,
+# guards its form (token, honeypot, the page it came from, single use),
+# sends its headers, keeps the log readable, cuts off a slow body, does the
+# right thing when sendmail fails, and loses nothing under parallel posts.
+# What is special to a kind stays in its own test file.
 #
 # A kind adds one row to %KIND:
 #   fields   what a good post holds (a "%s" becomes a marker of letters
@@ -20,6 +21,8 @@
 #   form     the form name its tokens are signed for (default: the kind)
 #   kept     the field whose text a refusal must show again (default: name)
 #   page     the query of the page with that form (default: the script's own)
+#   title    the title of that page
+#   labelled the fields of that form, in order, each with its label
 use strict;
 use warnings;
 use Test::More;
@@ -53,53 +56,63 @@ sub stored {
 
 my %KIND = (
     feedback => {
-        fields  => { name => 'Ann Example', email => 'ann@example.org', message => 'Hello %s' },
-        open    => { MaxPostsPerClient => 0 },
-        limit   => 'MaxPostsPerClient',
-        done    => 'Thank you',
-        arrived => \&mailed,
-        failing => [ 200,    'has been received' ],
-        body    => [ 65_536, 10 ],
+        fields   => { name => 'Ann Example', email => 'ann@example.org', message => 'Hello %s' },
+        open     => { MaxPostsPerClient => 0 },
+        limit    => 'MaxPostsPerClient',
+        done     => 'Thank you',
+        arrived  => \&mailed,
+        failing  => [ 200,    'has been received' ],
+        body     => [ 65_536, 10 ],
+        title    => 'Feedback - Hill Farm Shop',
+        labelled => [qw(name email subject message)],
     },
     referral => {
         fields => { name => 'Ann Example', email => 'ann@example.org', friend => '%s@example.net' },
         open   => { MaxPostsPerClient => 0, MaxMailsPerFriend => 0,    MaxPostsPerSender => 0 },
-        limit   => 'MaxPostsPerClient',
-        done    => 'Thank you',
-        arrived => \&mailed,
-        failing => [ 500,  'could not be sent right now' ],
-        body    => [ 8192, 8 ],
+        limit    => 'MaxPostsPerClient',
+        done     => 'Thank you',
+        arrived  => \&mailed,
+        failing  => [ 500,  'could not be sent right now' ],
+        body     => [ 8192, 8 ],
+        title    => 'Recommend Hill Farm Shop to a friend - Hill Farm Shop',
+        labelled => [qw(name email friend)],
     },
     guestbook => {
-        fields  => { action => 'sign', name => 'Ann Example', comment => 'Lovely farm %s' },
-        open    => { MaxEntriesPerClient => 0 },
-        limit   => 'MaxEntriesPerClient',
-        done    => 'Thank you',
-        arrived => \&stored,
-        failing => [ 200,    'Thank you' ],
-        body    => [ 32_768, 12 ],
+        fields   => { action => 'sign', name => 'Ann Example', comment => 'Lovely farm %s' },
+        open     => { MaxEntriesPerClient => 0 },
+        limit    => 'MaxEntriesPerClient',
+        done     => 'Thank you',
+        arrived  => \&stored,
+        failing  => [ 200,    'Thank you' ],
+        body     => [ 32_768, 12 ],
+        title    => 'Guestbook - Hill Farm Shop',
+        labelled => [qw(name email homepage comment)],
     },
     msgboard => {
         fields =>
             { action => 'post', name => 'Ann Example', subject => 'Jam', body => 'Oranges %s' },
-        open    => { MaxPostsPerClient => 0 },
-        limit   => 'MaxPostsPerClient',
-        done    => 'Thank you',
-        arrived => \&stored,
-        failing => undef,
-        body    => [ 65_536, 14 ],
+        open     => { MaxPostsPerClient => 0 },
+        limit    => 'MaxPostsPerClient',
+        done     => 'Thank you',
+        arrived  => \&stored,
+        failing  => undef,
+        body     => [ 65_536, 14 ],
+        title    => 'Hill Farm Talk - Hill Farm Shop',
+        labelled => [qw(name subject body)],
     },
 );
 
 $KIND{maillist} = {
-    fields  => { action => 'subscribe', email => '%s@example.org', agree => 1 },
-    open    => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
-    limit   => 'MaxRequestsPerClient',
-    done    => 'A mail is on its way',
-    arrived => \&mailed,
-    failing => [ 200,     'could not be sent just now' ],
-    body    => [ 176_384, 16 ],
-    kept    => 'email',
+    fields   => { action => 'subscribe', email => '%s@example.org', agree => 1 },
+    open     => { MaxRequestsPerClient => 0, MaxRequestsPerAddress => 0 },
+    limit    => 'MaxRequestsPerClient',
+    done     => 'A mail is on its way',
+    arrived  => \&mailed,
+    failing  => [ 200,     'could not be sent just now' ],
+    body     => [ 176_384, 16 ],
+    kept     => 'email',
+    title    => 'Mailing list - Hill Farm Shop',
+    labelled => ['email'],
 };
 
 # Member Login's post that mails: signing up.
@@ -112,15 +125,17 @@ $KIND{login} = {
         password2 => 'contract pass 1',
         agree     => 1
     },
-    open    => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
-    limit   => 'MaxRequestsPerClient',
-    done    => 'A mail is on its way',
-    arrived => \&mailed,
-    failing => [ 200,    'could not be sent just now' ],
-    body    => [ 16_384, 16 ],
-    form    => 'register',
-    kept    => 'user',
-    page    => '?register=1',
+    open     => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
+    limit    => 'MaxRequestsPerClient',
+    done     => 'A mail is on its way',
+    arrived  => \&mailed,
+    failing  => [ 200,    'could not be sent just now' ],
+    body     => [ 16_384, 16 ],
+    form     => 'register',
+    kept     => 'user',
+    page     => '?register=1',
+    title    => 'Become a member - Hill Farm Shop',
+    labelled => [qw(user email password password2)],
 };
 
 sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
@@ -136,27 +151,53 @@ sub kept_value {
 my $bench  = PQBench->start;
 my $marker = 'aaa';
 
-# A post as the kind's own form sends it: its fields with a fresh marker,
-# the empty honeypot, a token old enough; %over replaces (undef: leaves
-# out) fields, headers => {..} goes with the request, mark => .. names the
-# marker. Returns (response, marker).
+# A post as the kind's own form sends it: its fields with a fresh marker
+# and a token old enough; %over replaces (undef: leaves out) fields,
+# headers => {..} goes with the request, mark => .. names the marker.
+# Returns (response, marker).
 sub post {
     my ( $kind, $name, $url, %over ) = @_;
-    my $mark = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
-    my %form = ( %{ $KIND{$kind}{fields} }, pq_website => q{} );
-    s/%s/$mark/g for values %form;
-    $form{pq_token} = $bench->aged_token( $name, form_of($kind), 10 ) if !exists $over{pq_token};
+    my $mark    = defined $over{mark} ? delete $over{mark} : 'zq' . ++$marker;
     my $headers = delete $over{headers};
-    %form = ( %form, %over );
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return ( $bench->post_form( $url, \%form, { headers => $headers || {} } ), $mark );
+    my %form    = %{ $KIND{$kind}{fields} };
+    s/%s/$mark/g for values %form;
+    my $res = $bench->post(
+        $url, { %form, %over },
+        aged    => [ $name, form_of($kind) ],
+        headers => $headers
+    );
+    return ( $res, $mark );
 }
 
 for my $kind ( sort keys %KIND ) {
-    my $row = $KIND{$kind};
-    my $url = $bench->install( $kind, settings => { %{ $row->{open} }, MaxPostsGlobal => 0 } );
-    $bench->get($url);
+    my $row     = $KIND{$kind};
+    my $url     = $bench->install( $kind, settings => { %{ $row->{open} }, MaxPostsGlobal => 0 } );
     my $arrived = sub { $row->{arrived}->( $bench, $kind, $_[0] ) };
+
+    subtest "$kind: the form page" => sub {
+        my $page = $bench->get( $url . ( $row->{page} || q{} ) );
+        is $page->{status}, 200, 'shown';
+        my $html = $page->{content};
+        like $html, qr/\A<!DOCTYPE html>\n<html lang="en">/, 'HTML5';
+        like $html, qr/<meta name="viewport" content="width=device-width, initial-scale=1">/,
+            'viewport for phones';
+        like $html, qr/<title>\Q$row->{title}\E<\/title>/, 'title with the site name';
+        like $html,
+            qr/background:#FFFFF0;color:#202020;font-family:Verdana, Arial, Helvetica, sans-serif;font-size:14px;text-align:left/,
+            'styled from the settings';
+        like $html, qr/<form method="post" action="\Q$url\E"/, 'posts to its own URL';
+        my @labelled = $html
+            =~ /<label for="([^"]+)">[^<]+<\/label>\n<(?:input|textarea)[^>]* id="\1" name="\1"/g;
+        is_deeply \@labelled, $row->{labelled}, 'each field with its label, in order';
+        ok defined PQBench::form_value( $html, 'pq_token' ), 'carries a token';
+        like $html,
+            qr/class="pq-hp" aria-hidden="true"><label for="pq_website">[^<]+<\/label><input type="text" id="pq_website" name="pq_website" value="" tabindex="-1"/,
+            'carries a hidden honeypot';
+        like $html, qr{<a href="\Q${\ $bench->base_url }\E">Back to Hill Farm Shop</a>},
+            'links home';
+        is sprintf( '%o', ( stat $bench->data_dir($kind) )[2] & oct 777 ), '700',
+            'the data folder made, the owner\'s alone';
+    };
 
     subtest "$kind: perl -wc and perlcritic" => sub {
         my $script = $bench->script_path($kind);
@@ -401,8 +442,16 @@ for my $kind ( sort keys %KIND ) {
 
 subtest 'a slow body is cut off' => sub {
     my $streaming = PQBench->start( stream_body => 1 );
-    for my $kind ( sort keys %KIND ) {
-        my $url = $streaming->install( $kind, settings => { FormReadSeconds => 2 } );
+
+    # Every kind with a short deadline, and one with the shipped one, which
+    # must end the read before the servers' own timeouts hold a process.
+    for my $case ( ( map { [ $_, 2 ] } sort keys %KIND ), [ 'feedback', undef ] ) {
+        my ( $kind, $seconds ) = @{$case};
+        my $url = $streaming->install(
+            $kind,
+            as => defined $seconds ? $kind : "$kind-default",
+            defined $seconds ? ( settings => { FormReadSeconds => $seconds } ) : ()
+        );
         $streaming->get($url);
         my $sock = IO::Socket::INET->new(
             PeerAddr => '127.0.0.1',
@@ -423,7 +472,8 @@ subtest 'a slow body is cut off' => sub {
         alarm 0;
         my $took = Time::HiRes::time() - $start;
         like $answer, qr{\AHTTP/1\.[01] 408 }, "$kind: 408";
-        ok $took < 8, sprintf '%s: within the deadline (%.1f s)', $kind, $took;
+        ok $took < ( defined $seconds ? 8 : 12 ), sprintf '%s: within the deadline (%.1f s)',
+            $kind, $took;
         close $sock;
     }
 };

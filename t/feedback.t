@@ -22,41 +22,18 @@ my %good = (
     message => "Do you sell duck eggs?\nThanks!",
 );
 
-# A post with a token old enough to pass, unless the fields say otherwise.
+# The good fields with a token old enough to pass, unless the fields say
+# otherwise, to the script installed as $as.
 sub post {
     my ( $target, $as, %fields ) = @_;
-    my %form = ( %good, pq_website => q{}, %fields );
-    $form{pq_token} = $bench->aged_token( $as, 'feedback', 10 ) if !exists $fields{pq_token};
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return $bench->post_form( $target, \%form );
+    return $bench->post( $target, { %good, %fields }, aged => [ $as, 'feedback' ] );
 }
 
 sub mail_count { return scalar( my @m = $bench->mails ) }
 
-my $page = $bench->get($url);
-is $page->{status}, 200, 'GET shows the form';
-
-subtest 'the form page' => sub {
-    my $html = $page->{content};
-    like $html, qr/\A<!DOCTYPE html>/,                         'HTML5';
-    like $html, qr/<meta name="viewport"/,                     'viewport for phones';
-    like $html, qr/<title>Feedback - Hill Farm Shop<\/title>/, 'title with the site name';
-    like $html,
-        qr/background:#FFFFF0;color:#202020;font-family:Verdana, Arial, Helvetica, sans-serif;font-size:14px;text-align:left/,
-        'styled from the settings';
-    like $html, qr/<form method="post" action="\Q$url\E"/, 'posts to its own URL';
-    for my $field (qw(name email subject message)) {
-        like $html,
-            qr/<label for="$field">[^<]+<\/label>\n<(?:input|textarea)[^>]* id="$field" name="$field"/,
-            "labelled field $field";
-    }
-    ok defined PQBench::form_value( $html, 'pq_token' ), 'carries a token';
-    like $html, qr/class="pq-hp" aria-hidden="true".*name="pq_website" value="" tabindex="-1"/s,
-        'carries a hidden honeypot';
-    like $html, qr{<a href="http://127\.0\.0\.1:\d+/">Back to Hill Farm Shop</a>}, 'links home';
-    my $dir = $bench->data_dir('feedback');
-    is( ( stat $dir )[2] & oct 777, oct 700, 'data folder made, owner only' );
-};
+# The first visit makes the key the aged tokens are signed with; what the
+# form page shows is held in common-contract.t.
+$bench->get($url);
 
 subtest 'a message is mailed to the administrator only' => sub {
     $bench->clear_mails;

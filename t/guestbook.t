@@ -58,15 +58,10 @@ subtest 'the generated script and its support files' => sub {
     unlike( $snippets . $readme, qr/\$(?:SITENAME|SCRIPTURL)\$/, 'no placeholder is left' );
 };
 
-subtest 'an empty guestbook shows the form with its guards' => sub {
+subtest 'an empty guestbook shows the form' => sub {
     my $res = $bench->get($url);
     is( $res->{status}, 200, 'status' );
-    like( $res->{content}, qr/<meta name="viewport"/, 'a page for phones too' );
-    like( $res->{content}, qr/No entries so far/,     'no entries yet' );
-    ok( PQBench::form_value( $res->{content}, 'pq_token' ), 'a signed token' );
-    like( $res->{content}, qr/name="pq_website"/, 'the honeypot' );
-    my $mode = ( stat $bench->data_dir('guestbook') )[2] & oct 777;
-    is( sprintf( '%o', $mode ), '700', 'the data folder is the owner\'s alone' );
+    like( $res->{content}, qr/No entries so far/, 'no entries yet' );
 };
 
 subtest 'signing stores the entry, shows it newest first and mails the admin' => sub {
@@ -255,28 +250,17 @@ subtest 'notification switch and a failing sendmail' => sub {
     $bench->sendmail_fails(1);
     my $res = sign( $url, name => 'Mailless' );
     $bench->sendmail_fails(0);
-    like( $res->{content},              qr/Thank you/, 'the visitor is thanked' );
-    like( $bench->get($url)->{content}, qr/Mailless/,  'because the entry is saved' );
-SKIP: {
-        skip 'the CGIs\' log is not captured by the bench', 1
-            if $bench->error_log !~ /guestbook\.cgi:/;
-        like( $bench->error_log, qr/notification not sent/, 'the failed mail is logged' );
-    }
+    like( $res->{content},              qr/Thank you/,             'the visitor is thanked' );
+    like( $bench->get($url)->{content}, qr/Mailless/,              'because the entry is saved' );
+    like( $bench->error_log,            qr/notification not sent/, 'the failed mail is logged' );
 };
 
 # --- admin ----------------------------------------------------------------
 
 sub post_with_cookie {
     my ( $to, $cookie, $fields ) = @_;
-    return $bench->request(
-        'POST', $to,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () ),
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $to, $fields,
+        { headers => { $cookie ? ( Cookie => $cookie ) : () } } );
 }
 
 sub log_in {
@@ -641,7 +625,7 @@ subtest 'an install from before keeps its data beside the script' => sub {
     my $check = $bench->get("$old?check=1")->{content};
     like(
         $check,
-        qr/is used because it already holds data.*perl-qorver-data/s,
+        qr/which an earlier version made and which holds data.*perl-qorver-data/s,
         'the check page tells how to move it out'
     );
 };

@@ -21,13 +21,10 @@ my $login = $bench->install( 'login',
     settings => { FormMinSeconds => 0, MaxRequestsPerClient => 0, MaxLoginsPerClient => 0 } );
 my $XSS = '<img src=x onerror=alert(1)>';
 
+# Without a form token, as a form pasted into another page sends it.
 sub post {
     my ( $url, $fields, %headers ) = @_;
-    return $bench->post_form(
-        $url,
-        { pq_website => q{}, %{$fields} },
-        %headers ? { headers => \%headers } : ()
-    );
+    return $bench->post( $url, { pq_token => undef, %{$fields} }, headers => \%headers );
 }
 
 subtest 'nothing typed reaches a mail header or a page unescaped' => sub {

@@ -21,16 +21,8 @@ my $password = 'correct horse battery';
 
 sub post {
     my ( $url, %fields ) = @_;
-    my $res = $bench->post_form(
-        $url,
-        {   action     => 'post',
-            name       => 'Ann',
-            subject    => 'Eggs',
-            body       => 'Any eggs today?',
-            pq_token   => $bench->token_of($url),
-            pq_website => q{},
-            %fields,
-        }
+    my $res = $bench->post( $url,
+        { action => 'post', name => 'Ann', subject => 'Eggs', body => 'Any eggs today?', %fields }
     );
     my ($id) = ( $res->{content} || q{} ) =~ /#p([0-9]+)"/;
     $res->{id} = $id;
@@ -75,8 +67,6 @@ subtest 'an empty board shows the form to start a thread' => sub {
     is( $res->{status}, 200, 'status' );
     like( $res->{content}, qr/<h1>Hill Farm Talk<\/h1>/, 'the board is named by its title' );
     like( $res->{content}, qr/No threads yet/,           'no threads yet' );
-    ok( PQBench::form_value( $res->{content}, 'pq_token' ), 'a signed token' );
-    like( $res->{content}, qr/name="pq_website"/, 'the honeypot' );
     unlike( $res->{content}, qr/name="email"/, 'no e-mail field while $AllowEmail is 0' );
 };
 
@@ -383,8 +373,20 @@ subtest 'replies by e-mail never show the address' => sub {
     );
     my $form = page_of($mail);
     like( $form, qr/name="email"/, 'the optional e-mail field' );
+    $bench->clear_mails;
     my $with = post( $mail, name => 'Ann', email => 'ann.secret@farm.example', subject => 'Lambs' )
         ->{id};
+    my @asked = $bench->mails;
+    is( scalar @asked, 1, 'the address is asked to confirm, once' );
+    unlike( page_of( $mail, "thread=$with" ), qr/Reply by e-mail/, 'no reply by e-mail before' );
+    is( $bench->get("$mail?mail=$with")->{status}, 404, 'not even by asking for it' );
+    my ($confirm) = $asked[0]->body =~ /\?confirm=([0-9]+\.[0-9a-f]{32})/;
+    like( page_of( $mail, "confirm=$confirm" ), qr/Confirm my address/, 'the link shows a button' );
+    like(
+        $bench->post_form( $mail, { action => 'confirm', token => $confirm } )->{content},
+        qr/Your address is confirmed/,
+        'which confirms it'
+    );
     my $without = post( $mail, name => 'Bob', subject => 'Calves' )->{id};
     my $bad     = post( $mail, name => 'Cy',  email   => 'not an address', subject => 'x' );
     like( $bad->{content}, qr/does not look right/, 'a wrong address is named' );
@@ -462,15 +464,8 @@ subtest 'replies by e-mail never show the address' => sub {
 
 sub post_as {
     my ( $to, $cookie, $fields ) = @_;
-    return $bench->request(
-        'POST', $to,
-        {   headers => {
-                'Content-Type' => 'application/x-www-form-urlencoded',
-                ( $cookie ? ( Cookie => $cookie ) : () )
-            },
-            content => $bench->{http}->www_form_urlencode($fields),
-        }
-    );
+    return $bench->post_form( $to, $fields,
+        { headers => { $cookie ? ( Cookie => $cookie ) : () } } );
 }
 
 # The delete tokens of an admin page by post number, and its logout token.

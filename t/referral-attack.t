@@ -23,19 +23,13 @@ my %open  = (
     MaxPostsPerSender => 0
 );
 
+# A good post with the page's own token, through $client if given.
 sub post {
     my ( $target, $client, %fields ) = @_;
-    $client ||= $bench->{http};
-    my $page = $client->get($target);
-    return $client->post_form(
+    return $bench->post(
         $target,
-        {   name       => 'Ann Example',
-            email      => 'ann@example.org',
-            friend     => 'bob@example.net',
-            pq_website => q{},
-            pq_token   => PQBench::form_value( $page->{content}, 'pq_token' ),
-            %fields
-        }
+        { name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net', %fields },
+        client => $client
     );
 }
 

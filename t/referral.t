@@ -25,30 +25,15 @@ my $admin = 'webmaster@hillfarm.example';
 my %good = ( name => 'Ann Example', email => 'ann@example.org', friend => 'bob@example.net' );
 
 sub post {
-    my ( $target, $as, @fields ) = @_;
-    my %over = @fields;
-    my %form = ( %good, pq_website => q{}, %over );
-    $form{pq_token} = $bench->aged_token( $as, 'referral', 10 ) if !exists $over{pq_token};
-    delete @form{ grep { !defined $form{$_} } keys %form };
-    return $bench->post_form( $target, \%form );
+    my ( $target, $as, %fields ) = @_;
+    return $bench->post( $target, { %good, %fields }, aged => [ $as, 'referral' ] );
 }
 
 sub mail_count { return scalar( my @m = $bench->mails ) }
 
-my $page = $bench->get($url);
-is $page->{status}, 200, 'GET shows the form';
-
-subtest 'the form page' => sub {
-    my $html = $page->{content};
-    like $html, qr/<meta name="viewport"/, 'viewport';
-    like $html, qr/<title>Recommend Hill Farm Shop to a friend - Hill Farm Shop<\/title>/, 'title';
-    like $html, qr/<form method="post" action="\Q$url\E"/, 'posts to its own URL';
-    like $html, qr/<label for="$_">[^<]+<\/label>\n<input[^>]* id="$_" name="$_"/,
-        "labelled field $_"
-        for qw(name email friend);
-    ok defined PQBench::form_value( $html, 'pq_token' ), 'token';
-    like $html, qr/name="pq_website"/, 'honeypot';
-};
+# The first visit makes the key the aged tokens are signed with; what the
+# form page shows is held in common-contract.t.
+$bench->get($url);
 
 subtest 'the friend gets the site text and nothing else' => sub {
     $bench->clear_mails;

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "app/core/alert_text.hpp"
+#include "app/core/desktop_target.hpp"
 #include "app/core/script_kind.hpp"
 #include "common/core/catalogue.hpp"
+#include "compiler/core/header_lines.hpp"
 #include "compiler/core/kind_files.hpp"
 #include "projects/core/project_values.hpp"
 
@@ -42,6 +44,9 @@ constexpr const char* kUsage =
     "                   value instead of the project's\n"
     "  --on KEY         tick the option of setting KEY\n"
     "  --off KEY        untick it\n"
+    "  --list           write nothing: print each KIND's output folder as the\n"
+    "                   settings give it (\"kind: folder\"), as a compile would\n"
+    "                   report it\n"
     "  KIND             feedback, referral, maillist, search, msgboard, guestbook, login\n"
     "\n"
     "The settings are the tree's ref/defaults.pqref, the project's records over\n"
@@ -97,6 +102,7 @@ struct Options {
   std::vector<Change> changes;
   std::vector<std::string> words;  // the project, then the kinds
   bool help = false;
+  bool list = false;
 };
 
 // Parses the command line into `options`; an error text on a usage error.
@@ -114,6 +120,10 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
     if (arg == "--help" || arg == "-h") {
       options.help = true;
       return std::nullopt;
+    }
+    if (arg == "--list") {
+      options.list = true;
+      continue;
     }
     std::optional<std::string> value;
     if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
@@ -159,6 +169,14 @@ std::optional<std::string> apply_changes(const std::vector<Change>& changes, pq:
     }
   }
   return std::nullopt;
+}
+
+// An alert as one line of standard error.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
 }
 
 }  // namespace
@@ -220,15 +238,26 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (pq::ScriptKind kind : kinds) {
+    if (options.list) {
+      const pq::CompiledHeader header = pq::compile_header(kind, values);
+      if (header.stop) {
+        std::cerr << pq::file_name(kind) << ": "
+                  << one_line(pq::compose_alert_text(header.stop->text, header.stop->kind)) << "\n";
+        status = 1;
+      } else if (options.out) {
+        std::cout << pq::file_name(kind) << ": " << *options.out << (options.out->ends_with('/') ? "" : "/")
+                  << "\n";
+      } else {
+        std::cout << pq::file_name(kind) << ": " << pq::to_host_path(header.output_dir) << "\n";
+      }
+      continue;
+    }
     pq::FileAlerts alerts;
     const pq::KindFilesResult result =
         pq::write_kind_files(kind, values, templates, options.out, pq::CommitPolicy::WholeKind, alerts);
     for (const auto& alert : alerts) {
-      std::string text = pq::compose_alert_text(alert.text, alert.kind);
-      for (char& c : text) {
-        if (c == '\n') c = ' ';
-      }
-      std::cerr << pq::file_name(kind) << ": " << text << "\n";
+      std::cerr << pq::file_name(kind) << ": " << one_line(pq::compose_alert_text(alert.text, alert.kind))
+                << "\n";
     }
     if (result.written) {
       std::cout << pq::file_name(kind) << ": " << result.output_dir << "\n";

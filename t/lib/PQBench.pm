@@ -358,6 +358,27 @@ sub post_form {
     return $self->{http}->post_form( $url, $fields, $options || {} );
 }
 
+# Sends a form the way a visitor's browser does: the fields (a hash ref; a
+# value of undef leaves that field out), the empty robot trap and a form
+# token. The token is the page's own, fetched from $url, unless the fields
+# name pq_token or aged => [SCRIPT, FORM] asks for one issued ten seconds
+# ago (past the minimum fill time). Options: headers => { ... }, and
+# client => anything with get and post_form (an HTTP::Tiny bound to
+# another address).
+sub post {
+    my ( $self, $url, $fields, %opt ) = @_;
+    my $client = $opt{client} || $self->{http};
+    my %form   = ( pq_website => q{}, %{$fields} );
+    if ( !exists $form{pq_token} ) {
+        $form{pq_token}
+            = $opt{aged}
+            ? $self->aged_token( @{ $opt{aged} }, 10 )
+            : $self->token_of( $url, $client );
+    }
+    delete @form{ grep { !defined $form{$_} } keys %form };
+    return $client->post_form( $url, \%form, { headers => $opt{headers} || {} } );
+}
+
 sub post_raw {
     my ( $self, $url, $body, $type ) = @_;
     return $self->{http}->request(

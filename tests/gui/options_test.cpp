@@ -168,7 +168,10 @@ TEST_F(OptionsTest, OptionButtonsLockAndUnlockTheirFieldsKeepingTheText) {
   }
 }
 
-TEST_F(OptionsTest, RequiredAndFieldlessButtonsChangeNothingElse) {
+// The required fields' buttons are ticked and locked, a click cannot untick
+// them, their fields are editable; neither they nor the buttons without a
+// field move any field's lock.
+TEST_F(OptionsTest, RequiredChecksAreTickedAndLockedAndFieldlessButtonsChangeNothingElse) {
   const char* required[] = {
       "SiteNameChk",      "HomePageUrlChk",     "AdminEmailChk",     "PerlPathChk",
       "SendmailPathChk",  "FeedbackUrlDirChk",  "ReferralUrlDirChk", "MaillistUrlDirChk",
@@ -176,8 +179,13 @@ TEST_F(OptionsTest, RequiredAndFieldlessButtonsChangeNothingElse) {
       "MsgBoardTitleChk", "GuestbookUrlDirChk", "LoginUrlDirChk",    "MembersUrlChk"};
   for (const char* name : required) {
     auto* chk = w<Gtk::CheckButton>(name);
+    ASSERT_NE(chk, nullptr) << name;
     EXPECT_TRUE(chk->get_active()) << name;
     EXPECT_FALSE(chk->is_sensitive()) << name << " cannot be clicked";
+    press_button(*chk, 1);
+    EXPECT_TRUE(chk->get_active()) << name << " stays ticked after a click";
+    const std::string key = std::string(name).substr(0, std::string(name).size() - 3);
+    EXPECT_TRUE(w<Gtk::Entry>(key + "Txt")->get_editable()) << key;
   }
   const auto locks = all_locks();
   // The loader sets every button's state; these must not move any field.

@@ -346,25 +346,6 @@ TEST_F(PagesTest, RowLabelsButtonsAndNotesShowTheirTexts) {
   }
 }
 
-TEST_F(PagesTest, RequiredChecksAreTickedAndLocked) {
-  const char* required[] = {
-      "SiteNameChk",      "HomePageUrlChk",     "AdminEmailChk",     "PerlPathChk",
-      "SendmailPathChk",  "FeedbackUrlDirChk",  "ReferralUrlDirChk", "MaillistUrlDirChk",
-      "SearchUrlDirChk",  "SearchStartPathChk", "SearchStartUrlChk", "MsgBoardUrlDirChk",
-      "MsgBoardTitleChk", "GuestbookUrlDirChk", "LoginUrlDirChk",    "MembersUrlChk"};
-  for (const char* name : required) {
-    auto* check = w<Gtk::CheckButton>(name);
-    ASSERT_NE(check, nullptr);
-    EXPECT_TRUE(check->get_active()) << name;
-    EXPECT_FALSE(check->get_sensitive()) << name;
-    // A click cannot untick it.
-    press_button(*check, 1);
-    EXPECT_TRUE(check->get_active()) << name;
-    const std::string key = std::string(name).substr(0, std::string(name).size() - 3);
-    EXPECT_TRUE(w<Gtk::Entry>(key + "Txt")->get_editable()) << key;
-  }
-}
-
 TEST_F(PagesTest, OptionalChecksStartOffWithTheirFieldsReadOnly) {
   const char* with_field[] = {"BannerPath",
                               "FontFamily",
