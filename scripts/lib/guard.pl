@@ -100,13 +100,6 @@ sub pq_guard_fields {
         . "name=\"$PQ_HONEYPOT\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></div>\n";
 }
 
-# '' when the posted form passes, else 'honeypot' or a pq_check_token code.
-sub pq_check_guard {
-    my ( $key, $form, $fields, %opt ) = @_;
-    return 'honeypot' if defined $fields->{$PQ_HONEYPOT} && $fields->{$PQ_HONEYPOT} ne q{};
-    return pq_check_token( $key, $form, $fields->{pq_token}, %opt );
-}
-
 # "host" or "host:port" (a port other than 80 and 443) of an absolute
 # http(s) URL, lower case; undef for anything else (Origin "null" too).
 sub pq_url_host {

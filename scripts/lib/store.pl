@@ -292,7 +292,7 @@ sub pq_no_such_file {
 }
 
 # Reads a whole file as bytes; '' when it does not exist. With $shared
-# true it reads under a shared flock (see pq_read_appended).
+# true it reads under a shared flock (a file others append to).
 sub pq_read_file {
     my ( $path, $shared ) = @_;
     open my $fh, '<:raw', $path or do {
@@ -434,19 +434,13 @@ sub pq_unframe {
     return $payload;
 }
 
-# Appends one framed record to $path under "$path.lock" (the lock that
-# pq_rewrite_file takes, so appends and rewrites never lose each other's
-# work). The remains of a cut-short record at the end are cut off first.
-# When the disk refuses the record, the file is put back as it was and the
-# request ends with a 503 page saying $fail: nothing is stored, and a
-# retry adds the record once.
-sub pq_append_record {
-    my ( $path, $payload, $fail ) = @_;
-    return pq_with_lock( $path, sub { pq_append_record_locked( $path, $payload, $fail ) } );
-}
-
-# pq_append_record for a caller that holds "$path.lock" already. Returns
-# the file's size after the record.
+# Appends one framed record to $path for a caller that holds "$path.lock"
+# (the lock that pq_rewrite_file takes, so appends and rewrites never lose
+# each other's work). The remains of a cut-short record at the end are
+# cut off first. When the disk refuses the record, the file is put back as
+# it was and the request ends with a 503 page saying $fail: nothing is
+# stored, and a retry adds the record once. Returns the file's size after
+# the record.
 sub pq_append_record_locked {
     my ( $path, $payload, $fail ) = @_;
     my $record = pq_frame($payload);
@@ -527,41 +521,6 @@ sub pq_read_lines_backwards {
     }
     close $fh;
     return;
-}
-
-# Appends bytes (one record) under an exclusive lock of the file itself.
-sub pq_append_file {
-    my ( $path, $bytes ) = @_;
-    sysopen my $fh, $path, O_WRONLY | O_APPEND | O_CREAT,
-        0600
-        or pq_fail(
-        500,
-        'The script could not save its data. Please tell the site owner.',
-        "open $path: $!"
-        );
-    binmode $fh;
-    flock $fh,
-        LOCK_EX
-        or pq_fail(
-        500,
-        'The script could not lock its data. Please tell the site owner.',
-        "flock $path: $!"
-        );
-    my $ok = print {$fh} $bytes;
-    $ok = close($fh) && $ok;
-    pq_fail(
-        500,
-        'The script could not save its data. Please tell the site owner.',
-        "append $path: $!"
-    ) if !$ok;
-    return 1;
-}
-
-# Reads a file that others append to, under a shared lock, so that no
-# half-written record is seen. '' when it does not exist.
-sub pq_read_appended {
-    my ($path) = @_;
-    return pq_read_file( $path, 1 );
 }
 
 # One field of a tab-separated record line: backslash, tab, CR and LF

@@ -864,6 +864,7 @@ sub lg_check_page {
     push @rows, lg_check_list_rows() if $MaillistDir ne q{};
     my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
     push @rows, [ 'note', 'Members', "$count active accounts." ];
+    push @rows, pq_login_check_row($dir);
     pq_check_page(
         dir      => $dir,
         title    => 'Member Login check',

@@ -651,7 +651,7 @@ sub ml_admin {
 sub ml_check_page {
     my ($dir) = @_;
     ml_from();
-    my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ) );
+    my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ), pq_login_check_row($dir) );
     push @rows,
         [
         'problem',
