@@ -84,13 +84,15 @@ sub pq_check_fetch_probe {
 sub pq_check_ask_server {
     my ($path) = @_;
     my $addr   = $ENV{SERVER_ADDR};
-    my $port   = $ENV{SERVER_PORT};
-    return ( undef, 'the server did not say its address' )
-        if !defined $addr || !defined $port || $port !~ /\A[0-9]{1,5}\z/;
+    my ($port) = ( defined $ENV{SERVER_PORT} ? $ENV{SERVER_PORT} : q{} ) =~ /\A([0-9]{1,5})\z/;
+    return ( undef, 'the server did not say its address' ) if !defined $addr || !defined $port;
     $addr = "[$addr]" if $addr =~ /:/ && $addr !~ /\A\[/;
-    return ( undef, 'the server gave an odd address' ) if $addr !~ /\A[0-9A-Za-z.:\[\]]+\z/;
-    my $host = defined $ENV{HTTP_HOST}
-        && $ENV{HTTP_HOST} =~ /\A[A-Za-z0-9.-]+(?::[0-9]{1,5})?\z/ ? $ENV{HTTP_HOST} : $addr;
+    ($addr) = $addr =~ /\A([0-9A-Za-z.:\[\]]+)\z/
+        or return ( undef, 'the server gave an odd address' );
+    my ($host)
+        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
+        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?)\z/;
+    $host = $addr if !defined $host;
     my $https = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
 
     if ( $path =~ m{\A(https?)://([^/?#]+)(.*)\z}is ) {
@@ -100,7 +102,8 @@ sub pq_check_ask_server {
         $path = $rest eq q{} ? q{/} : $rest;
     }
     $path =~ s/#.*//s;
-    return ( undef, 'the address is not a plain path' ) if $path !~ m{\A/[\x21-\x7e]*\z};
+    ($path) = $path =~ m{\A(/[\x21-\x7e]*)\z}
+        or return ( undef, 'the address is not a plain path' );
     return pq_check_http_get( $addr, $port, $host, $path, $https );
 }
 
