@@ -451,6 +451,26 @@ subtest 'the cookie is Secure when the request came over HTTPS' => sub {
         'Secure added';
 };
 
+subtest 'an older hash still logs in, and is renewed by it' => sub {
+    member( 'eve', 'eve@example.org' );
+    PQBench::load_lib(qw(base store guard password));
+    my $file     = "$dir/accounts.txt";
+    my ($method) = grep { main::pq_crypt_method_ok($_) } qw(crypt);
+    my $old      = main::pq_hash_password( 'eve password 1', $method || 'pbkdf2' );
+    my $accounts = PQBench::slurp($file);
+    my $count    = $accounts =~ s/^(eve\t[^\t]*\t)[^\t]*/$1$old/m;
+    is $count, 1, 'the account holds an older hash (fixture)';
+    PQBench::write_file( $file, $accounts );
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'it logs in';
+    my ($now) = PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m;
+    isnt $now, $old, 'a new hash is stored';
+    like $now, main::pq_crypt_method_ok('yescrypt') ? qr/\A\$y\$jCT\$/ : qr/\A\$/,
+        '... of today\'s method and cost';
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'and the new one logs in';
+    is( ( PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m )[0],
+        $now, 'a current hash is left alone' );
+};
+
 subtest 'many sign-ups at once: no account lost' => sub {
     my @users = map {"crowd$_"} 1 .. 12;
     my @got   = $bench->parallel(

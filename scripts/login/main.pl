@@ -252,9 +252,37 @@ sub lg_dummy_hash {
     my ($dir) = @_;
     my $path  = "$dir/dummy-hash";
     my $hash  = pq_read_file($path);
-    return $hash if $hash =~ /\A\$/;
-    return pq_rewrite_file( $path,
-        sub { $_[0] =~ /\A\$/ ? $_[0] : pq_hash_password( unpack 'H*', pq_random_bytes(16) ) } );
+    return $hash if $hash =~ /\A\$/ && !pq_password_outdated($hash);
+    return pq_rewrite_file(
+        $path,
+        sub {
+            return $_[0] =~ /\A\$/ && !pq_password_outdated( $_[0] )
+                ? $_[0]
+                : pq_hash_password( unpack 'H*', pq_random_bytes(16) );
+        }
+    );
+}
+
+# A hash of an older method or cost is replaced by today's once its
+# password has been typed right. The log-in goes on whatever happens here.
+sub lg_rehash {
+    my ( $dir, $account, $password ) = @_;
+    my ( $user, $old ) = @{$account}{qw(user hash)};
+    my $new = pq_hash_password($password);
+    my $ok  = eval {
+        lg_change_accounts(
+            $dir,
+            sub {
+                my $now = lg_find_account( $_[0], $user );
+                return 0 if !$now || $now->{hash} ne $old;
+                $now->{hash} = $new;
+                return 1;
+            }
+        );
+        1;
+    };
+    pq_log('member password hash could not be renewed') if !$ok;
+    return;
 }
 
 sub lg_login {
@@ -296,6 +324,7 @@ sub lg_login {
             'That user name (or e-mail address) and password do not match. Please try again.' );
         return;
     }
+    lg_rehash( $dir, $account, $password ) if pq_password_outdated( $account->{hash} );
     my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
     my $id      = lg_new_session( $dir, $account->{user}, $seconds );
     pq_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),

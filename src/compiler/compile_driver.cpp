@@ -89,8 +89,10 @@ bool handle_compile_icon(Gtk::Widget* widget, GdkEventButton* /*event*/) {
 }
 
 Gtk::Window* build_compiledwindow() {
-  const FramedWindow built = build_framed_window({"compiledwindow", "dun", "", false}, hide_window);
+  const FramedWindow built =
+      build_framed_window({"compiledwindow", "dun", "", false, WindowRole::Alert}, hide_window);
   Gtk::Window* window = built.window;
+  name_for_screen_readers(*window, "Compiled!");
   const auto add = [window](Gtk::Widget* widget, const char* name) {
     enter_name(*window, name, *widget);
     return widget;

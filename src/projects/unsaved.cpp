@@ -69,8 +69,9 @@ void answer_cancel() {
 }
 
 Gtk::Window* build_askwindow(Gtk::Window& main) {
-  const FramedWindow built = build_framed_window({"askwindow", "ask", "Unsaved Changes..", true},
-                                                 [](Gtk::Window&) { answer_cancel(); });
+  const FramedWindow built =
+      build_framed_window({"askwindow", "ask", "Unsaved Changes..", true, WindowRole::Alert},
+                          [](Gtk::Window&) { answer_cancel(); });
   Gtk::Window* window = built.window;
   const auto add = [window](auto* widget, const char* name) {
     enter_name(*window, name, *widget);
