@@ -9,8 +9,10 @@
 use strict;
 use warnings;
 use Test::More;
-use File::Path qw(make_path);
-use FindBin    ();
+use Digest::SHA ();
+use File::Find  ();
+use File::Path  qw(make_path);
+use FindBin     ();
 use IO::Socket::INET;
 use POSIX ();
 use lib "$FindBin::Bin/lib";
@@ -241,6 +243,15 @@ like( $said, qr{^  new\s+cgi-bin/feedback\.cgi \(mode 755\)$}m, '... lists a new
 like( $said, qr{^  new\s+cgi-bin/login\.eula \(mode 644\)$}m,   '... and the agreement beside it' );
 is_deeply( host_files(), {}, '... and changes nothing' );
 
+# The site has a page to search, and the owner has put the members' pages
+# where the log-in script serves them from.
+PQBench::write_file( $bench->docroot . '/index.html',
+    "<!DOCTYPE html><title>Hill Farm Shop</title><p>Fresh eggs every morning.</p>\n" );
+PQBench::write_file(
+    "$root/perl-qorver-data/htdocs/cgi-bin/pub/login-data/members/index.html",
+    "<!DOCTYPE html><title>Members</title><p>Members' news.</p>\n"
+);
+chmod 0700, "$root/perl-qorver-data/htdocs/cgi-bin/pub/login-data";
 ( $status, $said ) = publish( undef, 'Site' );
 note $said;
 my $files = host_files();
@@ -253,12 +264,8 @@ is( $files->{"$_.cgi"}, PQBench::slurp("$tree/output/$_/$_.cgi"), "$_.cgi arrive
     for @KINDS;
 is( ( stat "$pub/feedback.cgi" )[2] & 07777, 0755, 'scripts are 755' );
 is( ( stat "$pub/login.eula" )[2] & 07777,   0644, 'the rest is 644' );
-like(
-    $said,
-    qr/^  $_: (all well|needs attention: .+)$/m,
-    "$_: the check page's verdict is printed"
-) for @KINDS;
-is( $status, ( $said =~ /needs attention/ ? 1 : 0 ), 'the exit status follows the verdicts' );
+like( $said, qr/^  $_: all well$/m, "$_: its check page says all is well" ) for @KINDS;
+is( $status, 0, 'so the publish ends well' );
 
 # A visitor signs the published guestbook; a remake and a second publish
 # keep the entry, since only the named files are written.
@@ -278,7 +285,11 @@ like(
     qr{^  changed\s+cgi-bin/guestbook\.cgi}m,
     'after a remake the dry run says the script changed'
 );
+my $data_before = data_digest();
+like( $data_before, qr{guestbook-data/},
+    "the guestbook keeps its entry in a data folder on the host" );
 publish( undef, '--no-check', 'Site', 'guestbook' );
+is( data_digest(), $data_before, "the scripts' data folders are not touched" );
 is( host_files()->{'guestbook.cgi'},
     PQBench::slurp("$tree/output/guestbook/guestbook.cgi"),
     'the new script is up'
@@ -294,6 +305,10 @@ my @failures = (
     [   'a key the host does not know',
         { key => "$root/strangerkey" },
         qr/refused the log-in for \Q$user\E/
+    ],
+    [   'a host nobody answers at',
+        { port => PQBench::free_port() },
+        qr/cannot reach 127\.0\.0\.1 port/
     ],
     [   'a folder the host does not have',
         { 'folder.feedback' => 'no/such/folder' },
@@ -390,6 +405,17 @@ sub cutting_proxy {
     return $listen->sockport;
 }
 
+# Every file the scripts keep on the host, with its bytes.
+sub data_digest {
+    my %sum;
+    File::Find::find(
+        sub { $sum{$File::Find::name} = Digest::SHA::sha256_hex( PQBench::slurp($_) ) if -f },
+        grep {-d} "$root/perl-qorver-data",
+        glob("$pub/*-data*")
+    );
+    return join "\n", map {"$_ $sum{$_}"} sort keys %sum;
+}
+
 sub can_mount {
     mkdir "$root/probe";
     return 0 if run_quiet( 'mount', '-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', "$root/probe" );
@@ -400,7 +426,9 @@ sub can_mount {
 # Mounts a small file system over the upload folder, holding what it held.
 sub fill_disk {
     my $saved = host_files();
-    system( 'mount', '-t', 'tmpfs', '-o', 'size=1200k,mode=0755', 'tmpfs', $pub ) == 0
+    my $room  = 64 * 1024;
+    $room += length for values %{$saved};
+    system( 'mount', '-t', 'tmpfs', '-o', "size=$room,mode=0755", 'tmpfs', $pub ) == 0
         or die "mount: $?";
     PQBench::write_file( "$pub/$_", $saved->{$_} )  for keys %{$saved};
     chmod( ( /\.cgi\z/ ? 0755 : 0644 ), "$pub/$_" ) for keys %{$saved};

@@ -15,7 +15,13 @@ sub pq_random_bytes {
             if !$got;
     }
     close $fh;
-    return $bytes;
+
+    # Read from the system, not sent by anyone: clean for perl -T once the
+    # length is right.
+    my ($clean) = $bytes =~ /\A(.{$count})\z/s
+        or
+        pq_fail( 500, 'The server has no source of random numbers.', '/dev/urandom: short read' );
+    return $clean;
 }
 
 # Compares two strings in time that depends only on their lengths.

@@ -709,6 +709,7 @@ sub ml_data_dir {
 sub ml_cli_mode {
     return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
     return if !@ARGV;
+    pq_clean_env();
     if ( $ARGV[0] eq '--data-folder' ) {
         my $dir = eval { ml_data_dir() };
         if ( !defined $dir ) {
