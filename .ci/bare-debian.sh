@@ -7,7 +7,7 @@
 # root's apt-get installs every package the tests need.
 #
 # Usage: .ci/bare-debian.sh [--keep ROOT] [--ref REF] [--folder NAME]
-#                           [--mirror URL] [--security URL]
+#                           [--jobs N] [--mirror URL] [--security URL]
 #   --keep ROOT    keep the bare root in ROOT (made there by debootstrap when
 #                  ROOT holds none yet) for later runs. ROOT itself stays as
 #                  debootstrap left it: each run works in a fresh copy,
@@ -19,6 +19,9 @@
 #                  (default HEAD; only what is committed is cloned)
 #   --folder NAME  the clone's folder inside the root, /build/NAME (default
 #                  perl-qorver); e.g. --folder proj
+#   --jobs N       at most N build and test jobs (nproc, which every -j of
+#                  the build and tests asks, honours OMP_NUM_THREADS; default:
+#                  every core), for a machine shared with others
 #   --mirror URL   the Debian mirror (default http://deb.debian.org/debian)
 #   --security URL the security mirror (default
 #                  http://deb.debian.org/debian-security)
@@ -42,16 +45,18 @@ die() {
 keep=""
 ref=HEAD
 folder=perl-qorver
+jobs=""
 mirror=http://deb.debian.org/debian
 security=http://deb.debian.org/debian-security
 while [ $# -gt 0 ]; do
   case $1 in
-    --keep | --ref | --folder | --mirror | --security)
+    --keep | --ref | --folder | --jobs | --mirror | --security)
       [ $# -ge 2 ] || usage
       case $1 in
         --keep) keep=$2 ;;
         --ref) ref=$2 ;;
         --folder) folder=$2 ;;
+        --jobs) jobs=$2 ;;
         --mirror) mirror=$2 ;;
         --security) security=$2 ;;
       esac
@@ -66,6 +71,10 @@ done
 command -v debootstrap >/dev/null 2>&1 || die "debootstrap is missing (apt-get install debootstrap)"
 case $folder in
   . | .. | *[!A-Za-z0-9._-]*) die "--folder takes one folder name of letters, digits, '.', '_' and '-'" ;;
+esac
+case $jobs in
+  "" | [1-9] | [1-9][0-9] | [1-9][0-9][0-9]) ;;
+  *) die "--jobs takes a number of jobs from 1 to 999" ;;
 esac
 case $mirror$security in
   *[!A-Za-z0-9:/._~%+-]*) die "a mirror URL holds a character apt's sources.list cannot take" ;;
@@ -161,6 +170,7 @@ if [ -d /usr/local/share/ca-certificates ]; then
   cp -RL /usr/local/share/ca-certificates/. "$run/usr/local/share/ca-certificates/"
 fi
 set -- HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
+[ -z "$jobs" ] || set -- "$@" "OMP_NUM_THREADS=$jobs"
 for name in NODE_EXTRA_CA_CERTS SSL_CERT_FILE CURL_CA_BUNDLE GIT_SSL_CAINFO \
   http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY; do
   value=$(printenv "$name" || true)
