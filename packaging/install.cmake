@@ -6,8 +6,8 @@ set(PQ_LIBEXEC libexec/perl-qorver)
 set(PQ_SHARE share/perl-qorver)
 
 install(TARGETS perl-qorver perl-qorver-compile RUNTIME DESTINATION ${PQ_LIBEXEC})
-install(PROGRAMS tools/tryout/perl-qorver-tryout DESTINATION ${PQ_LIBEXEC})
-foreach(command perl-qorver perl-qorver-compile perl-qorver-tryout)
+install(PROGRAMS tools/tryout/perl-qorver-tryout tools/publish/perl-qorver-publish DESTINATION ${PQ_LIBEXEC})
+foreach(command perl-qorver perl-qorver-compile perl-qorver-tryout perl-qorver-publish)
   install(PROGRAMS packaging/launcher.sh DESTINATION bin RENAME ${command})
 endforeach()
 

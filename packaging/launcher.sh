@@ -9,8 +9,8 @@
 # user made or changed is never overwritten: the defaults, the saved
 # projects, the compiled output and the custom skin.
 #
-# Installed as perl-qorver, perl-qorver-compile and perl-qorver-tryout; the
-# name it was started under picks the command.
+# Installed as perl-qorver, perl-qorver-compile, perl-qorver-tryout and
+# perl-qorver-publish; the name it was started under picks the command.
 set -eu
 
 bindir=$(cd "$(dirname "$0")" && pwd)
@@ -54,7 +54,7 @@ fi
 
 command=$(basename "$0")
 case "$command" in
-  perl-qorver-compile | perl-qorver-tryout)
+  perl-qorver-compile | perl-qorver-tryout | perl-qorver-publish)
     # Run in a runtime tree of their own choosing, or else in the user's.
     for arg in "$@"; do
       case "$arg" in

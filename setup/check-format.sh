@@ -25,7 +25,7 @@ if [ -n "$files" ]; then
   # shellcheck disable=SC2086
   clang-format --dry-run -Werror $files || status=1
 fi
-git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' |
+git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' 'tools/publish/*' |
   while read -r f; do [ -f "$f" ] && echo "$f"; done |
   xargs -r -d '\n' -n 4 -P "$(nproc)" "$0" --perltidy || status=1
 

@@ -44,8 +44,27 @@ subtest 'a data folder the server hands out, and a wrong mail program' => sub {
     like $page, qr{/nowhere/sendmail \(Path to sendmail in Perl-qorver\) is not a program},
         'so is the mail program';
     like $page, qr/2 things need your attention/, 'both counted';
-    ok !-e $bench->docroot . '/exposed-data/check-probe.txt', 'the probe file is removed';
+    is_deeply [ glob $bench->docroot . '/exposed-data/check-probe*' ], [],
+        'the probe file is removed';
+};
 
+subtest 'a hidden folder beside the script, and the owner told once when it is served' => sub {
+    PQBench::write_file( $bench->root . '/perl-qorver-data/htdocs/cgi-bin/hidden', 'in the way' );
+    my $url = $bench->install( 'referral', as => 'hidden' );
+    $bench->clear_mails;
+    my $page = $bench->get("$url?check=1")->{content};
+    my ($dir) = glob $bench->docroot . '/cgi-bin/hidden/referral-data-*';
+    like $dir, qr/-data-[0-9a-f]{32}\z/, 'the data went beside the script under a random name';
+    ok -e "$dir/.htaccess" && -e "$dir/index.html", 'guarded';
+    like $page, qr/in a folder whose name ends in 32 random characters/, 'the check page says so';
+    like $page, qr/class="pq-check-problem".*hands out its files/, 'and that this server serves it';
+    unlike $page, qr/[0-9a-f]{32}/,                                'without its name';
+    my @mails
+        = grep { ( $_->header('Subject') // q{} ) =~ /its data can be downloaded/ } $bench->mails;
+    is scalar @mails, 1, 'the owner is mailed';
+    unlike $mails[0]->body, qr/[0-9a-f]{32}/, 'the mail does not spell the name out either';
+    $bench->get("$url?check=1");
+    is scalar( grep { ( $_->header('Subject') // q{} ) =~ /downloaded/ } $bench->mails ), 1, 'once';
 };
 
 subtest 'rows from other library code, and the limit' => sub {

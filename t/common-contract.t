@@ -442,8 +442,16 @@ for my $kind ( sort keys %KIND ) {
 
 subtest 'a slow body is cut off' => sub {
     my $streaming = PQBench->start( stream_body => 1 );
-    for my $kind ( sort keys %KIND ) {
-        my $url = $streaming->install( $kind, settings => { FormReadSeconds => 2 } );
+
+    # Every kind with a short deadline, and one with the shipped one, which
+    # must end the read before the servers' own timeouts hold a process.
+    for my $case ( ( map { [ $_, 2 ] } sort keys %KIND ), [ 'feedback', undef ] ) {
+        my ( $kind, $seconds ) = @{$case};
+        my $url = $streaming->install(
+            $kind,
+            as => defined $seconds ? $kind : "$kind-default",
+            defined $seconds ? ( settings => { FormReadSeconds => $seconds } ) : ()
+        );
         $streaming->get($url);
         my $sock = IO::Socket::INET->new(
             PeerAddr => '127.0.0.1',
@@ -464,7 +472,8 @@ subtest 'a slow body is cut off' => sub {
         alarm 0;
         my $took = Time::HiRes::time() - $start;
         like $answer, qr{\AHTTP/1\.[01] 408 }, "$kind: 408";
-        ok $took < 8, sprintf '%s: within the deadline (%.1f s)', $kind, $took;
+        ok $took < ( defined $seconds ? 8 : 12 ), sprintf '%s: within the deadline (%.1f s)',
+            $kind, $took;
         close $sock;
     }
 };

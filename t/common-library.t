@@ -6,6 +6,7 @@ use lib 't/lib';
 use Test::More;
 use File::Temp qw(tempdir);
 use POSIX      ();
+use File::Path ();
 use PQBench;
 
 PQBench::load_lib(qw(base html form store guard mail password admin check));
@@ -397,63 +398,92 @@ subtest 'framed records: a reader sees a record whole or not at all' => sub {
 
 subtest 'where the data folder goes when the settings leave it to the script' => sub {
     my $site = "$tmp/site";
-    PQBench::write_file( "$site/home/public_html/cgi-bin/gb.cgi", "#!/usr/bin/perl\n" );
-    PQBench::write_file( "$site/home/cgi-bin/gb.cgi",             "#!/usr/bin/perl\n" );
-    local $ENV{DOCUMENT_ROOT} = "$site/home/public_html/";
+    my $script_file;
+    no warnings 'redefine';
+    local *pq_script_file = sub { return $script_file };
+    use warnings 'redefine';
+
+    # The folder outside follows from the script's place alone.
+    for my $case (
+        [ 'home/public_html/cgi-bin/gb.cgi', 'home/perl-qorver-data/public_html/cgi-bin' ],
+        [ 'var/www/html/cgi-bin/gb.cgi',     'var/www/perl-qorver-data/html/cgi-bin' ],
+        [ 'srv/site/htdocs/shop/cgi/gb.cgi', 'srv/site/perl-qorver-data/htdocs/shop/cgi' ],
+        [ 'srv/cgi-bin/gb.cgi',              'srv/perl-qorver-data/cgi-bin' ],
+        [ 'srv/scripts/gb.cgi',              undef ],
+        )
+    {
+        my ( $script, $want ) = @{$case};
+        $script_file = "$site/$script";
+        my ($outside) = pq_data_dir_choices('guestbook');
+        is $outside, defined $want ? "$site/$want/guestbook-data" : undef, "outside for $script";
+    }
+
+    $script_file = "$site/home/public_html/cgi-bin/gb.cgi";
+    PQBench::write_file( $script_file, "#!/usr/bin/perl\n" );
     my $choose = sub {
-        my ( $script, $setting ) = @_;
-        local $ENV{SCRIPT_FILENAME} = "$site/home/$script";
+        my ($setting) = @_;
         my $dir = pq_data_dir( $setting // q{}, 'guestbook' );
         return ( $dir, pq_data_dir_info()->{how} );
     };
     my $outside = "$site/home/perl-qorver-data/public_html/cgi-bin/guestbook-data";
     my $beside  = "$site/home/public_html/cgi-bin/guestbook-data";
-    is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $outside, 'outside' ],
-        'a script under the document root: a folder beside the document root';
+
+    # Whatever the server says (or nothing: a run from the shell, or a
+    # hand-off from another script), the same folder.
+    for my $env (
+        [ 'the web root',     "$site/home/public_html/", '/cgi-bin/gb.cgi' ],
+        [ 'a /~you/ site',    '/var/www/html',           '/~you/cgi-bin/gb.cgi' ],
+        [ 'another script',   '/var/www/html',           '/cgi-bin/login.cgi' ],
+        [ 'the command line', undef,                     undef ],
+        )
+    {
+        my ( $label, $root, $name ) = @{$env};
+        local $ENV{DOCUMENT_ROOT}   = $root;
+        local $ENV{SCRIPT_NAME}     = $name;
+        local $ENV{SCRIPT_FILENAME} = '/var/www/html/cgi-bin/login.cgi';
+        delete local $ENV{DOCUMENT_ROOT} if !defined $root;
+        delete local $ENV{SCRIPT_NAME}   if !defined $name;
+        is_deeply [ $choose->() ], [ $outside, 'outside' ], "from $label";
+    }
     is sprintf( '%o', ( stat "$site/home/perl-qorver-data" )[2] & oct 777 ), '700',
         'each folder made is the owner\'s alone';
-    {
-        local $ENV{SCRIPT_NAME} = '/cgi-bin/gb.cgi';
-        is_deeply [ $choose->('cgi-bin/gb.cgi') ],
-            [ "$site/home/cgi-bin/guestbook-data", 'beside' ],
-            'a script in a folder that only runs scripts (ScriptAlias): beside it';
-    }
-    {
-        # A home page at /~you/: the server's document root is elsewhere.
-        local $ENV{DOCUMENT_ROOT} = "$site/var/www";
-        local $ENV{SCRIPT_NAME}   = '/~you/cgi-bin/gb.cgi';
-        is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $outside, 'outside' ],
-            'a script under /~you/: beside the folder that address serves';
-        local $ENV{SCRIPT_FILENAME} = "$site/home/public_html/cgi-bin/gb.cgi";
-        is pq_check_url_of("$beside/check-probe.txt"),
-            '/~you/cgi-bin/guestbook-data/check-probe.txt',
-            'the check page asks for a file beside the script under that address';
-        is pq_check_url_of("$outside/check-probe.txt"), undef,
-            'and knows the web cannot reach the other';
-        is pq_data_place($outside), 'perl-qorver-data/public_html/cgi-bin/guestbook-data',
-            'the owner is told the place as FTP shows it';
-    }
-    is_deeply [ $choose->( 'public_html/cgi-bin/gb.cgi', "$tmp/mine" ) ],
-        [ "$tmp/mine", 'setting' ],
+    ok -e "$outside/.htaccess" && -e "$outside/index.html", 'and guarded';
+    ok pq_make_folders("$outside/threads/0"),               'a subfolder is made';
+    ok -e "$outside/threads/0/.htaccess" && -e "$outside/threads/0/index.html",
+        'guarded like the data folder';
+    ok pq_make_folders( "$outside/members", 1 ) && !-e "$outside/members/index.html",
+        'a folder of the owner\'s pages gets no index page of ours';
+    is_deeply [ $choose->("$tmp/mine") ], [ "$tmp/mine", 'setting' ],
         'a folder in the settings wins';
 
-    rmdir $outside;
+    # An upgrade moves nothing: data where an earlier version put it is
+    # used, and a second folder with data is named on the check page.
     PQBench::write_file( "$beside/entries.txt", "old\n" );
-    is_deeply [ $choose->('public_html/cgi-bin/gb.cgi') ], [ $beside, 'kept' ],
-        'a folder beside the script that holds data is kept';
+    is_deeply [ $choose->() ], [ $outside, 'outside' ], 'the folder outside, once it exists, wins';
+    is_deeply pq_data_dir_info()->{others}, [$beside],  'the other folder with data is known';
+    local $ENV{DOCUMENT_ROOT} = "$site/home/public_html";
+    my @rows = grep { $_->[0] eq 'problem' } pq_check_data_rows($outside);
+    like $rows[0][2], qr{\AAnother folder, public_html/cgi-bin/guestbook-data, also holds data},
+        'and the check page tells the owner';
+    rmdir "$outside/threads/0";
+    File::Path::remove_tree($outside);
+    is_deeply [ $choose->() ], [ $beside, 'kept' ], 'a folder from before that holds data is kept';
     unlink "$beside/entries.txt";
-    rmdir $beside;
+    File::Path::remove_tree($beside);
 
     # A file where a folder of the way out should be: no folder can be made.
-    rmdir "$site/home/perl-qorver-data/public_html/cgi-bin";
-    rmdir "$site/home/perl-qorver-data/public_html";
+    File::Path::remove_tree("$site/home/perl-qorver-data/public_html");
     PQBench::write_file( "$site/home/perl-qorver-data/public_html", 'in the way' );
-    my ( $dir, $how ) = $choose->('public_html/cgi-bin/gb.cgi');
-    is_deeply [ $dir, $how ], [ $beside, 'fallback' ],
-        'where no folder can be made outside: beside';
-    like PQBench::slurp("$beside/.htaccess"), qr/Require all denied/, 'with a deny-all .htaccess';
-    ok -e "$beside/index.html", 'and an index page against listings';
-    is sprintf( '%o', ( stat $beside )[2] & oct 777 ), '700', 'owner only';
+    my ( $dir, $how ) = $choose->();
+    like $dir, qr{\A\Q$beside\E-[0-9a-f]{32}\z},
+        'where no folder can be made outside: beside, ' . 'under a name with 128 random bits';
+    is $how, 'fallback', 'as a fallback';
+    like PQBench::slurp("$dir/.htaccess"), qr/Require all denied/, 'with a deny-all .htaccess';
+    ok -e "$dir/index.html", 'and an index page against listings';
+    is sprintf( '%o', ( stat $dir )[2] & oct 777 ), '700', 'owner only';
+    is( ( $choose->() )[0], $dir, 'the script finds it again' );
+    unlike join( q{ }, map { $_->[2] } pq_check_data_rows($dir) ), qr/[0-9a-f]{32}/,
+        'the check page never shows its name';
 };
 
 subtest 'rate limit' => sub {

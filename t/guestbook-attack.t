@@ -375,18 +375,25 @@ subtest 'the server ends a session on time, whatever the browser keeps' => sub {
         'past its end the same cookie gets the log-in form';
 };
 
-subtest 'brute force from many addresses meets one limit; long passwords cost nothing' => sub {
-    my $url    = install_with_admin( 'spread', MaxLoginsPerClient => 5, MaxFailedLogins => 6 );
-    my @status = map {
-        PQAttack::client_from("127.0.0.$_")
-            ->post_form( $url, { action => 'login', password => "guess$_" } )->{status}
-    } 11 .. 20;
-    is_deeply \@status, [ (403) x 6, (429) x 4 ],
-        'after six failures from six addresses, every address waits';
-    my $res = PQAttack::client_from('127.0.0.30')
-        ->post_form( $url, { action => 'login', password => $password } );
-    is $res->{status}, 429, 'even with the right password';
+subtest
+    'brute force from many addresses slows them, never the owner; long passwords cost nothing' =>
+    sub {
+    my $url  = install_with_admin( 'spread', MaxLoginsPerClient => 5, MaxFailedLogins => 6 );
+    my %from = map { $_ => PQAttack::client_from("127.0.0.$_") } 11 .. 21;
+    my @status
+        = map { $from{$_}->post_form( $url, { action => 'login', password => "guess$_" } )->{status} }
+        11 .. 20;
+    is_deeply \@status, [ (403) x 10 ], 'ten addresses get one wrong guess each';
+    my $res = $from{11}->post_form( $url, { action => 'login', password => 'guess again' } );
+    is $res->{status}, 429, 'past six failures from anywhere, an address that failed waits';
     like $res->{content}, qr/Too many login attempts/, 'with the message of the settings';
+    is $from{11}->post_form( $url, { action => 'login', password => $password } )->{status}, 429,
+        'even with the right password';
+    is $from{21}->post_form( $url, { action => 'login', password => $password } )->{status}, 303,
+        'the right password from an address that has not failed gets in';
+    unlink $bench->data_dir('spread') . '/login-failures.txt' or die "unlink: $!";
+    is $from{11}->post_form( $url, { action => 'login', password => $password } )->{status}, 303,
+        'deleting login-failures.txt by FTP lifts the limit';
 
     my $long = install_with_admin('long');
     my $t0   = time;
@@ -401,7 +408,7 @@ subtest 'brute force from many addresses meets one limit; long passwords cost no
         'the longest password allowed works';
     is post_as( $max, undef, { action => 'login', password => substr $pw, 0, 100 } )->{status}, 403,
         'and its first 100 characters do not: the hash takes all of it';
-};
+    };
 
 # The public page of a guestbook, reduced to the names of its entries.
 sub book_names {

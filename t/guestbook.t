@@ -625,7 +625,7 @@ subtest 'an install from before keeps its data beside the script' => sub {
     my $check = $bench->get("$old?check=1")->{content};
     like(
         $check,
-        qr/is used because it already holds data.*perl-qorver-data/s,
+        qr/which an earlier version made and which holds data.*perl-qorver-data/s,
         'the check page tells how to move it out'
     );
 };

@@ -268,13 +268,35 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
         'the new one logs in (by address too)';
 };
 
-subtest 'log-ins are limited per account and per client' => sub {
-    member( 'cat', 'cat@example.org' );
-    my @status = map { login( 'cat', 'wrong guess' )->{status} } 1 .. 5;
-    is_deeply \@status, [ (403) x 5 ], 'five wrong passwords';
-    is login( 'cat',         'cat password 1' )->{status}, 429, 'then even the right one waits';
-    is login( 'dog-unknown', 'x' )->{status},              403, 'another name is not blocked by it';
+# A log-in from another network address, as a browser there sends it.
+sub login_from {
+    my ( $address, $who, $password ) = @_;
+    my $client = PQAttack::client_from($address);
+    my $token  = $bench->token_of( $url, $client );
+    return $client->post_form(
+        $url,
+        {   action     => 'login',
+            who        => $who,
+            password   => $password,
+            pq_token   => $token,
+            pq_website => q{}
+        }
+    );
+}
 
+subtest 'wrong passwords slow whoever guesses, never the member' => sub {
+    member( 'cat', 'cat@example.org' );
+    is login( 'cat', 'cat password 1' )->{status}, 303, 'the member logs in: that counts nothing';
+    my @status = map { login( 'cat', 'wrong guess' )->{status} } 1 .. 5;
+    is_deeply \@status, [ (403) x 5 ], 'five wrong passwords for the name';
+    is login( 'cat', 'cat password 1' )->{status}, 429,
+        'then the guessing address waits, right or not';
+    is login_from( '127.0.0.2', 'cat', 'cat password 1' )->{status}, 303,
+        'the member elsewhere gets in';
+    my @answers = map { login( $_, 'wrong guess' ) } 'cat@example.org', 'nobody@example.org';
+    is_deeply [ map { $_->{status} } @answers ], [ 403, 403 ],
+        'her address and an unknown one get the same answer: the name\'s count is not the address\'s';
+    like $answers[0]{content}, qr/do not match/, 'with the same message';
     my $url2 = $bench->install(
         'login',
         as       => 'strict',
@@ -346,6 +368,22 @@ subtest 'new members join the mailing list beside it, as confirmed subscribers' 
     my ($token) = $welcome->body =~ /\?unsubscribe=([0-9a-f]{32})/;
     my $res = $bench->post_form( $list_url, { action => 'unsubscribe', token => $token } );
     like $res->{content}, qr/eve\@example\.org has left/, 'and her link to leave works';
+
+    like $bench->get("$url3?check=1")->{content},
+        qr{whose subscribers are in perl-qorver-data/htdocs/cgi-bin/list/maillist-data},
+        'the check page names the list the hand-off reaches';
+
+    # A second folder with list data (as older versions made under /~you/
+    # sites): the list's own check page names it, and so does Login's.
+    PQBench::write_file( "$list_dir/maillist-data/subscribers.txt", "lost\@example.org\n" );
+    like $bench->get("$list_url?check=1")->{content},
+        qr{Another folder, htdocs/cgi-bin/list/maillist-data, also holds data}, 'the list says';
+    like $bench->get("$url3?check=1")->{content},
+        qr{pq-check-problem"><strong>Problem .{1,3} Mailing list:</strong> The mailing list keeps data in more than one folder},
+        'so does Login';
+    PQBench::write_file( "$list_dir/maillist.cgi", "#!/usr/bin/perl\nexit 3;\n" );
+    like $bench->get("$url3?check=1")->{content}, qr{did not say where its list is \(exit 3\)},
+        'an old or broken list script is a problem, not silence';
 };
 
 done_testing;

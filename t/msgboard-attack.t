@@ -11,6 +11,7 @@ use utf8;
 use Test::More;
 use FindBin ();
 use lib "$FindBin::Bin/lib";
+use PQAttack;
 use PQBench;
 use Encode ();
 
@@ -238,6 +239,48 @@ sub post_with_file_limit {
     close $from;
     return defined $out ? $out : q{};
 }
+
+subtest 'reply by e-mail never reaches an address its owner did not confirm' => sub {
+    my $url = $bench->install(
+        'msgboard',
+        as       => 'relay',
+        on       => ['MsgBoardAllowEmail'],
+        settings => { %quick, MaxMailsPerClient => 0, MaxMailsPerPost => 0 }
+    );
+    $bench->clear_mails;
+    my @ids;
+    for my $n ( 1 .. 5 ) {
+        my $client = PQAttack::client_from("127.0.0.$n");
+        my $res    = $client->post_form(
+            $url,
+            {   action     => 'post',
+                name       => 'Bank',
+                email      => 'victim@target.example',
+                subject    => "Notice $n",
+                body       => 'Your account',
+                pq_token   => $bench->token_of( $url, $client ),
+                pq_website => q{}
+            }
+        );
+        push @ids, ( $res->{content} =~ /#p([0-9]+)"/ )[0];
+        my $mail = $client->post_form(
+            $url,
+            {   action     => 'mail',
+                id         => $ids[-1],
+                name       => 'Bank',
+                email      => 'phish@evil.example',
+                message    => 'Log in at http://evil.example/',
+                pq_token   => scalar $bench->token_of( "$url?mail=$ids[-1]", $client ),
+                pq_website => q{}
+            }
+        );
+        is $mail->{status}, 404, "post $n: no reply by e-mail to the address typed";
+    }
+    my @mails = $bench->mails;
+    is scalar @mails, 2, 'the address got only the mails asking to confirm it, two a day at most';
+    unlike join( q{}, map { $_->body } @mails ), qr/evil|Your account|Notice/,
+        'holding nothing a stranger typed';
+};
 
 subtest 'a disk full in the middle of a save: nothing half shown, the text kept' => sub {
     plan skip_all => 'prlimit is not installed' if !-x '/usr/bin/prlimit';

@@ -373,8 +373,20 @@ subtest 'replies by e-mail never show the address' => sub {
     );
     my $form = page_of($mail);
     like( $form, qr/name="email"/, 'the optional e-mail field' );
+    $bench->clear_mails;
     my $with = post( $mail, name => 'Ann', email => 'ann.secret@farm.example', subject => 'Lambs' )
         ->{id};
+    my @asked = $bench->mails;
+    is( scalar @asked, 1, 'the address is asked to confirm, once' );
+    unlike( page_of( $mail, "thread=$with" ), qr/Reply by e-mail/, 'no reply by e-mail before' );
+    is( $bench->get("$mail?mail=$with")->{status}, 404, 'not even by asking for it' );
+    my ($confirm) = $asked[0]->body =~ /\?confirm=([0-9]+\.[0-9a-f]{32})/;
+    like( page_of( $mail, "confirm=$confirm" ), qr/Confirm my address/, 'the link shows a button' );
+    like(
+        $bench->post_form( $mail, { action => 'confirm', token => $confirm } )->{content},
+        qr/Your address is confirmed/,
+        'which confirms it'
+    );
     my $without = post( $mail, name => 'Bob', subject => 'Calves' )->{id};
     my $bad     = post( $mail, name => 'Cy',  email   => 'not an address', subject => 'x' );
     like( $bad->{content}, qr/does not look right/, 'a wrong address is named' );

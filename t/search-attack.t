@@ -49,6 +49,42 @@ my @closing = (
     [ 'a continued line',        "Options -Indexes \\\n  +FollowSymLinks\nDeny \\\n from all\n" ],
     [ 'CR line ends',            "Options -Indexes\rRequire all denied\r" ],
     [ 'an unreadable .htaccess', undef ],
+    [ 'after a UTF-8 BOM',       "\xef\xbb\xbfRequire all denied\n" ],
+    [ 'indented by a vertical tab',   "\x0bRequire all denied\n" ],
+    [ 'indented by a no-break space', "\xc2\xa0Require all denied\n" ],
+    [ 'a directive name continued',   "Req\\\nuire all denied\n" ],
+    [ 'RedirectMatch 403',            "RedirectMatch 403 ^/\n" ],
+    [ 'RedirectMatch 404',            "RedirectMatch 404 .*\n" ],
+    [ 'Redirect gone',                "Redirect gone /closed\n" ],
+    [ 'RewriteRule [F]',              "RewriteEngine On\nRewriteRule ^ - [F]\n" ],
+    [ 'RewriteRule [G]',              "RewriteEngine on\nrewriterule .* - [L,G]\n" ],
+    [ 'RewriteRule R=403',            "RewriteEngine On\nRewriteRule ^(.*)\$ - [R=403,L]\n" ],
+    [   'RewriteCond with [F]',
+        "RewriteEngine On\nRewriteCond %{REMOTE_ADDR} !^10\\. [F]\nRewriteRule ^ /x [R]\n"
+    ],
+    [ 'an internal rewrite',        "RewriteEngine On\nRewriteRule ^(.*)\$ index.php [L]\n" ],
+    [ 'SSLRequireSSL',              "SSLRequireSSL\n" ],
+    [ 'Satisfy',                    "Satisfy any\n" ],
+    [ 'an unknown directive',       "NoSuchDirective on\n" ],
+    [ 'Options the server refuses', "Options -Indexes +Nonsense\n" ],
+);
+
+# Rules that leave every page open to every visitor: the folder is searched.
+my @harmless = (
+    [   'options, error pages, types',
+        "Options -Indexes\nErrorDocument 404 /missing.html\nAddType text/html .shtml\n"
+    ],
+    [   'headers and expiry in sections',
+        "<IfModule mod_headers.c>\n  Header set Cache-Control \"max-age=60\"\n</IfModule>\n"
+            . "<ifmodule mod_expires.c>\nExpiresActive On\nExpiresByType text/html \"access plus 1 hour\"\n</ifmodule>\n"
+    ],
+    [   'charset and index',
+        "\xef\xbb\xbf# site rules\nAddDefaultCharset UTF-8\nDirectoryIndex index.html \\\n  index.htm\n"
+    ],
+    [   'a redirect to https',
+        "RewriteEngine On\nRewriteCond %{HTTPS} off [NC]\nRewriteRule ^(.*)\$ https://%{HTTP_HOST}/\$1 [R=301,L]\n"
+    ],
+    [ 'a permanent Redirect', "Redirect 301 /old.html /new.html\nRedirectMatch ^/x(.*) /y\$1\n" ],
 );
 
 for my $n ( 0 .. $#closing ) {
@@ -61,6 +97,10 @@ for my $n ( 0 .. $#closing ) {
 put( 'public/farm.html',
     '<title>Farm</title><p>farmers market: lt &lt; amp &amp; gt &gt; quot &quot; mark &lt;mark&gt;</p>'
 );
+for my $n ( 0 .. $#harmless ) {
+    put( "open/o$n/.htaccess",       $harmless[$n][1] );
+    put( "open/o$n/below/page.html", "<p>farmers openword$n</p>" );
+}
 symlink '/etc/passwd', "$docs/passwd.txt" or die $!;
 
 subtest 'other scripts\' data folders and refused folders are not searched' => sub {
@@ -97,11 +137,21 @@ subtest 'other scripts\' data folders and refused folders are not searched' => s
 };
 
 subtest 'folders closed by .htaccess in any way are left out with all below them' => sub {
-    my $url = $bench->install( 'search', as => 'closed', set => { SrchExcldDirs => 'cgi-bin' } );
+    my $url = $bench->install(
+        'search',
+        as       => 'closed',
+        set      => { SrchExcldDirs      => 'cgi-bin' },
+        settings => { SearchMaxPerClient => 0 }
+    );
     for my $n ( 0 .. $#closing ) {
         my $found = join q{ }, @{ hits( $bench->get("$url?q=secretword$n")->{content} ) },
             @{ hits( $bench->get("$url?q=deepword$n")->{content} ) };
         is $found, q{}, "$closing[$n][0]: neither the folder nor the one below it";
+    }
+
+    for my $n ( 0 .. $#harmless ) {
+        is_deeply hits( $bench->get("$url?q=openword$n")->{content} ),
+            [ $bench->base_url . "open/o$n/below/page.html" ], "$harmless[$n][0]: searched";
     }
 
     # A start folder inside a closed one is closed too.

@@ -17,7 +17,7 @@ binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output
 my $scripts = "$FindBin::Bin/../scripts";
 my $code    = join q{},
     map { PQBench::slurp("$scripts/$_") }
-    qw(lib/base.pl lib/store.pl search/walk.pl search/tables.pl search/extract.pl
+    qw(lib/base.pl lib/store.pl search/rules.pl search/walk.pl search/tables.pl search/extract.pl
     search/index.pl search/query.pl search/scan.pl);
 eval "$code\n1;" or die "cannot load the search fragments: $@";   ## no critic (ProhibitStringyEval)
 
@@ -68,7 +68,7 @@ subtest 'the walk skips links, dot entries and excluded folders and files' => su
         exclude_dirs  => [ 'members',      "$site/private/" ],
         exclude_files => [ '*.draft.html', 'docs/*.txt' ],
     );
-    my $walk = srch_walk( $plan, 0 );
+    my $walk = srch_walk_files( srch_walk( $plan, 0 ) );
     is_deeply(
         [ sort keys %{$walk} ],
         [   'docs/deep/b.txt', 'index.html', 'notes.txt', 'shop/members/ok.html',
@@ -78,7 +78,8 @@ subtest 'the walk skips links, dot entries and excluded folders and files' => su
     );
     is( $walk->{'notes.txt'}[0], 14, 'the size is recorded' );
     my $capped = srch_walk( $plan, 2 );
-    is( scalar keys %{$capped}, 2, 'the file cap stops the walk' );
+    is_deeply( [ @{$capped}{qw(pages capped)} ], [ 2, 1 ], 'the file cap stops the walk' );
+    is( scalar keys %{ srch_walk_files($capped) }, 2, 'with as many pages' );
 };
 
 subtest 'extra start folders: inside the main one only, files listed once' => sub {
@@ -94,7 +95,7 @@ subtest 'extra start folders: inside the main one only, files listed once' => su
         [ 'Shop=shop', 'Site=' ],
         'the folder outside the main one is left out'
     );
-    my $walk = srch_walk( $plan, 0 );
+    my $walk = srch_walk_files( srch_walk( $plan, 0 ) );
     is( scalar( grep {m{\Ashop/prices}} keys %{$walk} ), 1, 'a page under two start folders once' );
     ok( !eval { srch_plan( starts => { Other => $site }, main_label => 'Site' ); 1 },
         'no folder under the site name is an error' );
@@ -197,14 +198,20 @@ subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {
     }
 };
 
+# The index brought in line with the pages as a search does it: the walk
+# compared with the stored one where that belongs to the index, else
+# (%opt has whole => 1) the whole walk with the index's page table.
 sub fresh_index {
     my ( $plan, $dir, %opt ) = @_;
-    my $walk = srch_walk( $plan, 0 );
-    my $done = srch_index_refresh(
+    my $walk  = srch_walk( $plan, 0 );
+    my $index = srch_index_open( $dir, $plan->{main} );
+    my $done  = srch_index_refresh(
         dir       => $dir,
         plan      => $plan,
         walk      => $walk,
         max_bytes => 100_000,
+        index     => $index,
+        changes   => delete $opt{whole} ? undef : scalar srch_index_changes( $dir, $index, $walk ),
         %opt
     );
     return ( $done, srch_index_open( $dir, $plan->{main} ) );
@@ -262,6 +269,14 @@ subtest 'the index: built once, then changed pages go to the delta' => sub {
     ( $done, $index ) = fresh_index( $plan, $data );
     is_deeply( [ @{$done}{qw(how read)} ], [ 'delta', 1 ], 'a page of the delta changed again' );
     is_deeply( $rels->( ['again'] ),       ['d.txt'],      'found with its new text' );
+    write_file( "$tree/d.txt", 'new page, changed again and more' );
+    ( $done, $index ) = fresh_index( $plan, $data, whole => 1 );
+    is_deeply(
+        [ @{$done}{qw(how read)} ],
+        [ 'delta', 1 ],
+        'the same found without the stored walk'
+    );
+    is_deeply( $rels->( ['more'] ), [ 'b.txt', 'd.txt' ], 'and taken in' );
 
     write_file( "$tree/many/p$_.txt", "page $_ of many" ) for 1 .. 60;
     ( $done, $index ) = fresh_index( $plan, $data, per_process => 10 );
@@ -399,7 +414,7 @@ subtest 'a table of queries over a small site' => sub {
         pages => sub {
             srch_scan(
                 plan      => $plan,
-                walk      => $walk,
+                walk      => srch_walk_files($walk),
                 terms     => $_[0],
                 below     => $_[1],
                 max_bytes => 100_000

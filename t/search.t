@@ -116,6 +116,68 @@ subtest 'excluded folders and files, dot folders and links never appear' => sub 
     );
 };
 
+subtest 'the check page says what is searched, what is left out and why' => sub {
+    put( 'staff/.htaccess', "AddType text/html .shtml\nRequire all denied\n" );
+    put( 'staff/rota.html', '<p>apples for staff</p>' );
+    my $checked = $bench->install(
+        'search',
+        as  => 'checked',
+        set => {
+            SrchExcldDirs  => 'private|stats,logs|index.html',
+            SrchExcldFyles => 'secret.*|*.draft|orchard.html'
+        }
+    );
+    my $page = $bench->get("$checked?check=1")->{content};
+    my %row;
+    while ( $page =~ m{<li class="pq-check-(\w+)"><strong>\w+ \S+ ([^<]+):</strong> ([^<]*)</li>}g )
+    {
+        push @{ $row{$2} }, "$1: " . PQBench::html_unescape($3);
+    }
+    like "@{ $row{'Start folder'} }", qr{\Aok: The start folder of the site, \Q$docs\E, is there},
+        'the start folder';
+    is_deeply $row{Pages}, ['ok: The search can index 4 pages.'], 'the pages it can index';
+    like "@{ $row{'Excluded folder'} }",
+        qr{ok: "private" leaves out the folder \Q$docs\E/private\.}, 'a folder excluded';
+    like "@{ $row{'Excluded folder'} }", qr{"stats,logs" matches no folder.*separated by "\|"},
+        'commas are no separator';
+    like "@{ $row{'Excluded folder'} }", qr{"index\.html" names a file, not a folder},
+        'a file given as a folder';
+    is_deeply [ sort @{ $row{'Excluded files'} } ],
+        [
+        'note: "*.draft" matches no page, so it leaves out nothing.',
+        'ok: "orchard.html" leaves out 1 file.',
+        'ok: "secret.*" leaves out 1 file.'
+        ],
+        'each file pattern with what it left out';
+    like "@{ $row{'Closed folder'} }",
+        qr{\Q$docs\E/staff and everything below it .*\(line 2: Require all denied\)},
+        'the folder closed by the server, with the line that closes it';
+
+    my $lost
+        = $bench->install( 'search', as => 'lost', set => { SearchStartPath => "$docs/nowhere" } );
+    $page = $bench->get("$lost?check=1")->{content};
+    like $page,
+        qr{pq-check-problem"><strong>Problem \S+ Start folder:</strong> The start folder of the site, \Q$docs\E/nowhere, cannot be searched: there is no such folder},
+        'a start folder that is not there is a problem';
+    my $res = $bench->get("$lost?q=apples");
+    is $res->{status}, 500, 'a search then fails';
+    like $res->{content}, qr/The search is not set up correctly yet/,
+        'saying so, not that nothing matched';
+    unlike $res->{content}, qr/No pages contain/, 'and never that nothing matched';
+    like $bench->error_log,
+        qr{start folder \Q$docs\E/nowhere \("Hill Farm Shop"\) cannot be searched},
+        'the log names the folder';
+    my $capped = $bench->install( 'search', as => 'capped', settings => { SearchMaxFiles => 2 } );
+    like search( 'q=apples', $capped )->{content},
+        qr{<p class="pq-note">Only the first 2 pages of this site are searched\.</p>},
+        'a site past $SearchMaxFiles: every search says how much it covers';
+    like $bench->get("$capped?check=1")->{content},
+        qr{Problem \S+ Pages:</strong> The site has more pages than \$SearchMaxFiles \(2\): searches cover the first 2 only},
+        'and so does the check page';
+    unlink "$docs/staff/.htaccess", "$docs/staff/rota.html";
+    rmdir "$docs/staff";
+};
+
 subtest 'hostile queries are text, escaped and matched literally' => sub {
     my $res = search('q=%3Cscript%3Ealert(1)%3C%2Fscript%3E');
     unlike( $res->{content}, qr/<script>/, 'markup in the query is not echoed raw' );

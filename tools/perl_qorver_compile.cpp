@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "app/core/alert_text.hpp"
+#include "app/core/desktop_target.hpp"
 #include "app/core/script_kind.hpp"
+#include "compiler/core/header_lines.hpp"
 #include "compiler/core/kind_files.hpp"
 #include "projects/core/project_values.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: perl-qorver-compile [--tree DIR] PROJECT [KIND...]\n"
+    "usage: perl-qorver-compile [--tree DIR] [--list] PROJECT [KIND...]\n"
     "\n"
     "Compiles the saved project PROJECT (a name in DIR/proj/, or the path of a\n"
     "project file) into each KIND's output folder as the project sets it, the\n"
@@ -31,6 +33,8 @@ constexpr const char* kUsage =
     "\n"
     "  --tree DIR  the Perl-qorver runtime tree to work in (templates/, ref/,\n"
     "              proj/, output/); default: the current folder\n"
+    "  --list      write nothing: print each KIND's output folder as the project\n"
+    "              sets it (\"kind: folder\"), as a compile would report it\n"
     "  KIND        feedback, referral, maillist, search, msgboard, guestbook, login\n"
     "\n"
     "Each problem the window would show as an alert is one line on standard\n"
@@ -65,10 +69,19 @@ std::optional<std::string> project_path(const std::string& project) {
   return std::nullopt;
 }
 
+// An alert as one line of standard error.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> tree;
+  bool list_only = false;
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -81,6 +94,8 @@ int main(int argc, char** argv) {
       tree = argv[++i];
     } else if (arg.rfind("--tree=", 0) == 0) {
       tree = arg.substr(7);
+    } else if (arg == "--list") {
+      list_only = true;
     } else if (arg == "--") {
       for (++i; i < argc; ++i) words.emplace_back(argv[i]);
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -133,14 +148,22 @@ int main(int argc, char** argv) {
 
   int status = 0;
   for (pq::ScriptKind kind : kinds) {
+    if (list_only) {
+      const pq::CompiledHeader header = pq::compile_header(kind, values);
+      if (header.stop) {
+        std::cerr << pq::file_name(kind) << ": "
+                  << one_line(pq::compose_alert_text(header.stop->text, header.stop->kind)) << "\n";
+        status = 1;
+      } else {
+        std::cout << pq::file_name(kind) << ": " << pq::to_host_path(header.output_dir) << "\n";
+      }
+      continue;
+    }
     pq::FileAlerts alerts;
     const pq::KindFilesResult result = pq::write_kind_files(kind, values, "templates", std::nullopt, alerts);
     for (const auto& alert : alerts) {
-      std::string text = pq::compose_alert_text(alert.text, alert.kind);
-      for (char& c : text) {
-        if (c == '\n') c = ' ';
-      }
-      std::cerr << pq::file_name(kind) << ": " << text << "\n";
+      std::cerr << pq::file_name(kind) << ": " << one_line(pq::compose_alert_text(alert.text, alert.kind))
+                << "\n";
     }
     if (result.written) {
       std::cout << pq::file_name(kind) << ": " << result.output_dir << "\n";

@@ -21,9 +21,11 @@ my $MaxHomePageLength = 200;
 my $MaxCommentLength  = 2000;
 
 ## How many entries one visitor (one network address) may add in
-## $RateWindowSeconds seconds, how many admin logins it may try, and how
-## many failed admin logins (from all addresses together) stop every
-## login until the window has passed. 0 switches a limit off.
+## $RateWindowSeconds seconds, how many wrong admin passwords it may type,
+## and after how many wrong admin passwords from all addresses together
+## only visitors who typed none may still try. A log-in that works counts
+## for nothing. 0 switches a limit off. Locked out? Delete
+## login-failures.txt in the data folder.
 my $MaxEntriesPerClient = 3;
 my $MaxLoginsPerClient  = 5;
 my $MaxFailedLogins     = 30;

@@ -1,8 +1,8 @@
 # The owner's admin area, common to every kind that has one: the password
 # chosen in the browser (first behind a one-time code that only someone
 # with FTP access to the data folder can read), sessions kept on the
-# server, single-use form tokens bound to the session and the action, a
-# limit on failed log-ins across all clients, and the choices the owner
+# server, single-use form tokens bound to the session and the action, the
+# brake on wrong passwords (lib/logins.pl), and the choices the owner
 # makes in the browser. Everything lives in the data folder, never in the
 # script, so a newly made script uploaded over the old one keeps it all.
 #
@@ -10,7 +10,7 @@
 #   admin-password             the password's slow salted hash
 #   admin-setup-<hex>.txt      the one-time code, while no password is set
 #   admin-sessions             one line per open session
-#   admin-failures             the times of recent failed log-ins
+# and the counts of wrong passwords in the file of lib/logins.pl.
 #   admin-settings             the owner's choices, "name TAB value" lines
 use strict;
 use warnings;
@@ -134,33 +134,6 @@ sub pq_admin_proof_file {
         or return;
     my $path = pq_script_dir() . "/$name";
     return -f $path ? $path : undef;
-}
-
-# --- failed log-ins across all clients -----------------------------------
-
-# True when fewer than $max log-ins failed in the last $window seconds
-# (from any address). $max 0: no such limit.
-sub pq_admin_failures_room {
-    my ( $dir, $max, $window ) = @_;
-    return 1 if !$max;
-    my $now    = time;
-    my $recent = grep { /\A[0-9]+\z/ && $_ > $now - $window } split /[,\s]+/,
-        pq_read_file("$dir/admin-failures");
-    return $recent < $max ? 1 : 0;
-}
-
-sub pq_admin_count_failure {
-    my ( $dir, $window ) = @_;
-    my $now = time;
-    pq_rewrite_file(
-        "$dir/admin-failures",
-        sub {
-            my @kept = grep { /\A[0-9]+\z/ && $_ > $now - $window } split /[,\s]+/, $_[0];
-            splice @kept, 0, @kept - 1000 if @kept > 1000;
-            return join( q{,}, @kept, $now ) . "\n";
-        }
-    );
-    return;
 }
 
 # --- sessions ------------------------------------------------------------
@@ -493,22 +466,35 @@ sub pq_admin_check_row {
             . 'from the file whose name starts with admin-setup- in the data folder.' ];
 }
 
-# Counts one log-in or setup attempt against the per-client limit (429
-# page when it is full) and refuses at once when too many log-ins failed
-# lately from anywhere.
+# The brake on wrong admin passwords and one-time codes: a 429 page when
+# this attempt may not even be checked (lib/logins.pl).
+sub pq_admin_limits {
+    my ($gate) = @_;
+    return (
+        dir        => $gate->{dir},
+        scope      => 'admin',
+        max_client => $gate->{max_per_client},
+        max_all    => $gate->{max_failures},
+        window     => $gate->{window},
+        message    => $gate->{limit_message},
+    );
+}
+
 sub pq_admin_limit_attempt {
     my ($gate) = @_;
-    pq_fail( 429, $gate->{limit_message}, 'failed admin log-ins from all clients at the limit' )
-        if !pq_admin_failures_room( $gate->{dir}, $gate->{max_failures}, $gate->{window} );
-    pq_enforce_limits(
-        $gate->{dir},
-        {   name    => 'login',
-            id      => pq_client_net(),
-            max     => $gate->{max_per_client},
-            window  => $gate->{window},
-            message => $gate->{limit_message},
-        }
+    my $refusal = pq_login_check( pq_admin_limits($gate) ) or return;
+    pq_fail(
+        429,
+        $gate->{limit_message},
+        "admin log-in: $refusal->{rule} limit reached",
+        %{ $refusal->{headers} }
     );
+    return;
+}
+
+sub pq_admin_count_failure {
+    my ($gate) = @_;
+    pq_login_failed( pq_admin_limits($gate) );
     return;
 }
 
@@ -537,7 +523,7 @@ sub pq_admin_setup {
         : !pq_admin_proof_file( $gate->{dir} )
         )
     {
-        pq_admin_count_failure( $gate->{dir}, $gate->{window} );
+        pq_admin_count_failure($gate);
         pq_log('admin setup refused: wrong one-time code');
         pq_admin_setup_page( $gate, 403,
             $typed
@@ -583,7 +569,7 @@ sub pq_admin_login {
     my ( $gate, $fields ) = @_;
     pq_admin_limit_attempt($gate);
     if ( !pq_admin_password_ok( $gate->{dir}, $fields->{password} ) ) {
-        pq_admin_count_failure( $gate->{dir}, $gate->{window} );
+        pq_admin_count_failure($gate);
         pq_log('admin login refused: wrong password');
         pq_admin_login_page( { %{$gate}, back => $fields->{back} },
             403, 'That password is not right.' );
@@ -601,7 +587,7 @@ sub pq_admin_new_password {
         ? pq_admin_password_problem( $fields->{password}, $fields->{again} )
         : 'Your present password is not right.';
     if ( $problem ne q{} ) {
-        pq_admin_count_failure( $gate->{dir}, $gate->{window} )
+        pq_admin_count_failure($gate)
             if $problem eq 'Your present password is not right.';
         pq_admin_set_note( $session, "The password was not changed. $problem" );
         pq_redirect( $gate->{admin_url} );

@@ -61,7 +61,11 @@ sub pq_check_url_of {
 # host a visitor names).
 sub pq_check_fetch_probe {
     my ($dir) = @_;
-    my $rel = pq_check_url_of("$dir/check-probe.txt");
+
+    # A name of its own each time: a server's cache of file lookups may
+    # still know an earlier probe.
+    my $name = 'check-probe-' . unpack( 'H*', pq_random_bytes(8) ) . '.txt';
+    my $rel  = pq_check_url_of("$dir/$name");
     return 'outside' if !defined $rel;
     my $addr = $ENV{SERVER_ADDR};
     my $port = $ENV{SERVER_PORT};
@@ -73,9 +77,9 @@ sub pq_check_fetch_probe {
         && $ENV{HTTP_HOST} =~ /\A[A-Za-z0-9.-]+(?::[0-9]{1,5})?\z/ ? $ENV{HTTP_HOST} : $addr;
     my $https  = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
     my $secret = unpack 'H*', pq_random_bytes(16);
-    pq_replace_file( "$dir/check-probe.txt", "$secret\n" );
+    pq_replace_file( "$dir/$name", "$secret\n" );
     my ( $answer, $why ) = pq_check_http_get( $addr, $port, $host, $rel, $https );
-    unlink "$dir/check-probe.txt";
+    unlink "$dir/$name";
     return "untested: $why" if !defined $answer;
     my ($status) = $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})};
     return 'served' if defined $status && $status eq '200' && index( $answer, $secret ) >= 0;
@@ -123,6 +127,55 @@ sub pq_check_http_get {
     }
     close $sock;
     return $answer;
+}
+
+# Where the data folder lies inside a folder the web serves, asks the
+# server at most once a day for a file in it and in each folder below it,
+# and mails the owner (the addresses pq_recipients found, through
+# $sendmail) the first time any is handed out. "$dir/web-probe.txt" keeps
+# "<time of the test>\t<1 once mailed>".
+sub pq_check_watch_data {
+    my ( $dir, $sendmail ) = @_;
+    return if !defined pq_check_url_of("$dir/web-probe.txt");
+    my $file = "$dir/web-probe.txt";
+    my ( $when, $mailed ) = pq_read_file($file) =~ /\A([0-9]+)\t([01])\n\z/;
+    return if defined $when && time - $when < 86_400;
+    $mailed ||= 0;
+    my @folders = ($dir);
+
+    if ( opendir my $dh, $dir ) {
+        push @folders,
+            map {"$dir/$_"} sort grep { !/\A\./ && -d "$dir/$_" && !-l "$dir/$_" } readdir $dh;
+        closedir $dh;
+    }
+    my @served = map { pq_data_place($_) }
+        grep { pq_check_fetch_probe($_) eq 'served' }
+        @folders[ 0 .. ( $#folders < 10 ? $#folders : 10 ) ];
+    my @to = defined &pq_recipients_found ? map { @{$_} } pq_recipients_found() : ();
+    if ( @served && !$mailed && defined $sendmail && @to && defined &pq_send_mail ) {
+        my ($script) = pq_script_file() =~ m{([^/]+)\z};
+        $mailed = eval {
+            pq_send_mail(
+                sendmail => $sendmail,
+                from     => $to[0],
+                to       => \@to,
+                subject  => "$script: its data can be downloaded",
+                body     => "The web server hands out the files of the data folder of $script "
+                    . 'to anyone who asks for them: '
+                    . join( ', ', @served ) . ".\n\n"
+                    . "The script's check page tells how to move the folder out of the web "
+                    . "site. This mail is sent once.\n"
+            );
+            1;
+        } ? 1 : 0;
+        pq_log('the data folder is served by the web server; the owner could not be mailed')
+            if !$mailed;
+    }
+    eval {
+        pq_with_lock( $file, sub { pq_replace_file( $file, time . "\t$mailed\n" ) } );
+        1;
+    };
+    return;
 }
 
 sub pq_check_data_rows {
@@ -175,8 +228,10 @@ sub pq_check_data_rows {
             [
             'note',
             'Data folder',
-            'The data folder beside the script is used because it already holds data. To move '
-                . 'it out of the web site, move its files by FTP into '
+            'The script uses the data folder '
+                . $place
+                . ', which an earlier version made and '
+                . 'which holds data. To move it out of the web site, move its files by FTP into '
                 . pq_data_place( $info->{outside} )
                 . ' (make the folders as needed, then delete the old folder).'
             ];
@@ -186,10 +241,32 @@ sub pq_check_data_rows {
             [
             'note',
             'Data folder',
-            'The script could not make its folder outside the web site ('
-                . pq_data_place( $info->{outside} )
-                . '), so it keeps its data beside itself. Make that folder by FTP, '
-                . 'writable by the script, and move the files into it.'
+            'No folder outside the web site could be made'
+                . (
+                defined $info->{outside} ? ' (' . pq_data_place( $info->{outside} ) . ')' : q{}
+                )
+                . ', so the script keeps its data beside itself, in a folder whose name ends in '
+                . '32 random characters that nobody can guess. '
+                . (
+                defined $info->{outside}
+                ? 'Make that folder by FTP, writable by the script, and move the files into it.'
+                : 'Give the data folder a place outside the web site in the settings.'
+                )
+            ];
+    }
+    for my $other ( @{ $info->{others} || [] } ) {
+        push @rows,
+            [
+            'problem',
+            'Data folder',
+            'Another folder, '
+                . pq_data_place($other)
+                . ', also holds data of this script (left by an earlier version, or made where '
+                . 'the server told the script another place). The script uses '
+                . $place
+                . ' and does not read the other one. Move what you need from it into '
+                . $place
+                . ' by FTP, then delete it.'
             ];
     }
     my $mode = ( stat $dir )[2];
@@ -234,6 +311,7 @@ sub pq_check_page {
             message => 'The check page was asked for many times. Please try again in an hour.'
         }
     );
+    pq_check_watch_data( $ctx{dir}, $ctx{sendmail} );
     my @rows = ( pq_check_perl_row(), pq_check_data_rows( $ctx{dir} ) );
     push @rows, pq_check_mail_row( $ctx{sendmail} ) if defined $ctx{sendmail};
     push @rows, @{ $ctx{rows} || [] };

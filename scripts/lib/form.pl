@@ -3,7 +3,7 @@ use strict;
 use warnings;
 
 my %PQ_FORM_LIMITS
-    = ( max_body => 65_536, max_fields => 30, max_field_length => 20_000, read_seconds => 30 );
+    = ( max_body => 65_536, max_fields => 30, max_field_length => 20_000, read_seconds => 10 );
 
 # Parses "a=1&b=2" into a hash of character strings. Limits (all optional):
 # max_fields, max_field_length (in characters). Refuses bad percent codes,

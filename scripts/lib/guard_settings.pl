@@ -18,4 +18,4 @@ my $GlobalLimitMessage
 
 ## Seconds a visitor's browser may take to send the form once it has
 ## started.
-my $FormReadSeconds = 30;
+my $FormReadSeconds = 10;

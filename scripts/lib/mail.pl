@@ -99,6 +99,11 @@ sub pq_recipients {
     return $good;
 }
 
+# Every list of good addresses pq_recipients gave in this request.
+sub pq_recipients_found {
+    return values %PQ_RECIPIENTS;
+}
+
 # The first problem with an e-mail address a visitor typed, or '': the
 # checks of pq_line_problem (required => the message for an empty one),
 # then invalid => the message for an address pq_valid_email refuses. An
@@ -322,7 +327,7 @@ sub pq_send_or_keep {
     my $folder = "$dir/unsent";
     my $name   = time . q{-} . unpack( 'H*', pq_random_bytes(6) ) . '.txt';
     my $old    = umask 077;
-    mkdir $folder, 0700 if !-d $folder;
+    pq_make_folders($folder);
     my $ok = open my $fh, '>:raw', "$folder/.$name";
     umask $old;
     $ok = print {$fh} $text if $ok;

@@ -7,18 +7,24 @@ use Fcntl qw(LOCK_SH LOCK_EX O_RDWR O_CREAT O_WRONLY O_APPEND O_EXCL SEEK_SET);
 
 my %PQ_DATA_INFO;
 
-# The absolute path of the running script: the server's SCRIPT_FILENAME
-# when it names a file, else this file (the library is part of the script).
+# The absolute path of the running script: this file itself (the library
+# is part of the script), made absolute once, before anything may change
+# the working folder. The server's SCRIPT_FILENAME is not asked: a script
+# started by another one inherits the caller's.
+my $PQ_SCRIPT_FILE;
+
 sub pq_script_file {
-    my $file = $ENV{SCRIPT_FILENAME};
-    $file = __FILE__ if !defined $file || $file !~ m{\A/} || !-f $file;
+    return $PQ_SCRIPT_FILE if defined $PQ_SCRIPT_FILE;
+    my $file = __FILE__;
     if ( $file !~ m{\A/} ) {
         require Cwd;
-        my $abs = Cwd::abs_path($file);
-        $file = $abs if defined $abs;
+        my ( $dir, $name ) = $file =~ m{\A(?:(.*)/)?([^/]*)\z}s;
+        my $abs = Cwd::abs_path( defined $dir && $dir ne q{} ? $dir : q{.} );
+        $file = "$abs/$name" if defined $abs;
     }
-    return $file;
+    return $PQ_SCRIPT_FILE = $file;
 }
+pq_script_file();
 
 sub pq_script_dir {
     my ($dir) = pq_script_file() =~ m{\A(.*)/[^/]*\z};
@@ -68,22 +74,81 @@ sub pq_web_root_of {
     return;
 }
 
-# Where a kind's data folder goes when the settings leave it to the
-# script: (outside, beside). "beside" is "<kind>-data" next to the script;
-# "outside" mirrors the script's place under a folder "perl-qorver-data"
-# next to the web folder that holds the script, so that the web server
-# never serves it. It is undef when no web folder holds the script (there
-# the folder beside the script is not served as files either).
+# The names web folders usually have: a script below one of them is on the
+# web site, and its data goes next to that folder instead.
+my %PQ_WEB_FOLDER_NAMES
+    = map { $_ => 1 } qw(public_html htdocs html httpdocs httpsdocs www wwwroot web public webroot);
+
+# The automatic data folder outside the web site, for the script in $dir:
+# (base, rest) for "<base>/perl-qorver-data/<rest>/<kind>-data", found
+# from the script's own place on the disk alone, so a web request under any
+# server, a run from the command line and a hand-off from another script
+# all reach the same one. The base is the folder above the nearest folder
+# named like a web site (public_html, htdocs, ...); else the home folder of
+# the script's owner when the script lies below it; else the folder above
+# the nearest cgi-bin. () when none applies.
+sub pq_data_base {
+    my ($dir) = @_;
+    my @parts = grep { $_ ne q{} } split m{/}, $dir;
+    return if grep { $_ eq q{.} || $_ eq q{..} } @parts;
+    for my $i ( reverse 0 .. $#parts ) {
+        next if !$PQ_WEB_FOLDER_NAMES{ $parts[$i] } || $i == 0;
+        return ( '/' . join( q{/}, @parts[ 0 .. $i - 1 ] ), join q{/}, @parts[ $i .. $#parts ] );
+    }
+    my $owner = ( stat pq_script_file() )[4];
+    my $home  = defined $owner ? ( getpwuid $owner )[7] : undef;
+    if ( defined $home && $home =~ m{\A/.} ) {
+        $home =~ s{/+\z}{};
+        require Cwd;
+        my $real = Cwd::abs_path($home);
+        for my $base ( grep { defined && $_ ne q{/} } $home, $real ) {
+            return ( $base, substr $dir, length($base) + 1 ) if index( $dir, "$base/" ) == 0;
+        }
+    }
+    for my $i ( reverse 1 .. $#parts ) {
+        next if $parts[$i] ne 'cgi-bin';
+        return ( '/' . join( q{/}, @parts[ 0 .. $i - 1 ] ), join q{/}, @parts[ $i .. $#parts ] );
+    }
+    return;
+}
+
+# Where a kind's data folder may be when the settings leave it to the
+# script: (outside, [older places]). "outside" is the folder of
+# pq_data_base, or undef. The older places are where earlier versions put
+# it: "<parent>/perl-qorver-data/<folder>/<rest>/<kind>-data" for each
+# folder above the script, and "<kind>-data" beside the script.
 sub pq_data_dir_choices {
-    my ($kind)     = @_;
+    my ($kind) = @_;
     my $script_dir = pq_script_dir();
-    my $beside     = "$script_dir/$kind-data";
-    my ( $root,   $rel ) = pq_web_root_of($script_dir)        or return ( undef, $beside );
-    my ( $parent, $top ) = $root->[0] =~ m{\A(/.*)/([^/]+)\z} or return ( undef, $beside );
-    return ( undef, $beside )
-        if $rel ne q{} && grep { $_ eq q{} || $_ eq q{.} || $_ eq q{..} } split m{/}, $rel, -1;
-    my $outside = "$parent/perl-qorver-data/$top" . ( $rel ne q{} ? "/$rel" : q{} ) . "/$kind-data";
-    return ( $outside, $beside );
+    my ( $base, $rest ) = pq_data_base($script_dir);
+    my $outside = defined $base ? "$base/perl-qorver-data/$rest/$kind-data" : undef;
+    my @older;
+    my @parts = grep { $_ ne q{} } split m{/}, $script_dir;
+    for my $i ( reverse 1 .. $#parts ) {
+        my $place
+            = '/'
+            . join( q{/}, @parts[ 0 .. $i - 1 ], 'perl-qorver-data', @parts[ $i .. $#parts ] )
+            . "/$kind-data";
+        push @older, $place if !defined $outside || $place ne $outside;
+    }
+    push @older, "$script_dir/$kind-data";
+    return ( $outside, \@older );
+}
+
+# The folder beside the script used where no folder outside the web site
+# can be made: "<kind>-data-<32 hex digits>", 128 random bits that nobody
+# can guess; the script finds it again by looking into its own folder.
+sub pq_hidden_data_dir {
+    my ( $kind, $make ) = @_;
+    my $script_dir = pq_script_dir();
+    if ( opendir my $dh, $script_dir ) {
+        my ($found)
+            = sort grep { /\A\Q$kind\E-data-[0-9a-f]{32}\z/ && -d "$script_dir/$_" } readdir $dh;
+        closedir $dh;
+        return "$script_dir/$found" if defined $found;
+    }
+    return if !$make;
+    return "$script_dir/$kind-data-" . unpack 'H*', pq_random_bytes(16);
 }
 
 sub pq_folder_has_files {
@@ -96,15 +161,17 @@ sub pq_folder_has_files {
 
 # On servers that read .htaccess this keeps a folder private even while it
 # sits inside the web root; the empty index page stops a listing of its
-# files on those that do not. Files already there are left alone.
+# files on those that do not. A folder whose index page is the owner's
+# ($no_index: the members' pages) gets the .htaccess alone. Files already
+# there are left alone.
 sub pq_guard_folder {
-    my ($dir) = @_;
+    my ( $dir, $no_index ) = @_;
     for my $guard (
         [ '.htaccess',  "Require all denied\nDeny from all\n" ],
         [ 'index.html', "<!DOCTYPE html>\n<title>Nothing here</title>\n" ]
         )
     {
-        next if -e "$dir/$guard->[0]";
+        next if -e "$dir/$guard->[0]" || ( $no_index && $guard->[0] eq 'index.html' );
         if ( open my $fh, '>', "$dir/$guard->[0]" ) {
             print {$fh} $guard->[1];
             close $fh;
@@ -113,22 +180,29 @@ sub pq_guard_folder {
     return;
 }
 
-# mkdir -p with owner-only folders; true when $dir exists afterwards.
+# mkdir -p with owner-only folders, each one made guarded as above; true
+# when $dir exists afterwards.
 sub pq_make_folders {
-    my ($dir) = @_;
+    my ( $dir, $no_index ) = @_;
     return 1 if -d $dir;
     my ($parent) = $dir =~ m{\A(.*)/[^/]+\z};
     return 0 if !defined $parent || $parent eq q{} || !pq_make_folders($parent);
-    return mkdir( $dir, 0700 ) || -d $dir;
+    my $made  = mkdir $dir, 0700;
+    my $error = $!;
+    pq_guard_folder( $dir, $no_index ) if $made;
+    $! = $error;
+    return $made || -d $dir;
 }
 
 # The data folder: $setting when it is not '', else the automatic choice
-# for $kind (see pq_data_dir_choices): the folder outside the document
-# root when it exists or can be made, but a folder beside the script that
-# already holds data (an install from before) is kept where it is, so that
-# no entries are left behind. Made on first use (0700; a folder beside the
-# script also gets a deny-all .htaccess and an empty index.html), checked
-# to be writable, and returned. pq_data_dir_info() tells how it was chosen.
+# for $kind (see pq_data_dir_choices): the folder outside the web site
+# when it exists; else a folder an earlier version left that holds data
+# (kept where it is, so that nothing is left behind or moved unasked);
+# else the folder outside, made now; else, where no folder outside can be
+# made, the hidden folder beside the script (pq_hidden_data_dir). Made on
+# first use (0700, guarded as pq_guard_folder says), checked to be
+# writable, and returned. pq_data_dir_info() tells how it was chosen and
+# which other folders hold data of this script.
 sub pq_data_dir {
     my ( $setting, $kind ) = @_;
     umask 077;
@@ -138,12 +212,15 @@ sub pq_data_dir {
         %PQ_DATA_INFO = ( how => 'setting' );
     }
     else {
-        my ( $outside, $beside ) = pq_data_dir_choices($kind);
+        my ( $outside, $older ) = pq_data_dir_choices($kind);
+        my $hidden = pq_hidden_data_dir($kind);
+        my @found  = grep { defined && -d && pq_folder_has_files($_) } $outside, @{$older}, $hidden;
         if ( defined $outside && -d $outside ) {
             ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
         }
-        elsif ( -d $beside && pq_folder_has_files($beside) ) {
-            ( $dir, %PQ_DATA_INFO ) = ( $beside, how => 'kept', outside => $outside );
+        elsif (@found) {
+            $dir          = $found[0];
+            %PQ_DATA_INFO = ( how => defined $hidden && $dir eq $hidden ? 'fallback' : 'kept' );
         }
         elsif ( defined $outside && ( -e $outside || pq_make_folders($outside) ) ) {
 
@@ -152,9 +229,11 @@ sub pq_data_dir {
             ( $dir, %PQ_DATA_INFO ) = ( $outside, how => 'outside' );
         }
         else {
-            ( $dir, %PQ_DATA_INFO ) = ( $beside, how => defined $outside ? 'fallback' : 'beside' );
-            $PQ_DATA_INFO{outside} = $outside;
+            ( $dir, %PQ_DATA_INFO )
+                = ( $hidden || pq_hidden_data_dir( $kind, 1 ), how => 'fallback' );
         }
+        $PQ_DATA_INFO{outside} = $outside;
+        $PQ_DATA_INFO{others}  = [ grep { $_ ne $dir } @found ];
     }
     $PQ_DATA_INFO{dir} = $dir;
     if ( !-d $dir ) {
@@ -165,16 +244,12 @@ sub pq_data_dir {
             'The script could not create its data folder. ' . 'Please tell the site owner.',
             "mkdir $dir: $error"
         ) if !$made && !-d $dir;
-
-        # On servers that read .htaccess this keeps the folder private even
-        # while it sits inside the web root; the empty index page stops a
-        # listing of its files on those that do not.
         pq_guard_folder($dir);
     }
 
-    # A folder from before, kept beside the script, gets the index page it
-    # was made without.
-    pq_guard_folder($dir) if $PQ_DATA_INFO{how} eq 'kept' && !-e "$dir/index.html";
+    # A folder from before, kept where it was, gets the guards it was made
+    # without.
+    pq_guard_folder($dir) if $PQ_DATA_INFO{how} ne 'setting' && !-e "$dir/index.html";
     pq_fail(
         500,
         'The script cannot write to its data folder. Please tell the site owner.',
@@ -184,17 +259,22 @@ sub pq_data_dir {
 }
 
 # How pq_data_dir chose the folder: { dir, how => 'setting' | 'outside' |
-# 'kept' (data found beside the script) | 'fallback' (the folder outside
-# could not be made) | 'beside' (the script is not under the document
-# root), outside => the automatic folder outside, when there is one }.
+# 'kept' (a folder an earlier version made, holding data) | 'fallback'
+# (the hidden folder beside the script), outside => the automatic folder
+# outside or undef, others => [other folders holding this script's data] }.
 sub pq_data_dir_info {
     return {%PQ_DATA_INFO};
 }
 
-# A folder as the owner finds it by FTP: the part after the folder above
-# the document root (usually the home folder), else the whole path.
+# A folder as the owner finds it by FTP: the part after the folder that
+# holds the data folders (usually the home folder), else the part after the
+# folder above the document root, else the whole path. The random part of
+# a hidden folder's name is left out: only the owner, by FTP, sees it.
 sub pq_data_place {
     my ($dir) = @_;
+    $dir =~ s{(-data-)[0-9a-f]{32}(?=/|\z)}{$1\x{2026}}g;
+    my ($base) = pq_data_base( pq_script_dir() );
+    return substr( $dir, length($base) + 1 ) if defined $base && index( $dir, "$base/" ) == 0;
     for my $root ( pq_web_roots() ) {
         my ($home) = $root->[0] =~ m{\A(/.*)/[^/]+\z} or next;
         return substr( $dir, length($home) + 1 ) if index( $dir, "$home/" ) == 0;

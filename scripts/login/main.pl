@@ -137,6 +137,9 @@ sub lg_show_account {
 }
 
 # pq_accept_post for the script's forms: undef to go on, else the refusal.
+# Sign-ups count against the brake on posts from all visitors; log-ins,
+# requests for a new password and new passwords never do (a crowd of
+# strangers must not keep members out).
 sub lg_accept {
     my ( $dir, $key, $form, $fields, $errors, $button, @limits ) = @_;
     return pq_accept_post(
@@ -149,8 +152,26 @@ sub lg_accept {
         min_age => $FormMinSeconds,
         max_age => $FormMaxSeconds,
         errors  => $errors,
-        global  => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ],
-        limits  => \@limits,
+        $form eq 'register'
+        ? ( global => [ $MaxPostsGlobal, $GlobalWindowSeconds, $GlobalLimitMessage ] )
+        : (),
+        limits => \@limits,
+    );
+}
+
+# The brake on wrong passwords of the members' log-in (lib/logins.pl),
+# for what was typed as the name.
+sub lg_login_limits {
+    my ( $dir, $who ) = @_;
+    return (
+        dir        => $dir,
+        scope      => 'member',
+        typed      => $who,
+        max_client => $MaxLoginsPerClient,
+        max_typed  => $MaxLoginsPerAccount,
+        max_all    => $MaxLoginsAll,
+        window     => $LoginWindowSeconds,
+        message    => $LoginLimitMessage,
     );
 }
 
@@ -192,40 +213,19 @@ sub lg_login {
     my @errors;
     push @errors, 'Please enter your user name or e-mail address.' if $who eq q{};
     push @errors, 'Please enter your password.'                    if $password eq q{};
-    my $account = @errors ? undef : lg_find_account( lg_read_accounts($dir), $who );
-    my $refusal = lg_accept(
-        $dir, $key, 'login', $fields,
-        \@errors,
-        'Log in',
-        {   name    => 'login-client',
-            id      => pq_client_net(),
-            max     => $MaxLoginsPerClient,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        },
-        {   name    => 'login-account',
-            id      => $account ? lg_user_key( $account->{user} ) : lg_user_key($who),
-            max     => $MaxLoginsPerAccount,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        },
-        {   name    => 'login-all',
-            id      => 'all',
-            max     => $MaxLoginsAll,
-            window  => $LoginWindowSeconds,
-            message => $LoginLimitMessage,
-        }
-    );
-
+    my $refusal = lg_accept( $dir, $key, 'login', $fields, \@errors, 'Log in' )
+        || pq_login_check( lg_login_limits( $dir, $who ) );
     if ($refusal) {
         lg_show_login( $key, undef, $who, $refusal );
         return;
     }
-    my $long  = length $password > $MaxPasswordLength;
-    my $right = pq_check_password( $long ? q{} : $password,
+    my $account = lg_find_account( lg_read_accounts($dir), $who );
+    my $long    = length $password > $MaxPasswordLength;
+    my $right   = pq_check_password( $long ? q{} : $password,
         $account && !$long ? $account->{hash} : lg_dummy_hash($dir) );
     $right = 0 if !$account || $long;
     if ( !$right ) {
+        pq_login_failed( lg_login_limits( $dir, $who ) );
         pq_log('member login refused');
         lg_show_login( $key, 403, $who,
             'That user name (or e-mail address) and password do not match. Please try again.' );
@@ -464,38 +464,58 @@ sub lg_register {
     return;
 }
 
-# Adds a member to the mailing list in $MaillistDir by running that
-# script, which finds its own data folder and takes its own lock. '' when
-# the address is on the list, else why not.
-sub lg_add_to_list {
-    my ($address) = @_;
+# The mailing list script in $MaillistDir (a relative path is taken from
+# this script's folder).
+sub lg_list_script {
     my $script = $MaillistDir;
+    $script = pq_script_dir() . "/$script" if $script !~ m{\A/};
     $script .= '/' if $script !~ m{/\z};
-    $script .= 'maillist.cgi';
-    return "no mailing list script at $script" if !-f $script;
-    pipe my $from, my $to or return "pipe: $!";
+    return $script . 'maillist.cgi';
+}
+
+# Runs the mailing list script from the command line with $option and
+# $input on its standard input: (exit status, its standard output), or
+# (undef, why). It runs as from a shell; it finds its data folder from
+# its own place on the disk, as it does for a web request, and takes its
+# own lock.
+sub lg_run_list {
+    my ( $option, $input ) = @_;
+    my $script = lg_list_script();
+    return ( undef, "no mailing list script at $script" ) if !-f $script;
+    pipe my $from, my $to  or return ( undef, "pipe: $!" );
+    pipe my $back, my $out or return ( undef, "pipe: $!" );
     my $pid = fork;
-    return "fork: $!" if !defined $pid;
+    return ( undef, "fork: $!" ) if !defined $pid;
 
     if ( !$pid ) {
         close $to;
+        close $back;
         open STDIN,  '<&', $from;
-        open STDOUT, '>',  '/dev/null';
-
-        # Run as from a shell, so that the list script finds itself (not
-        # this script) and its own data folder.
+        open STDOUT, '>&', $out;
         delete @ENV{
             qw(GATEWAY_INTERFACE REQUEST_METHOD SCRIPT_FILENAME SCRIPT_NAME PATH_INFO
                 PATH_TRANSLATED QUERY_STRING CONTENT_LENGTH CONTENT_TYPE HTTP_COOKIE)
         };
-        exec {$^X} $^X, $script, '--add-subscriber' or do { require POSIX; POSIX::_exit(127) };
+        exec {$^X} $^X, $script, $option or do { require POSIX; POSIX::_exit(127) };
     }
     close $from;
+    close $out;
     local $SIG{PIPE} = 'IGNORE';
-    print {$to} "$address\n";
+    print {$to} $input;
     close $to;
+    my $answer = do { local $/ = undef; <$back> };
+    close $back;
     waitpid $pid, 0;
-    return $? == 0 ? q{} : 'the mailing list script failed (exit ' . ( $? >> 8 ) . ')';
+    return ( $? >> 8, defined $answer ? $answer : q{} );
+}
+
+# Adds a member to the mailing list in $MaillistDir. '' when the address
+# is on the list, else why not.
+sub lg_add_to_list {
+    my ($address) = @_;
+    my ( $status, $why ) = lg_run_list( '--add-subscriber', "$address\n" );
+    return $why if !defined $status;
+    return $status == 0 ? q{} : "the mailing list script failed (exit $status)";
 }
 
 sub lg_confirm {
@@ -704,7 +724,7 @@ sub lg_serve_page {
     $path .= 'index.html' if $path eq q{} || $path =~ m{/\z};
     my @parts = split m{/}, $path, -1;
     my $root  = lg_members_dir($dir);
-    mkdir $root, 0700 if $MembersDir eq q{} && !-d $root;
+    pq_make_folders( $root, 1 ) if $MembersDir eq q{};
     pq_fail( 404, 'There is no such page.', "bad member path '$path'" )
         if @parts > 20 || grep { !/\A[A-Za-z0-9_][A-Za-z0-9._-]{0,100}\z/ } @parts;
     my $file  = join '/', $root, @parts;
@@ -742,6 +762,51 @@ sub lg_token_field {
 
 sub lg_data_dir {
     return pq_data_dir( $DataDir, 'login' );
+}
+
+# Asks the mailing list script, run just as a new member's hand-off runs
+# it, which data folder it uses: the list members are added to must be the
+# one its owner sees.
+sub lg_check_list_rows {
+    my $list = lg_list_script();
+    return [
+        'problem',
+        'Mailing list',
+        'There is no mailing list script at '
+            . pq_data_place($list)
+            . ', so members cannot be added to the list. '
+            . 'Correct the mailing list path in Perl-qorver, or upload maillist.cgi there.'
+        ]
+        if !-f $list;
+    my ( $status, $answer ) = lg_run_list( '--data-folder', q{} );
+    my ( $dir, $how, $others ) = split /\n/, defined $answer ? $answer : q{};
+    return [
+        'problem',
+        'Mailing list',
+        'The mailing list script at '
+            . pq_data_place($list)
+            . ' did not say where its list is ('
+            . ( defined $status ? "exit $status" : $answer )
+            . '), so members who ask may not reach it. Make the mailing list script again '
+            . 'with this version of Perl-qorver and upload it, then look at its check page.'
+        ]
+        if !defined $status || $status != 0 || !defined $dir || $dir !~ m{\A/};
+    return [
+        'problem',
+        'Mailing list',
+        'The mailing list keeps data in more than one folder, so members may land on a list '
+            . 'its owner does not see: its check page (maillist.cgi?check=1) tells which.'
+        ]
+        if defined $others && $others =~ /\A[0-9]+\z/ && $others > 0;
+    return [
+        'ok',
+        'Mailing list',
+        'New members who ask for it are added to the list of '
+            . pq_data_place($list)
+            . ', whose subscribers are in '
+            . pq_data_place($dir)
+            . ' (the list the mailing list\'s own admin page shows).'
+    ];
 }
 
 # The owner's check page, login.cgi?check=1.
@@ -796,23 +861,7 @@ sub lg_check_page {
             . 'folder of login.cgi.'
         ];
 
-    if ( $MaillistDir ne q{} ) {
-        my $list = $MaillistDir . ( $MaillistDir =~ m{/\z} ? q{} : '/' ) . 'maillist.cgi';
-        push @rows,
-            -f $list
-            ? [
-            'ok', 'Mailing list',
-            'New members who ask for it are added to the list of ' . pq_data_place($list) . '.'
-            ]
-            : [
-            'problem',
-            'Mailing list',
-            'There is no mailing list script at '
-                . pq_data_place($list)
-                . ', so members cannot be added to the list. '
-                . 'Correct the mailing list path in Perl-qorver, or upload maillist.cgi there.'
-            ];
-    }
+    push @rows, lg_check_list_rows() if $MaillistDir ne q{};
     my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
     push @rows, [ 'note', 'Members', "$count active accounts." ];
     pq_check_page(

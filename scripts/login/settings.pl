@@ -23,10 +23,13 @@ my $SessionHours = 12;
 my $MinPasswordLength = 10;
 my $MaxPasswordLength = 200;
 
-## Login attempts allowed per account and per visitor (one network address)
-## in $LoginWindowSeconds, and for all accounts together; sign-ups and
-## mails per visitor and per address in $RateWindowSeconds. 0 switches a
-## limit off.
+## Wrong passwords allowed per name as typed (a user name or an address),
+## per visitor (one network address) and for all names together in
+## $LoginWindowSeconds; a log-in that works counts for nothing, and a
+## visitor who has typed no wrong password lately may always try, so
+## strangers cannot lock a member out. Sign-ups and mails per visitor and
+## per address in $RateWindowSeconds. 0 switches a limit off. Locked out?
+## Delete login-failures.txt in the data folder.
 my $MaxLoginsPerAccount  = 5;
 my $MaxLoginsPerClient   = 20;
 my $MaxLoginsAll         = 300;

@@ -703,9 +703,25 @@ sub ml_data_dir {
 # adds the address read from standard input as a confirmed subscriber
 # (marked "member") and sends it the welcome mail with its link to leave.
 # Exit 0 when the address is on the list, 1 with a message otherwise.
+#   perl maillist.cgi --data-folder
+# prints the data folder, how it was chosen and how many other folders
+# hold list data, one a line (Member Login's check page asks).
 sub ml_cli_mode {
     return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
-    return if !@ARGV                          || $ARGV[0] ne '--add-subscriber';
+    return if !@ARGV;
+    if ( $ARGV[0] eq '--data-folder' ) {
+        my $dir = eval { ml_data_dir() };
+        if ( !defined $dir ) {
+            my $err = $@;
+            print {*STDERR} 'maillist.cgi: '
+                . ( ref $err eq 'HASH' ? "$err->{pq_message} ($err->{pq_detail})" : $err ) . "\n";
+            exit 1;
+        }
+        my $info = pq_data_dir_info();
+        print {*STDOUT} "$dir\n$info->{how}\n" . scalar( @{ $info->{others} || [] } ) . "\n";
+        exit 0;
+    }
+    return if $ARGV[0] ne '--add-subscriber';
     my $address = <STDIN>;
     $address = q{} if !defined $address;
     $address =~ s/\s+\z//;

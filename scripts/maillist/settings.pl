@@ -13,9 +13,11 @@ my $ConfirmHours = 48;
 
 ## How many confirmation mails one address may be sent in
 ## $AddressWindowSeconds, and how many sign-ups one visitor (one network
-## address) may make in $RateWindowSeconds; admin login attempts per
-## visitor, and failed admin logins from everywhere together, in the same
-## window. 0 switches a limit off.
+## address) may make in $RateWindowSeconds; wrong admin passwords per
+## visitor, and wrong admin passwords from everywhere together after which
+## only visitors who typed none may still try, in the same window (a
+## log-in that works counts for nothing). 0 switches a limit off. Locked
+## out? Delete login-failures.txt in the data folder.
 my $MaxRequestsPerAddress = 3;
 my $AddressWindowSeconds  = 86_400;
 my $MaxRequestsPerClient  = 5;

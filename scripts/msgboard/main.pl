@@ -1,11 +1,12 @@
 use strict;
 use warnings;
-use Digest::SHA qw(sha256_hex);
+use Digest::SHA qw(hmac_sha256_hex sha256_hex);
 
 # The message board: the list of threads (latest post first, in pages),
 # a thread's posts with the form to reply, the form to start a thread,
-# replies by e-mail that never show the poster's address, and the admin
-# view that deletes posts and whole threads after asking.
+# replies by e-mail that never show the poster's address and reach only
+# addresses their owners confirmed, and the admin view that deletes posts
+# and whole threads after asking.
 
 my @MB_MONTHS = qw(Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec);
 
@@ -245,7 +246,7 @@ sub mb_post_html {
             . '">Reply</a>' );
     push @actions,
         '<a href="' . pq_html( mb_link( mail => $post->{id} ) ) . '">Reply by e-mail</a>'
-        if $AllowEmail && $post->{email} ne q{};
+        if $AllowEmail && mb_confirmed( $post->{email} );
     return $html . '<p class="pq-actions">' . join( "\n", @actions ) . "</p>\n</article>\n";
 }
 
@@ -458,7 +459,8 @@ sub mb_post {
         return;
     }
     mb_notify_admin( $id, $thread, $in ) if $NotifyAdmin;
-    my $url = mb_link(
+    my $asked = mb_ask_confirmation( $id, $thread, $in->{email} );
+    my $url   = mb_link(
         thread => $thread->{first},
         page   => int( ( $thread->{posts} - 1 ) / ( $PostsPerPage > 0 ? $PostsPerPage : 25 ) ) + 1
     ) . "#p$id";
@@ -473,6 +475,7 @@ sub mb_post {
         : "Thank you, $in->{name}: your reply is posted."
         )
         . "</p>\n"
+        . ( $asked ne q{} ? pq_notice_html($asked) : q{} )
         . mb_post_html( \%post, $thread, {}, admin => 1, subject => 1 )
         . '<p class="pq-actions"><a href="'
         . pq_html($url) . '">'
@@ -482,6 +485,138 @@ sub mb_post {
         . pq_html( 'All threads of ' . mb_board_name() )
         . "</a></p>\n";
     pq_show_page( title => 'Thank you', body => $body );
+    return;
+}
+
+# Replies by e-mail go only to addresses their owners confirmed. A post
+# with an address not confirmed yet sends it one mail with a link; the
+# button behind the link adds the address, as a keyed hash, to
+# "confirmed-addresses.txt", and from then on every post with that address
+# may be answered by e-mail. Until then it receives nothing else.
+my ( $MB_DIR, $MB_KEY, $MB_CONFIRMED );
+my $MB_CONFIRM_MAILS_PER_DAY = 2;
+
+sub mb_address_tag {
+    my ($address) = @_;
+    return hmac_sha256_hex( 'mail-owner|' . lc $address, $MB_KEY );
+}
+
+sub mb_confirmed {
+    my ($address) = @_;
+    return 0 if !defined $address || $address eq q{};
+    $MB_CONFIRMED ||= {
+        map { $_ => 1 } grep {/\A[0-9a-f]{64}\z/} split /\n/,
+        pq_read_file("$MB_DIR/confirmed-addresses.txt")
+    };
+    return $MB_CONFIRMED->{ mb_address_tag($address) } ? 1 : 0;
+}
+
+# The link's token: the post and a MAC of its address, so nothing is stored
+# until the button is pressed.
+sub mb_confirm_token {
+    my ( $id, $address ) = @_;
+    return "$id." . substr hmac_sha256_hex( "confirm-mail|$id|" . lc $address, $MB_KEY ), 0, 32;
+}
+
+# The post whose address the token confirms, or undef.
+sub mb_confirm_post {
+    my ($token) = @_;
+    my ($id)    = defined $token ? $token =~ /\A([1-9][0-9]{0,8})\.[0-9a-f]{32}\z/ : () or return;
+    my $index   = mb_open_index($MB_DIR);
+    my $rec     = mb_post_record( $index, $id );
+    my $thread  = $rec && $rec->{state} eq 'L' && mb_thread_record( $index, $rec->{thread} )
+        or return;
+    my ($post) = grep { $_->{id} == $id } @{ mb_read_posts( $MB_DIR, $thread->{slot} ) };
+    return if !$post || $post->{email} eq q{};
+    return pq_equal( $token, mb_confirm_token( $id, $post->{email} ) ) ? $post : undef;
+}
+
+# After a post with an address not confirmed yet: the one mail that asks
+# its owner (at most a few a day for one mailbox). A note for the
+# thank-you page, or ''.
+sub mb_ask_confirmation {
+    my ( $id, $thread, $address ) = @_;
+    return q{} if $address eq q{} || mb_confirmed($address);
+    return q{}
+        if pq_rate_limit(
+        $MB_DIR,
+        {   name   => 'confirm-mail',
+            id     => pq_mailbox_key($address),
+            max    => $MB_CONFIRM_MAILS_PER_DAY,
+            window => 86_400
+        }
+        ) ne q{};
+    my $link = mb_link( confirm => mb_confirm_token( $id, $address ) );
+    my $sent = eval {
+        pq_send_mail(
+            sendmail  => $SendmailPath,
+            from      => mb_mail_from(),
+            from_name => "$SiteName message board",
+            to        => $address,
+            subject   => 'Please confirm your address for ' . mb_board_name(),
+            body      => 'Someone, probably you, gave this address with post #'
+                . $id
+                . ' on the message board "'
+                . mb_board_name()
+                . "\" of $SiteName:\n"
+                . mb_link( thread => $thread->{first} ) . "\n\n"
+                . "The board never shows the address. To let its readers answer your posts\n"
+                . "by e-mail (the board sends their messages on), open this link and press\n"
+                . "the button there:\n$link\n\n"
+                . "If it was not you, ignore this mail: nothing more is sent to this address\n"
+                . "unless that button is pressed.\n",
+        );
+    };
+    if ( !$sent ) {
+        my $err = $@;
+        pq_log(
+            'confirmation mail not sent: ' . ( ref $err eq 'HASH' ? $err->{pq_detail} : $err ) );
+        return 'The mail to confirm your address could not be sent just now; your post is up, '
+            . 'but nobody can answer it by e-mail.';
+    }
+    return
+          'We have sent a mail to the address you gave. Once you press the button in it, '
+        . 'readers can answer your posts by e-mail (through the board, which never shows '
+        . 'your address); until then nobody can.';
+}
+
+sub mb_confirm_page {
+    my ($token) = @_;
+    my $post = mb_confirm_post($token);
+    pq_fail(
+        404,
+        'This link is not right, or its post has been deleted. A new post with your address '
+            . 'sends a new link.',
+        'unknown address confirmation'
+    ) if !$post;
+    if ( pq_method() ne 'POST' ) {
+        pq_show_page(
+            title => 'Confirm your address',
+            body  => '<p>Press the button to let readers of '
+                . pq_html( mb_board_name() )
+                . " answer your posts by e-mail . The board sends their messages on and never "
+                . " shows your address . </p> \n "
+                . pq_post_form_open( mb_script_url(), 'confirm' )
+                . pq_hidden_html( 'token', $token )
+                . " < button type = \"submit\">Confirm my address</button>\n</form>\n",
+        );
+        return;
+    }
+    my $tag = mb_address_tag( $post->{email} );
+    pq_rewrite_file(
+        "$MB_DIR/confirmed-addresses.txt",
+        sub {
+            my @tags = grep {/\A[0-9a-f]{64}\z/} split /\n/, $_[0];
+            return if grep { $_ eq $tag } @tags;
+            return join q{}, map {"$_\n"} @tags, $tag;
+        }
+    );
+    pq_show_thanks(
+        'Your address is confirmed: readers may now answer your posts by e-mail, through the '
+            . 'board, which never shows your address.',
+        mb_link(),
+        'Back to ' . mb_board_name()
+    );
     return;
 }
 
@@ -498,9 +633,9 @@ sub mb_mail_target {
     pq_fail( 404, 'That post does not exist (it may have been deleted).', "no post $id" ) if !$post;
     pq_fail(
         404,
-        'The writer of that post did not leave an e-mail address.',
-        "post $id has no address"
-    ) if $post->{email} eq q{};
+        'The writer of that post did not leave an e-mail address that can be answered.',
+        "post $id has no confirmed address"
+    ) if !mb_confirmed( $post->{email} );
     return ( $post, $thread );
 }
 
@@ -601,12 +736,17 @@ sub mb_mail {
             from_name => "$SiteName message board",
             to        => $post->{email},
             reply_to  => $in->{email},
-            subject   => "A reply to your post \"$thread->{subject}\" on " . mb_board_name(),
-            body => "$in->{name} <$in->{email}> answers your post #$id in \"$thread->{subject}\"\n"
-                . mb_link( thread => $thread->{first} ) . "\n\n"
+            subject   => "A reply to your post \"$thread->{subject}\" on "
+                . mb_board_name()
+                . ' (sent through the board)',
+            body => "This message was sent to you through the message board of $SiteName by\n"
+                . "a reader of your post #$id in \"$thread->{subject}\":\n"
+                . mb_link( thread => $thread->{first} ) . "\n"
+                . "The reader gave the name \"$in->{name}\" and the address $in->{email};\n"
+                . "the board has not checked either.\n\n"
                 . "$in->{message}\n\n"
-                . "-- \nSent through the message board of $SiteName. Your address was not shown; "
-                . "if you reply to this mail, the writer will see yours.\n",
+                . "-- \nSent through the message board of $SiteName, which did not show your "
+                . "address; if you reply to this mail, the writer will see yours.\n",
         );
     };
     if ( !$sent ) {
@@ -838,7 +978,8 @@ sub mb_check_page {
         'note',
         'Replies by e-mail',
         $AllowEmail
-        ? 'Posters may leave an e-mail address, never shown; readers write to them through the script.'
+        ? 'Posters may leave an e-mail address, never shown; once its owner confirms it from a '
+            . 'mail, readers write to it through the script.'
         : 'Off ($AllowEmail is 0): no e-mail field, no addresses kept.'
         ];
     pq_check_page(
@@ -861,6 +1002,7 @@ sub mb_main {
     my $method = pq_method();
     my $dir    = mb_data_dir();
     my $key    = pq_server_key($dir);
+    ( $MB_DIR, $MB_KEY ) = ( $dir, $key );
     my $fields = pq_read_form(
         max_body         => 65_536,
         max_fields       => 14,
@@ -870,6 +1012,9 @@ sub mb_main {
     if ( $method ne 'POST' ) {
         if    ( exists $fields->{check} ) { mb_check_page($dir) }
         elsif ( exists $fields->{admin} ) { mb_admin( $dir, $key, $fields ) }
+        elsif ( defined $fields->{confirm} && $AllowEmail ) {
+            mb_confirm_page( $fields->{confirm} );
+        }
         elsif ( defined $fields->{mail} ) {
             my ( $post, $thread ) = mb_mail_target( $dir, mb_number( $fields->{mail}, 0 ) );
             mb_mail_form( $key, $post, $thread, { name => q{}, email => q{}, message => q{} } );
@@ -879,9 +1024,10 @@ sub mb_main {
         return;
     }
     my $action = defined $fields->{action} ? $fields->{action} : q{};
-    if    ( $action eq 'post' )          { mb_post( $dir, $key, $fields ) }
-    elsif ( $action eq 'mail' )          { mb_mail( $dir, $key, $fields ) }
-    elsif ( $MB_ADMIN_ACTIONS{$action} ) { mb_admin( $dir, $key, $fields ) }
+    if    ( $action eq 'post' )                   { mb_post( $dir, $key, $fields ) }
+    elsif ( $action eq 'mail' )                   { mb_mail( $dir, $key, $fields ) }
+    elsif ( $action eq 'confirm' && $AllowEmail ) { mb_confirm_page( $fields->{token} ) }
+    elsif ( $MB_ADMIN_ACTIONS{$action} )          { mb_admin( $dir, $key, $fields ) }
     else {
         pq_fail( 400, 'The form was not sent in the expected format.', "unknown action '$action'" );
     }

@@ -27,11 +27,12 @@ my $MaxBodyLength    = 5000;
 my $MaxMailLength    = 3000;
 
 ## How many posts one visitor (one network address) may make, how many
-## replies by e-mail one visitor may send, and how many admin logins may
-## be tried, in $RateWindowSeconds seconds; how many failed admin logins
-## (from all addresses together) stop every login until the window has
-## passed; and how many replies by e-mail one post may receive in a day.
-## 0 switches a limit off.
+## replies by e-mail one visitor may send, and how many wrong admin
+## passwords it may type, in $RateWindowSeconds seconds; after how many
+## wrong admin passwords from all addresses together only visitors who
+## typed none may still try (a log-in that works counts for nothing); and
+## how many replies by e-mail one post may receive in a day. 0 switches a
+## limit off. Locked out? Delete login-failures.txt in the data folder.
 my $MaxPostsPerClient  = 10;
 my $MaxMailsPerClient  = 3;
 my $MaxLoginsPerClient = 5;

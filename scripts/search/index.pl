@@ -22,7 +22,7 @@ use Fcntl qw(LOCK_EX LOCK_NB SEEK_SET O_RDONLY O_RDWR O_WRONLY O_CREAT O_TRUNC);
 # the generation of the index it belongs to and is ignored with any other.
 
 my $srch_index_magic = 'PQSEARCH2';
-my $srch_delta_magic = 'PQSEARCHD2';
+my $srch_delta_magic = 'PQSEARCHD3';
 my $srch_head_size   = 1024;
 my $srch_block_words = 64;
 
@@ -108,11 +108,12 @@ sub srch_delta_attach {
     my $head = <$fh>;
     return 'damaged' if !defined $head;
     my @f = split /\t/, $head, -1;
-    return 'damaged' if @f != 7 || $f[0] ne $srch_delta_magic;
+    return 'damaged' if @f != 8 || $f[0] ne $srch_delta_magic;
     return 'other'   if $f[1] ne $index->{gen};
-    chomp $f[6];
+    chomp $f[7];
     return 'damaged' if grep { !/\A[0-9]+\z/ } @f[ 2 .. 6 ];
-    my ( undef, undef, $ndead, $ndocs, $docs_len, $dict_len, $texts_len ) = @f;
+    my ( undef, undef, $ndead, $ndocs, $docs_len, $dict_len, $texts_len, $stamp ) = @f;
+    return 'damaged' if $stamp !~ /\A[0-9a-f.]+\z/;
     my $dead_line = <$fh>;
     return 'damaged' if !defined $dead_line || $dead_line !~ /\A([0-9,]*)\n\z/;
     my @dead = split /,/, $1;
@@ -138,7 +139,7 @@ sub srch_delta_attach {
     $index->{ddocs}    = \@ddocs;
     $index->{dwords}   = "\n$words";
     $index->{dfh}      = $fh;
-    $index->{sig}      = join q{:}, $index->{gen}, ( stat $fh )[ 1, 7, 9 ];
+    $index->{sig}      = "$index->{gen}:$stamp";
     return 'ok';
 }
 
@@ -602,7 +603,8 @@ sub srch_build_index {
     my $docs_off = $top_off + length $top;
     my $didx_off = $docs_off + length $table;
     my $size     = $didx_off + 4 * @line_at;
-    my $head     = join "\t", $srch_index_magic, time . ".$$", pq_escape_field( $plan->{main} ),
+    my $gen      = defined $arg{gen} ? $arg{gen} : srch_new_stamp();
+    my $head     = join "\t", $srch_index_magic, $gen, pq_escape_field( $plan->{main} ),
         scalar @{$pages}, $docs_off, length $table, $didx_off, $top_off, length $top, $size;
     pq_fail(
         500,
@@ -650,7 +652,8 @@ sub srch_write_delta {
             scalar @{$pages},
             length $docs,
             length $dict,
-            length $texts )
+            length $texts,
+            $arg{stamp} )
             . "\n"
             . join( q{,}, @{$dead} ) . "\n",
         $docs, $dict, $texts
@@ -668,10 +671,100 @@ sub srch_index_busy {
     return $free ? 0 : 1;
 }
 
-# Brings the index of $dir in line with the walk (path => [size, mtime,
-# kind]), under the index's lock: nothing when it already is, else a new
-# delta, or a new index when there is none yet or the delta would grow
-# past a twenty-fifth of the site. Returns a summary for the log.
+# A name for one state of the index and its delta.
+sub srch_new_stamp {
+    return sprintf '%x.%x.%x', time, $$, int rand 0x7fffffff;
+}
+
+# The walk the index was last brought in line with, in the data folder's
+# "walk", with the state of the index it belongs to: (stamp, folders as in
+# srch_walk), or () when there is none or it is damaged.
+sub srch_snapshot_read {
+    my ($dir) = @_;
+    open my $fh, '<:raw', "$dir/walk" or return;
+    local $/ = undef;
+    my $text = <$fh>;
+    close $fh;
+    return if !defined $text || $text !~ s/\APQWALK1\t([^\t\n]+)\n//;
+    my $stamp = $1;
+    my %folders;
+
+    for my $part ( split /\x00/, $text ) {
+        next if $part eq q{};
+        my $nl = index $part, "\n";
+        return if $nl < 0;
+        $folders{ substr $part, 0, $nl } = substr $part, $nl + 1;
+    }
+    return ( $stamp, \%folders );
+}
+
+sub srch_snapshot_write {
+    my ( $dir, $stamp, $walk ) = @_;
+    my $folders = $walk->{folders};
+    my $fh      = srch_open_new("$dir/walk.tmp");
+    srch_put( $fh, "$dir/walk.tmp", "PQWALK1\t$stamp\n",
+        map {"\x00$_\n$folders->{$_}"} sort keys %{$folders} );
+    srch_finish_file( $fh, "$dir/walk.tmp", "$dir/walk" );
+    return;
+}
+
+# What differs between a stored walk and a new one: { changed => [paths of
+# new or changed pages], gone => [paths of pages no longer there] }. A
+# folder whose lines are as they were costs one comparison.
+sub srch_walk_changes {
+    my ( $old, $walk ) = @_;
+    my ( @changed, @gone );
+    my $new = $walk->{folders};
+    for my $folder ( keys %{$new} ) {
+        my $was = $old->{$folder};
+        next if defined $was && $was eq $new->{$folder};
+        my $prefix = $folder eq q{} ? q{} : "$folder/";
+        my %was;
+        for my $line ( split /\n/, defined $was ? $was : q{} ) {
+            my ( $name, $rest ) = split /\t/, $line, 2;
+            $was{$name} = $rest;
+        }
+        for my $line ( split /\n/, $new->{$folder} ) {
+            my ( $name, $rest ) = split /\t/, $line, 2;
+            my $before = delete $was{$name};
+            push @changed, $prefix . $name if !defined $before || $before ne $rest;
+        }
+        push @gone, map { $prefix . $_ } keys %was;
+    }
+    for my $folder ( grep { !exists $new->{$_} } keys %{$old} ) {
+        my $prefix = $folder eq q{} ? q{} : "$folder/";
+        push @gone, map { $prefix . ( split /\t/ )[0] } split /\n/, $old->{$folder};
+    }
+    return { changed => \@changed, gone => \@gone };
+}
+
+# What changed since the index was last brought in line with the pages, as
+# srch_walk_changes gives it, or undef when the stored walk is not the
+# index's (the whole walk must then be compared with the index).
+sub srch_index_changes {
+    my ( $dir, $index, $walk ) = @_;
+    return if !$index;
+    my ( $seen, $folders ) = srch_snapshot_read($dir);
+    return if !defined $seen || $seen ne $index->{sig};
+    return srch_walk_changes( $folders, $walk );
+}
+
+# The number of the page at $rel in the index or its delta, or undef.
+sub srch_index_find {
+    my ( $index, $rel ) = @_;
+    $index->{drel} ||= { map { $_->{rel} => $_->{id} } @{ $index->{ddocs} } };
+    return $index->{drel}{$rel} if exists $index->{drel}{$rel};
+    my $id = srch_index_lower_bound( $index, $rel );
+    return if $id >= $index->{ndocs} || $index->{dead}{$id};
+    return srch_index_doc( $index, $id )->{rel} eq $rel ? $id : undef;
+}
+
+# Brings the index of $dir in line with the walk, under the index's lock:
+# nothing when it already is, else a new delta, or a new index when there is
+# none yet or the delta would grow past a twenty-fifth of the site. The
+# changes found by the caller (changes, against the index it opened:
+# index) are used when no other search changed the index meanwhile; else
+# the whole walk is compared with the index. Returns a summary for the log.
 sub srch_index_refresh {
     my (%arg) = @_;
     my ( $dir, $plan, $walk, $max_bytes ) = @arg{qw(dir plan walk max_bytes)};
@@ -681,61 +774,111 @@ sub srch_index_refresh {
             # Left by a writer that died.
             if ( opendir my $dh, $dir ) {
                 unlink map {"$dir/$_"}
-                    grep {/\A(?:index|delta)\.(?:tmp|part[0-9]+)\z/} readdir $dh;
+                    grep {/\A(?:index|delta|walk)\.(?:tmp|part[0-9]+)\z/} readdir $dh;
                 closedir $dh;
             }
             my $index = srch_index_open( $dir, $plan->{main} );
-
-            # The pages the caller read are still the index's when no other
-            # search changed it in between.
-            my $now
-                = !$index                                                         ? {}
-                : $arg{index} && $arg{pages} && $arg{index}{sig} eq $index->{sig} ? $arg{pages}
-                :   srch_index_pages($index);
-            my @changed = grep { !$now->{$_} || srch_page_changed( $now->{$_}, $walk->{$_} ) }
-                keys %{$walk};
-            my @gone = grep { !exists $walk->{$_} } keys %{$now};
-            return { pages => scalar keys %{$walk}, read => 0, how => 'none' }
-                if $index && !@changed && !@gone;
-            my %fresh = map       { $_ => 1 } @changed;
-            my @dead  = grep      { $now->{$_} && $now->{$_}[0] < $index->{ndocs} } @changed, @gone;
-            my @added = sort grep { $fresh{$_} || $now->{$_}[0] >= $index->{ndocs} } keys %{$walk};
+            my $total = $walk->{pages};
+            my ( $files, $now, $changes );
+            if ( $index && $arg{changes} && $arg{index} && $arg{index}{sig} eq $index->{sig} ) {
+                $changes = $arg{changes};
+            }
+            elsif ($index) {
+                $files   = srch_walk_files($walk);
+                $now     = srch_index_pages($index);
+                $changes = {
+                    changed => [
+                        grep { !$now->{$_} || srch_page_changed( $now->{$_}, $files->{$_} ) }
+                            keys %{$files}
+                    ],
+                    gone => [ grep { !exists $files->{$_} } keys %{$now} ],
+                };
+            }
+            if ( $index && !@{ $changes->{changed} } && !@{ $changes->{gone} } ) {
+                srch_snapshot_write( $dir, $index->{sig}, $walk );
+                return { pages => $total, read => 0, how => 'none' };
+            }
+            my %fresh = map { $_ => 1 } $index ? @{ $changes->{changed} } : ();
+            my %gone  = map { $_ => 1 } $index ? @{ $changes->{gone} }    : ();
+            my ( @dead, @kept );
+            if ($index) {
+                for my $rel ( keys %fresh, keys %gone ) {
+                    my $id = srch_index_find( $index, $rel );
+                    push @dead, $id if defined $id && $id < $index->{ndocs};
+                }
+                @kept = grep { !$fresh{ $_->{rel} } && !$gone{ $_->{rel} } } @{ $index->{ddocs} };
+            }
             my $limit = int( ( $index ? $index->{ndocs} : 0 ) / 25 );
             $limit = 50 if $limit < 50;
-            my $page = sub {
-                my ($rel) = @_;
-                my ( $size, $mtime, $kind ) = @{ $walk->{$rel} };
-                return {
-                    rel   => $rel,
-                    size  => $size,
-                    mtime => $mtime,
-                    kind  => $kind,
-                    from  => $fresh{$rel} ? undef : srch_index_doc( $index, $now->{$rel}[0] )
-                };
-            };
-            if ( !$index || keys( %{ $index->{dead} } ) + @dead + @added > $limit ) {
+            if ( !$index || keys( %{ $index->{dead} } ) + @dead + @kept + keys %fresh > $limit ) {
+                $files ||= srch_walk_files($walk);
+                $now   ||= $index ? srch_index_pages($index) : {};
+                my @pages = map {
+                    my ( $size, $mtime, $kind ) = @{ $files->{$_} };
+                    {   rel   => $_,
+                        size  => $size,
+                        mtime => $mtime,
+                        kind  => $kind,
+                        from  => ( $index && $now->{$_} && !$fresh{$_} )
+                        ? srch_index_doc( $index, $now->{$_}[0] )
+                        : undef
+                    }
+                } sort keys %{$files};
+                my $gen  = srch_new_stamp();
                 my $read = srch_build_index(
                     path        => "$dir/index",
+                    gen         => $gen,
                     plan        => $plan,
-                    pages       => [ map { $page->($_) } sort keys %{$walk} ],
+                    pages       => \@pages,
                     max_bytes   => $max_bytes,
                     per_process => $arg{per_process},
                 );
                 unlink "$dir/delta";
-                return { pages => scalar keys %{$walk}, read => $read, how => 'index' };
+                srch_snapshot_write( $dir, $gen, $walk );
+                return { pages => $total, read => $read, how => 'index' };
             }
-            my %dead = ( %{ $index->{dead} }, map { $now->{$_}[0] => 1 } @dead );
-            my $read = srch_write_delta(
+            my @added = (
+                (   map {
+                        { %{$_}, from => $_ }
+                    } @kept
+                ),
+                map {
+                    my ( $folder, $name ) = m{\A(?:(.*)/)?([^/]+)\z};
+                    my $line = srch_walk_line( $walk, defined $folder ? $folder : q{}, $name );
+                    {   rel   => $_,
+                        size  => $line->[0],
+                        mtime => $line->[1],
+                        kind  => srch_is_indexable_name($name)
+                    }
+                } keys %fresh
+            );
+            @added = sort { $a->{rel} cmp $b->{rel} } @added;
+            my %dead  = ( %{ $index->{dead} }, map { $_ => 1 } @dead );
+            my $stamp = srch_new_stamp();
+            my $read  = srch_write_delta(
                 path      => "$dir/delta",
                 plan      => $plan,
                 index     => $index,
                 dead      => [ sort { $a <=> $b } keys %dead ],
-                pages     => [ map { $page->($_) } @added ],
+                pages     => \@added,
                 max_bytes => $max_bytes,
+                stamp     => $stamp,
             );
-            return { pages => scalar keys %{$walk}, read => $read, how => 'delta' };
+            srch_snapshot_write( $dir, "$index->{gen}:$stamp", $walk );
+            return { pages => $total, read => $read, how => 'delta' };
         }
     );
+}
+
+# The size and time the walk saw for one page: [size, mtime].
+sub srch_walk_line {
+    my ( $walk, $folder, $name ) = @_;
+    my $block = "\n" . $walk->{folders}{$folder};
+    my $at    = index $block, "\n$name\t";
+    die "search: $folder/$name is not in the walk\n" if $at < 0;
+    my $end = index $block, "\n", $at + 1;
+    my ( undef, $size, $mtime ) = split /\t/, substr $block, $at + 1, $end - $at - 1;
+    return [ $size, $mtime ];
 }
 
 sub srch_page_changed {

@@ -23,13 +23,15 @@ my $srch_build_later;
 
 # The index, brought up to date with the pages on disk at most every
 # $SearchRecheckSeconds: within that time a search reads only the index.
-# Only pages whose size or time changed are read again, into the delta;
-# concurrent searches that find the index stale wait for one refresh.
-# Returns (index, walk). Without an index (a new install, or one found
-# damaged) the index is undef: it is built in the background after this
-# answer (unless another search is building it), and the caller searches
-# the pages of the walk themselves meanwhile. Where the system does not
-# let the script start a process, the index is built here and now.
+# After it, the walk (one lstat per file) is compared with the one the
+# index was last brought in line with, folder by folder; only pages whose
+# size or time changed are read again, into the delta. Concurrent searches
+# that find the index stale wait for one refresh. Returns (index, walk).
+# Without an index (a new install, or one found damaged) the index is
+# undef: it is built in the background after this answer (unless another
+# search is building it), and the caller searches the pages of the walk
+# themselves meanwhile. Where the system does not let the script start a
+# process, the index is built here and now.
 sub srch_current_index {
     my ( $dir, $plan ) = @_;
     my $stamp = "$dir/checked";
@@ -41,41 +43,74 @@ sub srch_current_index {
             if defined $checked && $checked <= $now && $now - $checked < $SearchRecheckSeconds;
     }
     my $walk = srch_walk( $plan, $SearchMaxFiles );
+    srch_refuse_unreadable($walk);
+    srch_note_capped( $dir, $walk );
     if ( !$index && !-e "$dir/no-background" ) {
         $srch_build_later = { dir => $dir, plan => $plan, walk => $walk }
             if !srch_index_busy($dir);
         return ( undef, $walk );
     }
-    my $pages = $index ? srch_index_pages($index) : undef;
-    if ( !$index || srch_index_differs( $pages, $walk ) ) {
-        my $done = eval {
-            srch_index_refresh(
-                dir       => $dir,
-                plan      => $plan,
-                walk      => $walk,
-                max_bytes => $SearchMaxPageBytes,
-                index     => $index,
-                pages     => $pages,
-            );
-        };
-        if ( !$done ) {
+    my $changes = srch_index_changes( $dir, $index, $walk );
+    if ( $changes && !@{ $changes->{changed} } && !@{ $changes->{gone} } ) {
+        srch_checked($dir);
+        return ( $index, $walk );
+    }
+    my $done = eval {
+        srch_index_refresh(
+            dir       => $dir,
+            plan      => $plan,
+            walk      => $walk,
+            max_bytes => $SearchMaxPageBytes,
+            index     => $index,
+            changes   => $changes,
+        );
+    };
+    if ( !$done ) {
 
-            # The pages as they were still answer while the new ones cannot
-            # be taken in (a full disk, say); the log tells the owner.
-            my $err = $@;
-            die $err if !$index;
-            my $why = ref $err eq 'HASH' ? $err->{pq_detail} : $err;
-            pq_log("the index could not take in the changed pages, searching it as it is: $why");
-        }
-        else {
-            pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
-                if $done->{how} ne 'none';
-            $index = srch_index_open( $dir, $plan->{main} )
-                or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
-        }
+        # The pages as they were still answer while the new ones cannot
+        # be taken in (a full disk, say); the log tells the owner.
+        my $err = $@;
+        die $err if !$index;
+        my $why = ref $err eq 'HASH' ? $err->{pq_detail} : $err;
+        pq_log("the index could not take in the changed pages, searching it as it is: $why");
+    }
+    else {
+        pq_log( sprintf 'index refreshed: %d pages, %d read', $done->{pages}, $done->{read} )
+            if $done->{how} ne 'none';
+        $index = srch_index_open( $dir, $plan->{main} )
+            or pq_fail( 500, $SearchMsgNotSetUp, "index in $dir unreadable after refresh" );
     }
     srch_checked($dir);
     return ( $index, $walk );
+}
+
+# A main start folder the script cannot read stops the search with a word
+# to the owner in the log, rather than answering as if no page matched
+# (and emptying the index); another start folder is left out, and the log
+# says so.
+sub srch_refuse_unreadable {
+    my ($walk) = @_;
+    for my $bad ( @{ $walk->{unreadable} } ) {
+        my ( $area, $why ) = @{$bad};
+        my $text = "the start folder $area->{dir} (\"$area->{label}\") cannot be searched: $why";
+        pq_fail( 500, $SearchMsgNotSetUp, $text ) if $area->{rel} eq q{};
+        pq_log("$text; it is left out");
+    }
+    return;
+}
+
+# Notes in the data folder whether the last walk stopped at $SearchMaxFiles,
+# so that every search can say so.
+sub srch_note_capped {
+    my ( $dir, $walk ) = @_;
+    my $file = "$dir/capped";
+    if ( $walk->{capped} ) {
+        pq_replace_file( $file, "$walk->{pages}\n" ) if !-e $file;
+    }
+    elsif ( -e $file ) {
+        unlink $file;
+    }
+    return;
 }
 
 # Notes the time the pages were last looked at.
@@ -134,15 +169,6 @@ sub srch_build_in_background {
     }
     POSIX::_exit(0);
     return;
-}
-
-sub srch_index_differs {
-    my ( $pages, $walk ) = @_;
-    return 1 if keys %{$pages} != keys %{$walk};
-    for my $rel ( keys %{$walk} ) {
-        return 1 if !$pages->{$rel} || srch_page_changed( $pages->{$rel}, $walk->{$rel} );
-    }
-    return 0;
 }
 
 # Percent-encodes everything but unreserved characters (and "/" in paths).
@@ -263,7 +289,16 @@ sub srch_main {
             exclude_files => \@SearchExcludeFiles,
         );
     };
-    pq_fail( 500, $SearchMsgNotSetUp, $@ ) if !$plan;
+    my $plan_error = $@;
+    if ( exists $form->{check} && !exists $form->{q} ) {
+        pq_check_page(
+            dir   => pq_data_dir( $SearchDataDir, 'search' ),
+            title => 'Search check',
+            rows  => [ srch_check_rows( $plan, $plan_error ) ]
+        );
+        return;
+    }
+    pq_fail( 500, $SearchMsgNotSetUp, $plan_error ) if !$plan;
     my $q      = defined $form->{q}  ? $form->{q}  : q{};
     my $in     = defined $form->{in} ? $form->{in} : q{};
     my ($area) = grep { $_->{label} eq $in } @{ $plan->{areas} };
@@ -298,14 +333,15 @@ sub srch_main {
     else {
         ( $index, $found ) = srch_scan(
             plan      => $plan,
-            walk      => $walk,
+            walk      => srch_walk_files($walk),
             terms     => $parsed->{terms},
             below     => $area ? $area->{rel} : q{},
             max_bytes => $SearchMaxPageBytes,
         );
     }
-    my $body = join q{},
-        map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @{ $parsed->{notes} };
+    my @notes = @{ $parsed->{notes} };
+    push @notes, sprintf $SearchMsgPartial, $SearchMaxFiles if -e "$dir/capped";
+    my $body = join q{}, map { '<p class="pq-note">' . pq_html($_) . "</p>\n" } @notes;
 
     if ( !@{$found} ) {
         $body .= '<p class="pq-count">' . pq_html($SearchMsgNoResults) . "</p>\n";

@@ -26,7 +26,9 @@ my $SearchMaxPerClient      = 30;
 my $SearchRateWindowSeconds = 60;
 
 ## Limits on the site: pages indexed at most, and bytes read from one page.
-my $SearchMaxFiles     = 20_000;
+## A site with more pages is searched in its first $SearchMaxFiles only:
+## every search and the check page then say so. 0 = no limit.
+my $SearchMaxFiles     = 100_000;
 my $SearchMaxPageBytes = 1_000_000;
 
 ## Seconds during which the index is trusted without looking for changed
@@ -47,4 +49,5 @@ my $SearchMsgTooShort
 my $SearchMsgRateLimit
     = 'You have searched many times in a short while. Please wait a minute and try again.';
 my $SearchMsgNoResults = 'No pages contain all of these words. Try fewer or other words.';
+my $SearchMsgPartial   = 'Only the first %d pages of this site are searched.';
 my $SearchMsgNotSetUp  = 'The search is not set up correctly yet. Please tell the site owner.';

@@ -62,16 +62,19 @@ sub srch_plan {
             $skip_dir{ srch_clean_path("$_->{dir}/$ex") } = 1 for @areas;
         }
     }
-    my ( @name_globs, @path_globs );
+    my ( @name_globs, @path_globs, @file_globs );
     for my $glob ( @{ $arg{exclude_files} || [] } ) {
         next if !defined $glob || $glob eq q{};
-        if   ( $glob =~ m{/} ) { push @path_globs, srch_glob_to_regex( srch_clean_path($glob) ) }
-        else                   { push @name_globs, srch_glob_to_regex($glob) }
+        my $re = srch_glob_to_regex( $glob =~ m{/} ? srch_clean_path($glob) : $glob );
+        push @file_globs, [ $glob, $re ];
+        if   ( $glob =~ m{/} ) { push @path_globs, $re }
+        else                   { push @name_globs, $re }
     }
     return {
         main       => $main,
         areas      => \@areas,
         skip_dir   => \%skip_dir,
+        file_globs => \@file_globs,
         name_globs => scalar srch_any_of(@name_globs),
         path_globs => scalar srch_any_of(@path_globs),
     };
@@ -94,107 +97,135 @@ sub srch_rel_below {
     return substr $dir, length $prefix;
 }
 
-sub srch_file_excluded {
-    my ( $plan, $name, $rel_to_start ) = @_;
-    return 1 if $plan->{name_globs} && $name         =~ $plan->{name_globs};
-    return 1 if $plan->{path_globs} && $rel_to_start =~ $plan->{path_globs};
-    return 0;
-}
-
-# Walks every start folder. Returns a hash: path below the main folder =>
-# [size, mtime, kind]. Files reached from two start folders are listed once.
+# Walks every start folder, at the cost of one lstat per entry. Returns
+# { folders => { folder below the main one ("" for it) => its pages, one
+# "name<TAB>size<TAB>mtime<LF>" line each }, pages => how many, capped =>
+# 1 when $max_files stopped it, unreadable => [the start folders that could
+# not be read, with why] }. With $report (a hash) it also notes, for the
+# check page, the folders closed by their server rules (closed => [[folder,
+# why]]), the folders it could not read (unread) and how many files each
+# file pattern left out (patterns => { pattern => count }).
 sub srch_walk {
-    my ( $plan, $max_files ) = @_;
-    my %found;
-    my ( %seen_dir, %access );
+    my ( $plan,       $max_files, $report ) = @_;
+    my ( %folders,    %seen_dir,  %access, @unreadable );
+    my ( $count,      $capped ) = ( 0, 0 );
+    my ( $name_globs, $path_globs, $skip_dir ) = @{$plan}{qw(name_globs path_globs skip_dir)};
 
     # Sub-second modification times where the system has them, so that a
     # page saved twice in one second with the same size is still seen as
     # changed.
     require Time::HiRes;
+AREA:
     for my $area ( @{ $plan->{areas} } ) {
-        if ( srch_above_denied( $area->{dir}, \%access ) ) {
-            warn "search: $area->{dir} is left out: an .htaccess above it restricts access\n";
+        my $closed = srch_above_closing( $area->{dir}, \%access );
+        if ( $closed ne q{} ) {
+            warn
+                "search: $area->{dir} is left out: an .htaccess above it limits access ($closed)\n";
+            push @{ $report->{closed} }, [ $area->{dir}, $closed ] if $report;
+            next;
+        }
+        if ( !-d $area->{dir} || !-r _ || !-x _ ) {
+            push @unreadable,
+                [ $area, -d _ ? 'the script may not read it' : 'there is no such folder' ];
             next;
         }
         my $prefix = $area->{rel} eq q{} ? q{} : "$area->{rel}/";
         my @todo   = ( [ $area->{dir}, q{} ] );
         while ( my $next = pop @todo ) {
             my ( $dir, $below ) = @{$next};
-            next if $seen_dir{$dir}++;
-            next if $plan->{skip_dir}{$dir};
+            next if $seen_dir{$dir}++ || $skip_dir->{$dir};
             my $dh;
             if ( !opendir $dh, $dir ) {
                 warn "search: cannot read folder $dir: $!\n";
+                push @{ $report->{unread} }, [ $dir, "$!" ] if $report;
                 next;
             }
-            my @all = readdir $dh;
+            my @all = grep { !/\A\./ || $_ eq '.htaccess' } readdir $dh;
             closedir $dh;
-            next if grep( { $_ eq '.htaccess' } @all ) && srch_dir_denied("$dir/.htaccess");
+            if ( grep { $_ eq '.htaccess' } @all ) {
+                my $why = srch_rules_closing("$dir/.htaccess");
+                if ( $why ne q{} ) {
+                    push @{ $report->{closed} }, [ $dir, $why ] if $report;
+                    next;
+                }
+            }
+            my $folder = $prefix . $below;
+            $folder =~ s{/\z}{};
+            my $block = q{};
 
             # A folder with two links has no folders inside: only its pages
             # need a look.
             my $leaf = ( lstat $dir )[3] == 2;
-            for my $name ( sort { $a cmp $b } grep { !/\A\./ } @all ) {
-                my $kind = srch_is_indexable_name($name);
-                next if $leaf && !$kind;
-                my $path = "$dir/$name";
-                my @st   = Time::HiRes::lstat($path) or next;
-                my $rel  = $below eq q{} ? $name : "$below/$name";
-                if ( -l _ ) {
+            for my $name (@all) {
+                next if $name =~ /\A\./;
+                my $page = $name =~ $srch_indexed_ext;
+                next if $leaf && !$page;
+                my @st = Time::HiRes::lstat("$dir/$name") or next;
+                if ( -d _ ) {
+                    push @todo, [ "$dir/$name", $below eq q{} ? $name : "$below/$name" ] if !-l _;
                     next;
                 }
-                elsif ( -d _ ) {
-                    push @todo, [ $path, $rel ];
+                next if !$page || !-f _;
+                if (   ( $name_globs && $name =~ $name_globs )
+                    || ( $path_globs && ( $below eq q{} ? $name : "$below/$name" ) =~ $path_globs )
+                    )
+                {
+                    srch_count_patterns( $plan, $report, $name, $below ) if $report;
+                    next;
                 }
-                elsif ( $kind && -f _ ) {
-                    next if srch_file_excluded( $plan, $name, $rel );
-                    my $key = $prefix . $rel;
-                    next if exists $found{$key};
-                    $found{$key} = [ $st[7], $st[9], $kind ];
-                    return \%found if $max_files && keys %found >= $max_files;
+                if ( $max_files && $count >= $max_files ) {
+                    $capped = 1;
+                    $folders{$folder} .= $block;
+                    last AREA;
                 }
+                $block .= "$name\t$st[7]\t$st[9]\n";
+                $count++;
             }
+
+            # A folder reached from two start folders is walked once; its
+            # pages are listed once under their place below the main one.
+            $folders{$folder} .= $block;
         }
     }
-    return \%found;
+    return { folders => \%folders, pages => $count, capped => $capped, unreadable => \@unreadable };
 }
 
-# True when an .htaccess file restricts access in any way: any Require
-# (and <RequireAll> and the like), Deny, Order, Auth... or SSLRequire line,
-# inside any section (<IfModule>, <Limit>, <Files>, <If> ...), in any case.
-# Such a folder holds something not meant for everybody, and the search
-# would show it in its snippets, so it is left out with all below it; so is
-# one whose .htaccess cannot be read or is oddly large. Fails closed: a rule
-# that in fact lets everyone in also counts.
-sub srch_dir_denied {
-    my ($file) = @_;
-    open my $fh, '<:raw', $file or return 1;
-    my $text = q{};
-    my $got  = read $fh, $text, 262_145;
-    close $fh;
-    return 1 if !defined $got || $got > 262_144;
-    $text =~ s/\\[ \t]*\r?\n/ /g;
-    for my $line ( split /[\r\n]+/, $text ) {
-        return 1
-            if $line =~ m{\A[ \t\f]*(?:</?)?[ \t]*(?:require\w*|deny|order|auth\w*|sslrequire)\b}i;
+# Counts, for the check page, the patterns that left out a file.
+sub srch_count_patterns {
+    my ( $plan, $report, $name, $below ) = @_;
+    for my $glob ( @{ $plan->{file_globs} } ) {
+        my $target = $glob->[0] =~ m{/} ? ( $below eq q{} ? $name : "$below/$name" ) : $name;
+        $report->{patterns}{ $glob->[0] }++ if $target =~ $glob->[1];
     }
-    return 0;
+    return;
 }
 
-# True when a folder above $dir (up to the root) has an .htaccess that
-# restricts access: the web server applies those to everything below.
-sub srch_above_denied {
+# The walk's pages as path below the main folder => [size, mtime, kind].
+sub srch_walk_files {
+    my ($walk) = @_;
+    my %files;
+    while ( my ( $folder, $block ) = each %{ $walk->{folders} } ) {
+        my $prefix = $folder eq q{} ? q{} : "$folder/";
+        for my $line ( split /\n/, $block ) {
+            my ( $name, $size, $mtime ) = split /\t/, $line;
+            $files{ $prefix . $name } ||= [ $size, $mtime, srch_is_indexable_name($name) ];
+        }
+    }
+    return \%files;
+}
+
+# Why a folder above $dir (up to the root) closes it with its .htaccess (the
+# web server applies those to everything below), or ''.
+sub srch_above_closing {
     my ( $dir, $seen ) = @_;
     my @parts = grep { $_ ne q{} } split m{/}, $dir;
     pop @parts;
     my $path = q{};
     for my $part ( q{}, @parts ) {
         $path .= $part eq q{} ? q{} : "/$part";
-        my $file = ( $path eq q{} ? q{} : $path ) . '/.htaccess';
-        $seen->{$file} = -e $file && srch_dir_denied($file) ? 1 : 0 if !exists $seen->{$file};
-        return 1 if $seen->{$file};
+        my $file = "$path/.htaccess";
+        $seen->{$file} = -e $file ? srch_rules_closing($file) : q{} if !exists $seen->{$file};
+        return "$file $seen->{$file}" if $seen->{$file} ne q{};
     }
-    return 0;
+    return q{};
 }
-

@@ -28,8 +28,19 @@ Gtk::Window* main_window_of(Gtk::Window& chooser) {
   return static_cast<Gtk::Window*>(chooser.get_data(kMainWindowKey));
 }
 
-// The text's folder part picks the folder shown, the rest is selected in
-// it. A relative text is taken under the working directory, as the compile
+// The first descendant of `from` (itself included) of GType `type`.
+GtkWidget* descendant_of_type(Gtk::Widget& from, GType type) {
+  if (type && G_TYPE_CHECK_INSTANCE_TYPE(from.gobj(), type)) return from.gobj();
+  if (auto* container = dynamic_cast<Gtk::Container*>(&from)) {
+    for (Gtk::Widget* child : container->get_children()) {
+      if (GtkWidget* found = descendant_of_type(*child, type)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The text's folder part picks the folder shown, the rest goes into the
+// selection line. A relative text is taken under the working directory, as the compile
 // takes it, not under whatever folder the chooser showed last.
 void preload(Gtk::FileChooserDialog& chooser, const std::string& entry_text) {
   // Entries loaded from a project hold the directory form ("output\\feedback\\").
@@ -41,7 +52,20 @@ void preload(Gtk::FileChooserDialog& chooser, const std::string& entry_text) {
   if (!Glib::path_is_absolute(path)) path = Glib::build_filename(Glib::get_current_dir(), path);
   chooser.unselect_all();
   chooser.set_current_folder(path);
-  if (!rest.empty()) chooser.select_filename(Glib::build_filename(path, rest));
+  // The rest goes into the selection line (the chooser's location entry),
+  // whether it names a folder that exists or one still to be made: a
+  // selection in the list would wait for the list to load, and an OK
+  // pressed before that would lose it. With no rest the line goes away:
+  // left empty, it would complete itself to the only folder shown. The
+  // line is the chooser's own entry type, which GTK registers by this name.
+  GtkWidget* widget = descendant_of_type(chooser, GTK_TYPE_FILE_CHOOSER_WIDGET);
+  if (!widget) return;
+  const bool line_shown = descendant_of_type(chooser, g_type_from_name("GtkFileChooserEntry")) != nullptr;
+  if (!rest.empty()) {
+    g_signal_emit_by_name(widget, "location-popup", rest.c_str());
+  } else if (line_shown) {
+    g_signal_emit_by_name(widget, "location-toggle-popup");
+  }
 }
 
 // The folder shown and a separator, followed by the folder picked in it if

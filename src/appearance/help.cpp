@@ -6,6 +6,7 @@
 #include "appearance/appearance.hpp"
 #include "appearance/core/help_links.hpp"
 #include "appearance/core/manual_text.hpp"
+#include "appearance/core/skins.hpp"
 
 namespace pq {
 namespace {
@@ -45,7 +46,9 @@ Gtk::Window* build_pqHlpWin() {
   gtk_window_set_wmclass(window->gobj(), "pqHlpWin", "pqHlpWin");
   G_GNUC_END_IGNORE_DEPRECATIONS
   window->set_resizable(false);
-  keep_above_main(*window);
+  // An ordinary window, read beside the main window: a click there may put
+  // it behind, and the Manual item brings it back to the front.
+  window->set_position(Gtk::WIN_POS_CENTER);
 
   auto* frame = named(*window, Gtk::manage(new Gtk::Frame), "pqHlpFrame");
   frame->set_shadow_type(Gtk::SHADOW_ETCHED_OUT);
@@ -67,6 +70,8 @@ Gtk::Window* build_pqHlpWin() {
   text->set_size_request(500, 300);
   text->set_editable(false);
   text->set_cursor_visible(false);
+  // The dark-blue headings need a light page under any theme.
+  text->get_style_context()->add_class(kLightPageClass);
   scrolled->add(*text);
   auto* close = named(*window, Gtk::manage(new Gtk::Button("Close Manual")), "pqHlpExit");
   vbox->pack_start(*close, false, false, 0);

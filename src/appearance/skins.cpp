@@ -18,9 +18,14 @@ namespace {
 // earlier one only where it sets a colour. Applying a text that is already
 // in force moves it to the top instead of adding a copy, which looks the
 // same (the copy on top would set every colour the old one sets).
+//
+// Each sheet goes in as two providers: its rules by widget name rank above
+// the rules by kind of every sheet, earlier or later, so that a custom
+// "#pqHlpLabel1" keeps its colour when a built-in skin is chosen after it.
 struct AppliedSheet {
   std::string text;
-  Glib::RefPtr<Gtk::CssProvider> provider;
+  Glib::RefPtr<Gtk::CssProvider> by_kind;
+  Glib::RefPtr<Gtk::CssProvider> by_name;
 };
 
 std::vector<AppliedSheet>& applied_sheets() {
@@ -33,10 +38,15 @@ guint& next_priority() {
   return priority;
 }
 
-// Above every skin however many are applied; below the user's own
-// ~/.config/gtk-3.0/gtk.css it is not, which is as intended: the lock must
-// show.
-constexpr guint kLockedFieldPriority = G_MAXUINT / 2;
+// Far above any number of sheets applied by kind.
+guint& next_name_priority() {
+  static guint priority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + (1u << 24);
+  return priority;
+}
+
+// Below every skin and above the theme: a skin, the custom one included,
+// overrides what the program adds to the theme wherever it sets a colour.
+constexpr guint kBaseLookPriority = GTK_STYLE_PROVIDER_PRIORITY_APPLICATION - 1;
 
 Glib::RefPtr<Gdk::Screen> screen() { return Gdk::Screen::get_default(); }
 
@@ -57,14 +67,17 @@ void apply_sheet(const std::string& text) {
   auto& sheets = applied_sheets();
   for (auto it = sheets.begin(); it != sheets.end(); ++it) {
     if (it->text == text) {
-      Gtk::StyleContext::remove_provider_for_screen(scr, it->provider);
+      Gtk::StyleContext::remove_provider_for_screen(scr, it->by_kind);
+      Gtk::StyleContext::remove_provider_for_screen(scr, it->by_name);
       sheets.erase(it);
       break;
     }
   }
-  auto provider = parse_sheet(text);
-  Gtk::StyleContext::add_provider_for_screen(scr, provider, next_priority()++);
-  sheets.push_back({text, provider});
+  const SplitSheet split = split_by_widget_name(text);
+  AppliedSheet applied{text, parse_sheet(split.by_kind), parse_sheet(split.by_name)};
+  Gtk::StyleContext::add_provider_for_screen(scr, applied.by_kind, next_priority()++);
+  Gtk::StyleContext::add_provider_for_screen(scr, applied.by_name, next_name_priority()++);
+  sheets.push_back(std::move(applied));
 }
 
 // Nothing when the file cannot be read.
@@ -80,13 +93,13 @@ void restyle(Gtk::Window* window) {
   if (window) gtk_widget_reset_style(GTK_WIDGET(window->gobj()));
 }
 
-void install_locked_field_sheet() {
+void install_base_look() {
   static bool installed = false;
   auto scr = screen();
   if (installed || !scr) return;
   installed = true;
-  static Glib::RefPtr<Gtk::CssProvider> sheet = parse_sheet(std::string(locked_field_css()));
-  Gtk::StyleContext::add_provider_for_screen(scr, sheet, kLockedFieldPriority);
+  static Glib::RefPtr<Gtk::CssProvider> sheet = parse_sheet(std::string(base_look_css()));
+  Gtk::StyleContext::add_provider_for_screen(scr, sheet, kBaseLookPriority);
 }
 
 // The fields an option check button locks carry the style class while they
@@ -152,7 +165,7 @@ void handle_tooltips(Gtk::CheckMenuItem* item) {
 }
 
 void connect_skin_signals(Gtk::Window& main_window) {
-  install_locked_field_sheet();
+  install_base_look();
   mark_lockable_fields(main_window);
   for (const auto& [name, selector] : kSkinItems) {
     if (auto* item = find_named<Gtk::MenuItem>(&main_window, name)) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "appearance/core/skins.hpp"
 #include "ui/explanations.hpp"
 
 namespace pq {
@@ -190,6 +191,8 @@ Gtk::Grid& add_settings_page(BuildContext& ctx, Gtk::Notebook& notebook, const P
   pane->set_editable(false);
   pane->set_cursor_visible(false);
   pane->set_wrap_mode(Gtk::WRAP_NONE);
+  // The dark-blue headings need a light page under any theme.
+  pane->get_style_context()->add_class(kLightPageClass);
   if (const Explanation* text = explanation_for(frame.help_pane)) fill_explanation(*pane, *text);
   ctx.tips.set_tip(*pane, "Inline Explaination");
   window->add(*pane);

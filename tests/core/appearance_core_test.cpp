@@ -21,14 +21,43 @@ TEST(SkinSelector, OnlyTheLengthCounts) {
   EXPECT_TRUE(builtin_skin_css(5).empty());
 }
 
+TEST(SheetSplit, RulesByNameGoApartFromTheRest) {
+  struct Case {
+    const char* css;
+    const char* by_kind;
+    const char* by_name;
+  };
+  const Case cases[] = {
+      {"label { color: red; }", "label { color: red; }\n", ""},
+      {"#pqHlpLabel1 { color: red; }", "", "#pqHlpLabel1 { color: red; }\n"},
+      {"label, window #pqHlpText text {color:red}", "label {color:red}\n",
+       "window #pqHlpText text {color:red}\n"},
+      // The toolkit's own names stay with the rules by kind.
+      {"menu#gtk-combobox-popup-menu { color: red; }", "menu#gtk-combobox-popup-menu { color: red; }\n", ""},
+      // Comments go; at-rules go to both halves; commas inside brackets and
+      // braces inside strings cut nothing.
+      {"/* #x { } */ @define-color ink #123; a:not(b, #c) { font: \"}\"; }", "@define-color ink #123;\n",
+       "@define-color ink #123;\na:not(b, #c) { font: \"}\"; }\n"},
+      {"@keyframes k { from { color: red; } } #a { }", "@keyframes k { from { color: red; } }\n",
+       "@keyframes k { from { color: red; } }\n#a { }\n"},
+  };
+  for (const Case& c : cases) {
+    const SplitSheet split = split_by_widget_name(c.css);
+    EXPECT_EQ(split.by_kind, c.by_kind) << c.css;
+    EXPECT_EQ(split.by_name, c.by_name) << c.css;
+  }
+  // A built-in skin has nothing by name.
+  for (int skin = 1; skin <= 4; ++skin) EXPECT_EQ(split_by_widget_name(builtin_skin_css(skin)).by_name, "");
+}
+
 TEST(PreviewTemplate, HasItsLengthAndSlots) {
   const std::string_view t = preview_template();
-  EXPECT_EQ(t.size(), 771u);
+  EXPECT_EQ(t.size(), 766u);
   std::size_t slots = 0;
   for (std::size_t at = t.find("%s"); at != std::string_view::npos; at = t.find("%s", at + 2)) ++slots;
   EXPECT_EQ(slots, 39u);
   EXPECT_EQ(std::count(t.begin(), t.end(), '%'), 39);
-  EXPECT_EQ(t.substr(0, 23), "@charset \"iso-8859-1\";\n");
+  EXPECT_EQ(t.substr(0, 18), "@charset \"UTF-8\";\n");
   EXPECT_EQ(t.substr(t.size() - 7), "//-->\n\n");
 }
 
@@ -59,7 +88,7 @@ TEST(PreviewFill, EmptyAndMissingValuesLeaveTheirSlotsEmpty) {
             std::string::npos);
   // A buffer the walk did not fill: nothing but the fixed sizes.
   const std::string bare = fill_preview(preview_values(kPreviewSeed));
-  EXPECT_EQ(bare.size(), 771u - 2 * 39 + 2 * 3);
+  EXPECT_EQ(bare.size(), 766u - 2 * 39 + 2 * 3);
 }
 
 TEST(Manual, FiftyFourRowsWithinNinetyColumns) {
@@ -79,6 +108,16 @@ TEST(Manual, FiftyFourRowsWithinNinetyColumns) {
     for (std::string line; std::getline(lines, line);)
       EXPECT_LE(line.size(), 90u) << "row " << i + 1 << ": " << line;
   }
+}
+
+// Exit and the commands that replace the fields ask before unsaved changes
+// are lost; the Manual's Exit piece names the question's three answers.
+TEST(Manual, ExitDescribesTheUnsavedChangesQuestion) {
+  const std::string exit_body = manual_rows()[8].body;
+  EXPECT_EQ(std::string(manual_rows()[8].heading), "\n     Exit (Alt+X):\n");
+  for (const char* answer : {"Save", "Discard", "Cancel"})
+    EXPECT_NE(exit_body.find(answer), std::string::npos) << answer;
+  EXPECT_EQ(exit_body.find("nobody will ask"), std::string::npos);
 }
 
 }  // namespace

@@ -172,6 +172,43 @@ TEST_F(AppearanceTest, BrowseFillsTheEntryOfThePageOnShow) {
   EXPECT_EQ(app_state().current_kind, ScriptKind::Search);
 }
 
+// OK without touching anything gives back what the entry held: a folder
+// picked last time, or a typed last part that names no folder yet, which
+// waits in the selection line. Pressed at once or after the list loaded.
+TEST_F(AppearanceTest, OkWithNothingChangedKeepsTheEntrysFolder) {
+  const std::string cwd = Glib::get_current_dir();
+  std::filesystem::create_directories(*tree_ / "output/feedback/subA");
+  struct Case {
+    std::string entry, after_ok;
+  };
+  const Case cases[] = {
+      {cwd + "/output/feedback/subA", cwd + "/output/feedback/subA"},
+      {"output/feedback/subA", cwd + "/output/feedback/subA"},
+      {"output/feedback/not-yet", cwd + "/output/feedback/not-yet"},
+      {"output/feedback/", cwd + "/output/feedback/"},
+  };
+  for (bool wait_for_list : {false, true}) {
+    for (const Case& c : cases) {
+      w<Gtk::Entry>("FeedbackOpDirTxt")->set_text(c.entry);
+      unlock_and_browse("Feedback");
+      if (wait_for_list) {
+        ASSERT_TRUE(wait_until([&] { return chooser().get_current_folder() == cwd + "/output/feedback"; }));
+        wait_until([] { return false; }, 300);
+      }
+      find_named<Gtk::Button>(&chooser(), "BrowseDirSubmit")->clicked();
+      drain();
+      EXPECT_EQ(std::string(w<Gtk::Entry>("FeedbackOpDirTxt")->get_text()), c.after_ok)
+          << c.entry << " " << wait_for_list;
+      // And a second round trip changes nothing more.
+      unlock_and_browse("Feedback");
+      find_named<Gtk::Button>(&chooser(), "BrowseDirSubmit")->clicked();
+      drain();
+      EXPECT_EQ(std::string(w<Gtk::Entry>("FeedbackOpDirTxt")->get_text()), c.after_ok)
+          << c.entry << " twice";
+    }
+  }
+}
+
 TEST_F(AppearanceTest, CancelKeepsTheEntryAndTheNextBrowseStartsFromIt) {
   const std::string cwd = Glib::get_current_dir();
   show_page(1);
@@ -346,6 +383,17 @@ TEST_F(PreviewTest, TheFieldsTextsFillTheSheetWithTheSwappedPairs) {
   const std::string second = preview();
   EXPECT_EQ(line(second, 2).substr(0, 43), "body, span {background-color: ; color: whit");
   EXPECT_EQ(line(second, 2).substr(0, 46), "body, span {background-color: ; color: white; ");
+}
+
+// The sheet's declared encoding is the one its bytes are in.
+TEST_F(PreviewTest, TheSheetIsUtf8AndSaysSo) {
+  OpenRecorder recorder;
+  set("FontFamily", "D\u00e9j\u00e0 Vu Sans");
+  const std::string css = preview();
+  EXPECT_EQ(line(css, 0), "@charset \"UTF-8\";");
+  EXPECT_NE(css.find("font-family: D\xc3\xa9j\xc3\xa0 Vu Sans;"), std::string::npos);
+  EXPECT_TRUE(g_utf8_validate(css.data(), static_cast<gssize>(css.size()), nullptr));
+  EXPECT_NE(tree_->read("ref/styledemo.html").find("<meta charset=\"utf-8\">"), std::string::npos);
 }
 
 TEST_F(PreviewTest, AnUnwritableSheetBringsTheAlertAndOpensNothing) {

@@ -183,12 +183,14 @@ TEST_F(CompileTest, EmptyRequiredFieldWritesNothing) {
   expect_idle();
 }
 
-// A ticked output folder that names the root of the file system counts as
-// empty: nothing is written outside the working tree.
+// A ticked output folder that names the root of the file system is refused
+// with a message that says so (an empty one is an empty field): nothing is
+// written outside the working tree.
 TEST_F(CompileTest, NothingIsWrittenToTheFileSystemRoot) {
   const char* const folders[] = {"", "/", "\\", "//", "\\/"};
   for (ScriptKind kind : {ScriptKind::Feedback, ScriptKind::Login}) {
     const std::string prefix(widget_prefix(kind));
+    const std::string label = "-" + prefix + " Output Dir-";
     const fs::path at_root = fs::path("/") / (std::string(file_name(kind)) + ".cgi");
     ASSERT_FALSE(fs::exists(at_root)) << "left over from another run";
     check(prefix + "OpDirChk", true);
@@ -199,9 +201,12 @@ TEST_F(CompileTest, NothingIsWrittenToTheFileSystemRoot) {
       const bool written = fs::exists(at_root);
       if (written) fs::remove(at_root);
       EXPECT_FALSE(written);
-      EXPECT_EQ(
-          alerts(),
-          (std::vector<std::string>{compose_alert_text("-" + prefix + " Output Dir-", AlertKind::MtField)}));
+      const std::string expected = *folder
+                                       ? label +
+                                             " is the root folder,\nwhich cannot be written into!\n"
+                                             "Compile not executed!\nPlease choose another folder and retry."
+                                       : compose_alert_text(label, AlertKind::MtField);
+      EXPECT_EQ(alerts(), (std::vector<std::string>{expected}));
       EXPECT_FALSE(compiled_window_shown());
       expect_idle();
       close_alerts();

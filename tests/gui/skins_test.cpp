@@ -505,5 +505,46 @@ TEST_F(SkinsTest, LockedFieldsLookLockedUnderEverySkin) {
   }
 }
 
+// The locked look sits below the skins: a custom file that colours entries
+// colours the locked ones too, while every built-in skin keeps them muted.
+TEST_F(SkinsTest, ACustomEntryColourWinsOverTheLockedLook) {
+  auto* field = w<Gtk::Entry>("BgColorTxt");
+  ASSERT_FALSE(field->get_editable());
+  choose("1");
+  EXPECT_FALSE(same(read(field->get_style_context()->gobj(), "background-color"), kWhite));
+  tree_->write("skins/custom_skin.pqskin", "entry { background-color: rgb(100%, 100%, 0%); }\n");
+  choose("55555");
+  EXPECT_TRUE(same(read(field->get_style_context()->gobj(), "background-color"), {1, 1, 0}));
+  EXPECT_TRUE(
+      same(read(w<Gtk::Widget>("SiteNameTxt")->get_style_context()->gobj(), "background-color"), {1, 1, 0}));
+}
+
+// A rule by widget name outranks the rules by kind of any skin chosen after
+// it; among rules by name, the later one wins.
+TEST_F(SkinsTest, ARuleByNameOutranksLaterSkins) {
+  handle_manual(main_);
+  auto* title = find_named<Gtk::Widget>(app_state().help_window, "pqHlpLabel1");
+  ASSERT_NE(title, nullptr);
+  auto colour = [&] { return read(title->get_style_context()->gobj(), "color"); };
+  tree_->write("skins/custom_skin.pqskin",
+               "#pqHlpLabel1 { color: rgb(100%, 0%, 0%); }\nlabel, #SiteNameLabel "
+               "{ color: rgb(0%, 100%, 0%); }\n");
+  choose("55555");
+  EXPECT_TRUE(same(colour(), {1, 0, 0})) << text_of(colour());
+  for (const char* later : {"1", "22", "333", "4444"}) {
+    choose(later);
+    EXPECT_TRUE(same(colour(), {1, 0, 0})) << later << ": " << text_of(colour());
+    // The kind half of a mixed list yields to the later skin, the name half
+    // does not.
+    EXPECT_FALSE(same(read(w<Gtk::Widget>("CompilationSettingsLabel")->get_style_context()->gobj(), "color"),
+                      {0, 1, 0}))
+        << later;
+  }
+  EXPECT_TRUE(same(read(w<Gtk::Widget>("SiteNameLabel")->get_style_context()->gobj(), "color"), {0, 1, 0}));
+  tree_->write("skins/custom_skin.pqskin", "#pqHlpLabel1 { color: rgb(0%, 0%, 100%); }\n");
+  choose("55555");
+  EXPECT_TRUE(same(colour(), {0, 0, 1}));
+}
+
 }  // namespace
 }  // namespace pq::test

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/shell.hpp"
+#include "appearance/appearance.hpp"
 #include "compiler/compiler.hpp"
 #include "gui_fixture.hpp"
 #include "projects/projects.hpp"
@@ -90,6 +91,21 @@ TEST_F(SecondaryWindows, AClickOnTheMainWindowLeavesThemInFront) {
     EXPECT_TRUE(window->get_skip_taskbar_hint());
     EXPECT_FALSE(window->get_decorated());
   }
+}
+
+// The Manual is read beside the work, not over it: an ordinary window that
+// a click on the main window puts behind.
+TEST_F(SecondaryWindows, TheManualIsAnOrdinaryWindow) {
+  handle_manual(main_);
+  Gtk::Window* manual = app_state().help_window;
+  ASSERT_NE(manual, nullptr);
+  ASSERT_TRUE(wait_until([&] { return stack_position(*manual) > stack_position(*main_); }));
+  EXPECT_EQ(manual->get_transient_for(), nullptr);
+  EXPECT_TRUE(manual->get_decorated());
+  click_main_window_corner(*main_);
+  ASSERT_TRUE(wait_until([&] { return main_->property_is_active(); }));
+  EXPECT_TRUE(wait_until([&] { return stack_position(*main_) > stack_position(*manual); }));
+  EXPECT_TRUE(manual->get_visible());
 }
 
 TEST_F(SecondaryWindows, TheyAreCentredOnTheMainWindow) {

@@ -34,4 +34,10 @@ std::string write_error_text(std::string_view path) {
   return "Error while writing file:\n" + std::string(path) + "\nPlease recompile.";
 }
 
+std::string root_folder_text(std::string_view label) {
+  return std::string(label) +
+         " is the root folder,\nwhich cannot be written into!\nCompile not executed!\nPlease choose another "
+         "folder and retry.";
+}
+
 }  // namespace pq

@@ -24,4 +24,9 @@ inline constexpr const char* kShortWriteText = "Bytes written discrepency!\nPlea
 std::string read_error_text(std::string_view path);
 std::string write_error_text(std::string_view path);
 
+// The standalone message of an output folder that is the root of the file
+// system, which the program never writes into; `label` as in "-Feedback
+// Output Dir-".
+std::string root_folder_text(std::string_view label);
+
 }  // namespace pq

@@ -31,8 +31,11 @@ constexpr ManualRow kRows[] = {
      "     Opens your last output folder,..\n     or the default output folder if no compiles have been "
      "executed.\n"},
     {"\n     Exit (Alt+X):\n",
-     "     Closes Perl-qorver at once. Be warned: nobody will ask whether you would like to\n"
-     "     save first. (: The program trusts you completely :)\n"},
+     "     Closes Perl-qorver. If the settings have changed since they were last loaded or\n"
+     "     saved, it first asks whether to save them: Save keeps them (as the project they\n"
+     "     came from, or under a name you give), Discard lets them go, and Cancel keeps you\n"
+     "     where you were. New Project, Blank All Fields, Load Project and Restore Defaults\n"
+     "     ask the same question before they replace your fields. (: No work lost :)\n"},
     {"\n   Edit Menu (Alt+E):\n", kContains},
     {"\n     Cut (Ctl+X)\n", nullptr},
     {"\n     Copy (Ctl+C)\n", nullptr},

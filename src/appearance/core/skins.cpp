@@ -1,792 +1,325 @@
 #include "appearance/core/skins.hpp"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace pq {
 namespace {
 
-// Each sheet follows its skin's bindings in order, one section per binding.
+// A colour as percentages of full red, green and blue.
+struct Pct {
+  int r, g, b;
+};
+using Colour = std::optional<Pct>;
+
+// One style of a skin: foreground and background by state (normal, pointer
+// over it, pressed or switched on, disabled). A colour left out is one the
+// style does not set. Entry fields read `fg` as their text colour and `bg`
+// as their base.
+struct Style {
+  Colour fg_n{}, bg_n{}, fg_p{}, bg_p{}, fg_a{}, bg_a{}, fg_i{}, bg_i{};
+};
+
+// The four built-in skins are one sheet filled from one of these: the
+// styles each skin declares, and, for the kinds of widget that take a
+// different style in different skins, which one they take.
+struct SkinPalette {
+  const char* name;
+  Style window{}, notebook{}, scrollbar{}, menu{}, accellabel{}, button{}, toggle{}, arrow{}, frame{},
+      tooltips{}, field{};
+  Style SkinPalette::*menubar;
+  Style SkinPalette::*eventbox;
+  Style SkinPalette::*menu_bar_menus;
+  Style SkinPalette::*arrows;
+  Style SkinPalette::*option_menu;
+};
+
+constexpr Pct kWhite{100, 100, 100}, kBlack{0, 0, 0}, kPale{100, 100, 60}, kViolet{30, 30, 70};
+constexpr Style kField{.fg_n = kBlack, .bg_n = kWhite};
+constexpr Style kTooltips{.fg_n = kBlack, .bg_n = kWhite};
+
+constexpr SkinPalette kNight{
+    .name = "Night",
+    .window = {.fg_n = kWhite, .bg_n = kBlack},
+    .notebook = {.fg_n = kWhite, .bg_n = Pct{30, 20, 50}, .bg_a = kViolet},
+    .scrollbar = {.bg_n = Pct{30, 20, 50}, .bg_p = kViolet, .bg_a = kPale},
+    .menu = {.fg_n = kPale, .bg_n = kViolet, .fg_p = kViolet, .bg_p = kPale},
+    .accellabel = {.fg_n = kWhite, .fg_p = kViolet},
+    .button = {.fg_n = kViolet,
+               .bg_n = kPale,
+               .fg_p = kPale,
+               .bg_p = kViolet,
+               .fg_a = kPale,
+               .bg_a = kViolet,
+               .fg_i = Pct{30, 30, 30},
+               .bg_i = kViolet},
+    .toggle = {.bg_n = kViolet, .bg_p = kPale, .bg_a = kPale},
+    .arrow = {.bg_n = kPale},
+    .frame = {.fg_n = kWhite},
+    .tooltips = kTooltips,
+    .field = kField,
+    .menubar = &SkinPalette::window,
+    .eventbox = &SkinPalette::window,
+    .menu_bar_menus = &SkinPalette::menu,
+    .arrows = &SkinPalette::arrow,
+    .option_menu = &SkinPalette::menu,
+};
+
+constexpr Pct kGrey{90, 90, 90};
+constexpr SkinPalette kLight{
+    .name = "Light",
+    .window = {.fg_n = kBlack, .bg_n = kWhite},
+    .notebook = {.fg_n = kBlack, .bg_n = kGrey, .bg_a = kWhite},
+    .scrollbar = {.bg_n = kGrey, .bg_p = kWhite, .bg_a = kWhite},
+    .menu = {.fg_n = kBlack, .bg_n = kWhite, .fg_p = kBlack, .bg_p = kGrey},
+    .accellabel = {.fg_n = kBlack, .fg_p = kBlack},
+    .button = {.fg_n = kBlack,
+               .bg_n = kGrey,
+               .fg_p = kBlack,
+               .bg_p = kWhite,
+               .fg_a = kBlack,
+               .bg_a = kWhite,
+               .fg_i = Pct{20, 20, 20},
+               .bg_i = kWhite},
+    .toggle = {.bg_n = kGrey, .bg_p = kWhite, .bg_a = kWhite, .bg_i = kGrey},
+    .arrow = {},
+    .frame = {.fg_n = kBlack},
+    .tooltips = kTooltips,
+    .field = kField,
+    .menubar = &SkinPalette::notebook,
+    .eventbox = &SkinPalette::notebook,
+    .menu_bar_menus = &SkinPalette::window,
+    .arrows = &SkinPalette::notebook,
+    .option_menu = &SkinPalette::button,
+};
+
+constexpr Pct kNavy{10, 10, 40}, kMidBlue{40, 50, 100}, kLightBlue{60, 80, 100};
+constexpr SkinPalette kSky{
+    .name = "Sky",
+    .window = {.fg_n = kNavy, .bg_n = kMidBlue},
+    .notebook = {.fg_n = kNavy, .bg_n = kLightBlue, .bg_a = kMidBlue},
+    .scrollbar = {.bg_n = kLightBlue, .bg_p = kMidBlue, .bg_a = kMidBlue},
+    .menu = {.fg_n = kNavy, .bg_n = kLightBlue, .fg_p = kNavy, .bg_p = kLightBlue},
+    .accellabel = {.fg_n = kNavy, .fg_p = kMidBlue},
+    .button = {.fg_n = kNavy,
+               .bg_n = kLightBlue,
+               .fg_p = kNavy,
+               .bg_p = kMidBlue,
+               .fg_a = kNavy,
+               .bg_a = kMidBlue,
+               .fg_i = kNavy,
+               .bg_i = kLightBlue},
+    .toggle = {.bg_n = kLightBlue, .bg_p = kMidBlue, .bg_a = kMidBlue, .bg_i = kLightBlue},
+    .arrow = {},
+    .frame = {.fg_n = kNavy},
+    .tooltips = kTooltips,
+    .field = kField,
+    .menubar = &SkinPalette::notebook,
+    .eventbox = &SkinPalette::notebook,
+    .menu_bar_menus = &SkinPalette::window,
+    .arrows = &SkinPalette::notebook,
+    .option_menu = &SkinPalette::button,
+};
+
+constexpr Pct kDarkRed{40, 0, 0}, kRed{50, 10, 10};
+constexpr SkinPalette kBlood{
+    .name = "Blood",
+    .window = {.fg_n = kWhite, .bg_n = kDarkRed},
+    .notebook = {.fg_n = kWhite, .bg_n = Pct{50, 10, 20}, .bg_a = Pct{40, 0, 20}},
+    .scrollbar = {.bg_n = kRed, .bg_p = kPale, .bg_a = kPale},
+    .menu = {.fg_n = kWhite, .bg_n = kDarkRed, .fg_p = kWhite, .bg_p = kRed},
+    .accellabel = {.fg_n = kWhite, .fg_p = kWhite},
+    .button = {.fg_n = kWhite,
+               .bg_n = kRed,
+               .fg_p = kRed,
+               .bg_p = kPale,
+               .fg_a = kRed,
+               .bg_a = kPale,
+               .fg_i = Pct{30, 30, 30},
+               .bg_i = kDarkRed},
+    .toggle = {.bg_n = kDarkRed, .bg_p = kPale, .bg_a = kPale},
+    .arrow = {.bg_n = kPale},
+    .frame = {.fg_n = kWhite},
+    .tooltips = kTooltips,
+    .field = kField,
+    .menubar = &SkinPalette::notebook,
+    .eventbox = &SkinPalette::notebook,
+    .menu_bar_menus = &SkinPalette::menu,
+    .arrows = &SkinPalette::arrow,
+    .option_menu = &SkinPalette::menu,
+};
+
+constexpr std::array<const SkinPalette*, 4> kPalettes = {&kNight, &kLight, &kSky, &kBlood};
+
 // A state is written as a selector that excludes the others, so that a
 // later skin that is silent about a state leaves the earlier skin's colour
-// for it in place (its rules never match there). The theme's background
-// images are switched off wherever a sheet sets a background colour, or the
-// colour would not show.
-constexpr const char* kNightCss = R"css(/* Night */
-
-/* 1. widget_class "GtkWindow": window1 */
-window.background:not(.popup) {
-  background-color: rgb(0%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 2. widget_class "GtkFileSelection": window1 */
-dialog {
-  background-color: rgb(0%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 3. widget_class "*GtkMenuBar": window1 */
-menubar {
-  background-color: rgb(0%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 4. widget_class "*GtkEventBox": window1 */
-toolitem > widget,
-window > box > widget {
-  background-color: rgb(0%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 5. widget_class "*GtkLabel": window1 */
-label {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 6. widget_class "*GtkAccelLabel": accellabel1 */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(100%, 100%, 100%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(30%, 30%, 70%);
-}
-
-/* 7. widget_class "*GtkMenu": menu1 */
-menu {
-  background-color: rgb(30%, 30%, 70%); background-image: none; color: rgb(100%, 100%, 60%);
-}
-
-/* 8. widget_class "*GtkMenuItem": menu1 */
-/* An item's own background shows only while it is selected. */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  color: rgb(100%, 100%, 60%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none; color: rgb(30%, 30%, 70%);
-}
-
-/* 9. widget_class "*GtkCheckMenuItem": menu1 */
-/* Check menu items are menuitem nodes too: the rules above reach them. */
-
-/* 10. widget_class "*GtkCheckButton*": toggle_button1 */
-checkbutton:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none;
-}
-checkbutton:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-checkbutton:active:not(:disabled),
-checkbutton:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-
-/* 11. widget_class "*GtkButton*": button1 */
-button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(30%, 30%, 70%);
-}
-button:not(:hover):not(:active):not(:checked):not(:disabled) label {
-  color: rgb(30%, 30%, 70%); text-shadow: none;
-}
-button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(100%, 100%, 60%);
-}
-button:hover:not(:active):not(:checked):not(:disabled) label {
-  color: rgb(100%, 100%, 60%); text-shadow: none;
-}
-button:active:not(:disabled),
-button:checked:not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(100%, 100%, 60%);
-}
-button:active:not(:disabled) label,
-button:checked:not(:disabled) label {
-  color: rgb(100%, 100%, 60%); text-shadow: none;
-}
-button:disabled {
-  background-color: rgb(30%, 30%, 70%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(30%, 30%, 30%);
-}
-button:disabled label {
-  color: rgb(30%, 30%, 30%); text-shadow: none;
-}
-
-/* 12. widget_class "*GtkNotebook": notebook1 */
-notebook,
-notebook > header,
-notebook > stack,
-notebook > header > tabs > tab:checked {
-  background-color: rgb(30%, 20%, 50%); background-image: none; box-shadow: none;
-}
-notebook > header > tabs > tab:not(:checked) {
-  background-color: rgb(30%, 30%, 70%); background-image: none; box-shadow: none;
-}
-notebook {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 13. widget_class "*GtkScrolledWindow": notebook1 */
-scrolledwindow {
-  background-color: rgb(30%, 20%, 50%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 14. widget_class "*Gtk*Scrollbar": scrollbar1 */
-scrollbar,
-scrollbar trough {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-scrollbar slider:not(:hover):not(:active):not(:disabled) {
-  background-color: rgb(30%, 20%, 50%); background-image: none;
-}
-scrollbar slider:hover:not(:disabled),
-scrollbar slider:active:not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none;
-}
-
-/* 15. widget_class "*GtkFrame": frame1 */
-frame,
-frame > label {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 16. widget_class "Gtk*Arrow": arrow1 */
-grid > widget {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-
-/* 17. widget_class "*GtkEntry": text_and_entry1 */
-entry {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 18. widget_class "*GtkText": text_and_entry1 */
-textview,
-textview text {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 19. widget_class "*GtkOptionMenu": menu1 */
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(30%, 30%, 70%); background-image: none; color: rgb(100%, 100%, 60%);
-}
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(100%, 100%, 60%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none; color: rgb(30%, 30%, 70%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(30%, 30%, 70%);
-}
-
-/* 20. widget_class "*GtkListItem*": text_and_entry1 */
-menu#gtk-combobox-popup-menu,
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled),
-row:not(:selected) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled) cellview,
-row:not(:selected) label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 21. widget "gtk-tooltips": tooltips1 */
-tooltip,
-tooltip.background {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-tooltip label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-)css";
-
-constexpr const char* kLightCss = R"css(/* Light */
-
-/* 1. widget_class "*GtkEntry": text_and_entry2 */
-entry {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 2. widget_class "*GtkText": text_and_entry2 */
-textview,
-textview text {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 3. widget_class "GtkWindow": window2 */
-window.background:not(.popup) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 4. widget_class "GtkFileSelection": window2 */
-dialog {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 5. widget_class "*GtkMenuBar": notebook2 */
-menubar {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 6. widget_class "*GtkMenu": window2 */
-menu {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 7. widget_class "*GtkEventBox": notebook2 */
-toolitem > widget,
-window > box > widget {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 8. widget_class "*GtkLabel": window2 */
-label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 9. widget_class "*GtkAccelLabel": accellabel2 */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(0%, 0%, 0%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 10. widget_class "*GtkMenuItem": menu2 */
-/* An item's own background shows only while it is selected. */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  color: rgb(0%, 0%, 0%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 11. widget_class "*GtkCheckMenuItem": menu2 */
-/* Check menu items are menuitem nodes too: the rules above reach them. */
-
-/* 12. widget_class "*GtkCheckButton*": toggle_button2 */
-checkbutton:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(90%, 90%, 90%); background-image: none;
-}
-checkbutton:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-checkbutton:active:not(:disabled),
-checkbutton:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-checkbutton:disabled {
-  background-color: rgb(90%, 90%, 90%); background-image: none;
-}
-
-/* 13. widget_class "*GtkButton*": button2 */
-button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(90%, 90%, 90%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(0%, 0%, 0%);
-}
-button:not(:hover):not(:active):not(:checked):not(:disabled) label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(0%, 0%, 0%);
-}
-button:hover:not(:active):not(:checked):not(:disabled) label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-button:active:not(:disabled),
-button:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(0%, 0%, 0%);
-}
-button:active:not(:disabled) label,
-button:checked:not(:disabled) label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-button:disabled {
-  background-color: rgb(100%, 100%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(20%, 20%, 20%);
-}
-button:disabled label {
-  color: rgb(20%, 20%, 20%); text-shadow: none;
-}
-
-/* 14. widget_class "*GtkNotebook": notebook2 */
-notebook,
-notebook > header,
-notebook > stack,
-notebook > header > tabs > tab:checked {
-  background-color: rgb(90%, 90%, 90%); background-image: none; box-shadow: none;
-}
-notebook > header > tabs > tab:not(:checked) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; box-shadow: none;
-}
-notebook {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 15. widget_class "*GtkScrolledWindow": notebook2 */
-scrolledwindow {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 16. widget_class "*Gtk*Scrollbar": scrollbar2 */
-scrollbar,
-scrollbar trough {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-scrollbar slider:not(:hover):not(:active):not(:disabled) {
-  background-color: rgb(90%, 90%, 90%); background-image: none;
-}
-scrollbar slider:hover:not(:disabled),
-scrollbar slider:active:not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-
-/* 17. widget_class "*GtkFrame": frame2 */
-frame,
-frame > label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 18. widget_class "*Gtk*Arrow": notebook2 */
-grid > widget {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-arrow {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 19. widget_class "*GtkOptionMenu": button2 */
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(90%, 90%, 90%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(0%, 0%, 0%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(0%, 0%, 0%);
-}
-combobox button:active:not(:disabled),
-combobox button:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-combobox button:active:not(:disabled) cellview,
-combobox button:checked:not(:disabled) cellview {
-  color: rgb(0%, 0%, 0%);
-}
-combobox button:disabled {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(20%, 20%, 20%);
-}
-combobox button:disabled cellview {
-  color: rgb(20%, 20%, 20%);
-}
-
-/* 20. widget_class "*GtkListItem*": text_and_entry2 */
-menu#gtk-combobox-popup-menu,
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled),
-row:not(:selected) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled) cellview,
-row:not(:selected) label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 21. widget "gtk-tooltips": tooltips2 */
-tooltip,
-tooltip.background {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-tooltip label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-)css";
-
-constexpr const char* kSkyCss = R"css(/* Sky */
-
-/* 1. widget_class "*GtkEntry": text_and_entry3 */
-entry {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 2. widget_class "*GtkText": text_and_entry3 */
-textview,
-textview text {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 3. widget_class "GtkWindow": window3 */
-window.background:not(.popup) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 4. widget_class "GtkFileSelection": window3 */
-dialog {
-  background-color: rgb(40%, 50%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 5. widget_class "*GtkMenuBar": notebook3 */
-menubar {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 6. widget_class "*GtkMenu": window3 */
-menu {
-  background-color: rgb(40%, 50%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 7. widget_class "*GtkEventBox": notebook3 */
-toolitem > widget,
-window > box > widget {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 8. widget_class "*GtkLabel": window3 */
-label {
-  color: rgb(10%, 10%, 40%);
-}
-
-/* 9. widget_class "*GtkAccelLabel": accellabel3 */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(10%, 10%, 40%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(40%, 50%, 100%);
-}
-
-/* 10. widget_class "*GtkMenuItem": menu3 */
-/* An item's own background shows only while it is selected. */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  color: rgb(10%, 10%, 40%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 11. widget_class "*GtkCheckMenuItem": menu3 */
-/* Check menu items are menuitem nodes too: the rules above reach them. */
-
-/* 12. widget_class "*GtkCheckButton*": toggle_button3 */
-checkbutton:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none;
-}
-checkbutton:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none;
-}
-checkbutton:active:not(:disabled),
-checkbutton:checked:not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none;
-}
-checkbutton:disabled {
-  background-color: rgb(60%, 80%, 100%); background-image: none;
-}
-
-/* 13. widget_class "*GtkButton*": button3 */
-button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(10%, 10%, 40%);
-}
-button:not(:hover):not(:active):not(:checked):not(:disabled) label {
-  color: rgb(10%, 10%, 40%); text-shadow: none;
-}
-button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(10%, 10%, 40%);
-}
-button:hover:not(:active):not(:checked):not(:disabled) label {
-  color: rgb(10%, 10%, 40%); text-shadow: none;
-}
-button:active:not(:disabled),
-button:checked:not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(10%, 10%, 40%);
-}
-button:active:not(:disabled) label,
-button:checked:not(:disabled) label {
-  color: rgb(10%, 10%, 40%); text-shadow: none;
-}
-button:disabled {
-  background-color: rgb(60%, 80%, 100%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(10%, 10%, 40%);
-}
-button:disabled label {
-  color: rgb(10%, 10%, 40%); text-shadow: none;
-}
-
-/* 14. widget_class "*GtkNotebook": notebook3 */
-notebook,
-notebook > header,
-notebook > stack,
-notebook > header > tabs > tab:checked {
-  background-color: rgb(60%, 80%, 100%); background-image: none; box-shadow: none;
-}
-notebook > header > tabs > tab:not(:checked) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; box-shadow: none;
-}
-notebook {
-  color: rgb(10%, 10%, 40%);
-}
-
-/* 15. widget_class "*GtkScrolledWindow": notebook3 */
-scrolledwindow {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-
-/* 16. widget_class "*Gtk*Scrollbar": scrollbar3 */
-scrollbar,
-scrollbar trough {
-  background-color: rgb(40%, 50%, 100%); background-image: none;
-}
-scrollbar slider:not(:hover):not(:active):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none;
-}
-scrollbar slider:hover:not(:disabled),
-scrollbar slider:active:not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none;
-}
-
-/* 17. widget_class "*GtkFrame": frame3 */
-frame,
-frame > label {
-  color: rgb(10%, 10%, 40%);
-}
-
-/* 18. widget_class "*Gtk*Arrow": notebook3 */
-grid > widget {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-arrow {
-  color: rgb(10%, 10%, 40%);
-}
-
-/* 19. widget_class "*GtkOptionMenu": button3 */
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(10%, 10%, 40%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(10%, 10%, 40%);
-}
-combobox button:active:not(:disabled),
-combobox button:checked:not(:disabled) {
-  background-color: rgb(40%, 50%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-combobox button:active:not(:disabled) cellview,
-combobox button:checked:not(:disabled) cellview {
-  color: rgb(10%, 10%, 40%);
-}
-combobox button:disabled {
-  background-color: rgb(60%, 80%, 100%); background-image: none; color: rgb(10%, 10%, 40%);
-}
-combobox button:disabled cellview {
-  color: rgb(10%, 10%, 40%);
-}
-
-/* 20. widget_class "*GtkListItem*": text_and_entry3 */
-menu#gtk-combobox-popup-menu,
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled),
-row:not(:selected) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled) cellview,
-row:not(:selected) label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 21. widget "gtk-tooltips": tooltips3 */
-tooltip,
-tooltip.background {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-tooltip label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-)css";
-
-constexpr const char* kBloodCss = R"css(/* Blood */
-
-/* 1. widget_class "GtkWindow": window4 */
-window.background:not(.popup) {
-  background-color: rgb(40%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 2. widget_class "GtkFileSelection": window4 */
-dialog {
-  background-color: rgb(40%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 3. widget_class "*GtkEventBox": notebook4 */
-toolitem > widget,
-window > box > widget {
-  background-color: rgb(50%, 10%, 20%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 4. widget_class "*GtkLabel": window4 */
-label {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 5. widget_class "*GtkMenuBar": notebook4 */
-menubar {
-  background-color: rgb(50%, 10%, 20%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 6. widget_class "*GtkAccelLabel": accellabel4 */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(100%, 100%, 100%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) > label {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 7. widget_class "*GtkMenu": menu4 */
-menu {
-  background-color: rgb(40%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 8. widget_class "*GtkMenuItem": menu4 */
-/* An item's own background shows only while it is selected. */
-menuitem:not(:hover):not(:active):not(:checked):not(:disabled) {
-  color: rgb(100%, 100%, 100%);
-}
-menuitem:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(50%, 10%, 10%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 9. widget_class "*GtkCheckMenuItem": menu4 */
-/* Check menu items are menuitem nodes too: the rules above reach them. */
-
-/* 10. widget_class "*GtkOptionMenu": menu4 */
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 0%, 0%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-combobox button:not(:hover):not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(100%, 100%, 100%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(50%, 10%, 10%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-combobox button:hover:not(:active):not(:checked):not(:disabled) cellview {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 11. widget_class "*GtkCheckButton*": toggle_button4 */
-checkbutton:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(40%, 0%, 0%); background-image: none;
-}
-checkbutton:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-checkbutton:active:not(:disabled),
-checkbutton:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-
-/* 12. widget_class "*GtkButton*": button4 */
-button:not(:hover):not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(50%, 10%, 10%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(100%, 100%, 100%);
-}
-button:not(:hover):not(:active):not(:checked):not(:disabled) label {
-  color: rgb(100%, 100%, 100%); text-shadow: none;
-}
-button:hover:not(:active):not(:checked):not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(50%, 10%, 10%);
-}
-button:hover:not(:active):not(:checked):not(:disabled) label {
-  color: rgb(50%, 10%, 10%); text-shadow: none;
-}
-button:active:not(:disabled),
-button:checked:not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(50%, 10%, 10%);
-}
-button:active:not(:disabled) label,
-button:checked:not(:disabled) label {
-  color: rgb(50%, 10%, 10%); text-shadow: none;
-}
-button:disabled {
-  background-color: rgb(40%, 0%, 0%); background-image: none; text-shadow: none; -gtk-icon-shadow: none; color: rgb(30%, 30%, 30%);
-}
-button:disabled label {
-  color: rgb(30%, 30%, 30%); text-shadow: none;
-}
-
-/* 13. widget_class "*GtkNotebook": notebook4 */
-notebook,
-notebook > header,
-notebook > stack,
-notebook > header > tabs > tab:checked {
-  background-color: rgb(50%, 10%, 20%); background-image: none; box-shadow: none;
-}
-notebook > header > tabs > tab:not(:checked) {
-  background-color: rgb(40%, 0%, 20%); background-image: none; box-shadow: none;
-}
-notebook {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 14. widget_class "*GtkScrolledWindow": notebook4 */
-scrolledwindow {
-  background-color: rgb(50%, 10%, 20%); background-image: none; color: rgb(100%, 100%, 100%);
-}
-
-/* 15. widget_class "*Gtk*Scrollbar": scrollbar4 */
-scrollbar,
-scrollbar trough {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-scrollbar slider:not(:hover):not(:active):not(:disabled) {
-  background-color: rgb(50%, 10%, 10%); background-image: none;
-}
-scrollbar slider:hover:not(:disabled),
-scrollbar slider:active:not(:disabled) {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-
-/* 16. widget_class "*GtkFrame": frame4 */
-frame,
-frame > label {
-  color: rgb(100%, 100%, 100%);
-}
-
-/* 17. widget_class "Gtk*Arrow": arrow4 */
-grid > widget {
-  background-color: rgb(100%, 100%, 60%); background-image: none;
-}
-
-/* 18. widget_class "*GtkEntry": text_and_entry4 */
-entry {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 19. widget_class "*GtkText": text_and_entry4 */
-textview,
-textview text {
-  background-color: rgb(100%, 100%, 100%); background-image: none; color: rgb(0%, 0%, 0%);
-}
-
-/* 20. widget_class "*GtkListItem*": text_and_entry4 */
-menu#gtk-combobox-popup-menu,
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled),
-row:not(:selected) {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled) cellview,
-row:not(:selected) label {
-  color: rgb(0%, 0%, 0%);
-}
-
-/* 21. widget "gtk-tooltips": tooltips4 */
-tooltip,
-tooltip.background {
-  background-color: rgb(100%, 100%, 100%); background-image: none;
-}
-tooltip label {
-  color: rgb(0%, 0%, 0%); text-shadow: none;
-}
-)css";
-
-const std::array<const char*, 4> kBuiltinSkins = {kNightCss, kLightCss, kSkyCss, kBloodCss};
-
-// Muted grey on grey: still legible, plainly not the white of an open field.
-constexpr const char* kLockedFieldCss = R"css(
+// for it in place (its rules never match there).
+constexpr const char* kNormal = ":not(:hover):not(:active):not(:checked):not(:disabled)";
+constexpr const char* kHover = ":hover:not(:active):not(:checked):not(:disabled)";
+
+std::string rgb(const Pct& c) {
+  return "rgb(" + std::to_string(c.r) + "%, " + std::to_string(c.g) + "%, " + std::to_string(c.b) + "%)";
+}
+
+// Writes the sheet one rule at a time; a rule whose colours the style
+// leaves out is not written at all. The theme's background images are
+// switched off wherever a colour is set as background, or it would not
+// show.
+class SheetWriter {
+ public:
+  void comment(const std::string& text) { out_ += "\n/* " + text + " */\n"; }
+
+  // `extra` follows the background colour (or stands alone when there is
+  // none but a foreground is set); `fg_extra` follows the foreground.
+  void rule(const std::string& selectors, const Colour& bg, const Colour& fg, const char* extra = "",
+            const char* fg_extra = "") {
+    if (!bg && !fg) return;
+    out_ += selectors + " {\n  ";
+    std::string body;
+    if (bg) body += "background-color: " + rgb(*bg) + "; background-image: none;";
+    if (bg && *extra) body += std::string(" ") + extra;
+    if (fg) body += (body.empty() ? "" : " ") + std::string("color: ") + rgb(*fg) + ";" + fg_extra;
+    out_ += body + "\n}\n";
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+// The selector list `pattern` with "%" replaced by `state` in each entry.
+std::string states(const std::string& pattern, const char* state) {
+  std::string out;
+  for (char c : pattern) {
+    if (c == '%') {
+      out += state;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Normal, hover, pressed or on, and disabled, for a node and the node that
+// carries its caption (`caption` empty when the node holds its own text).
+void four_states(SheetWriter& sheet, const std::string& node, const std::string& caption, const Style& s,
+                 const char* extra, const char* caption_extra) {
+  const std::string on = node + ":active:not(:disabled),\n" + node + ":checked:not(:disabled)";
+  const std::string on_caption =
+      node + ":active:not(:disabled) " + caption + ",\n" + node + ":checked:not(:disabled) " + caption;
+  struct Row {
+    std::string selectors, caption_selectors;
+    Colour bg, fg;
+  };
+  const Row rows[] = {
+      {node + kNormal, node + kNormal + " " + caption, s.bg_n, s.fg_n},
+      {node + kHover, node + kHover + " " + caption, s.bg_p, s.fg_p},
+      {on, on_caption, s.bg_a, s.fg_a},
+      {node + ":disabled", node + ":disabled " + caption, s.bg_i, s.fg_i},
+  };
+  for (const Row& row : rows) {
+    sheet.rule(row.selectors, row.bg, row.fg, extra);
+    if (!caption.empty()) sheet.rule(row.caption_selectors, std::nullopt, row.fg, "", caption_extra);
+  }
+}
+
+// One section per binding of the skins. Within one sheet no two sections
+// reach the same node with selectors of equal weight, so the order of the
+// sections inside a sheet does not change what a widget shows.
+std::string write_skin(const SkinPalette& p) {
+  SheetWriter sheet;
+  const Style& menubar = p.*p.menubar;
+  const Style& eventbox = p.*p.eventbox;
+  const Style& menus = p.*p.menu_bar_menus;
+  const Style& arrows = p.*p.arrows;
+  const Style& option = p.*p.option_menu;
+
+  sheet.comment("\"GtkWindow\"");
+  sheet.rule("window.background:not(.popup)", p.window.bg_n, p.window.fg_n);
+  sheet.comment("\"GtkFileSelection\"");
+  sheet.rule("dialog", p.window.bg_n, p.window.fg_n);
+  sheet.comment("\"*GtkMenuBar\"");
+  sheet.rule("menubar", menubar.bg_n, menubar.fg_n);
+  sheet.comment("\"*GtkEventBox\"");
+  sheet.rule("toolitem > widget,\nwindow > box > widget", eventbox.bg_n, eventbox.fg_n);
+  sheet.comment("\"*GtkLabel\"");
+  sheet.rule("label", std::nullopt, p.window.fg_n);
+  sheet.comment("\"*GtkAccelLabel\"");
+  sheet.rule(states("menuitem% > label", kNormal), std::nullopt, p.accellabel.fg_n);
+  sheet.rule(states("menuitem% > label", kHover), std::nullopt, p.accellabel.fg_p);
+  sheet.comment("\"*GtkMenu\"");
+  sheet.rule("menu", menus.bg_n, menus.fg_n);
+  sheet.comment(
+      "\"*GtkMenuItem\", \"*GtkCheckMenuItem\": an item's own background shows only while selected");
+  sheet.rule(std::string("menuitem") + kNormal, std::nullopt, p.menu.fg_n);
+  sheet.rule(std::string("menuitem") + kHover, p.menu.bg_p, p.menu.fg_p);
+  sheet.comment("\"*GtkCheckButton*\"");
+  four_states(sheet, "checkbutton", "", p.toggle, "", "");
+  sheet.comment("\"*GtkButton*\": a button's caption is the label inside it");
+  four_states(sheet, "button", "label", p.button, "text-shadow: none; -gtk-icon-shadow: none;",
+              " text-shadow: none;");
+  sheet.comment("\"*GtkNotebook\": the page shown and its tab, the tabs of the others");
+  sheet.rule("notebook,\nnotebook > header,\nnotebook > stack,\nnotebook > header > tabs > tab:checked",
+             p.notebook.bg_n, std::nullopt, "box-shadow: none;");
+  sheet.rule("notebook > header > tabs > tab:not(:checked)", p.notebook.bg_a, std::nullopt,
+             "box-shadow: none;");
+  sheet.rule("notebook", std::nullopt, p.notebook.fg_n);
+  sheet.comment("\"*GtkScrolledWindow\"");
+  sheet.rule("scrolledwindow", p.notebook.bg_n, p.notebook.fg_n);
+  sheet.comment("\"*Gtk*Scrollbar\": the trough, the slider");
+  sheet.rule("scrollbar,\nscrollbar trough", p.scrollbar.bg_a, std::nullopt);
+  sheet.rule("scrollbar slider:not(:hover):not(:active):not(:disabled)", p.scrollbar.bg_n, std::nullopt);
+  sheet.rule("scrollbar slider:hover:not(:disabled),\nscrollbar slider:active:not(:disabled)",
+             p.scrollbar.bg_p, std::nullopt);
+  sheet.comment("\"*GtkFrame\"");
+  sheet.rule("frame,\nframe > label", std::nullopt, p.frame.fg_n);
+  sheet.comment("\"Gtk*Arrow\"");
+  sheet.rule("grid > widget", arrows.bg_n, arrows.fg_n);
+  sheet.rule("arrow", std::nullopt, arrows.fg_n);
+  sheet.comment("\"*GtkEntry\", \"*GtkText\"");
+  sheet.rule("entry", p.field.bg_n, p.field.fg_n);
+  sheet.rule("textview,\ntextview text", p.field.bg_n, p.field.fg_n);
+  sheet.comment("locked fields: muted, still legible, plainly not an open field");
+  sheet.rule("entry.locked,\ntextview.locked,\ntextview.locked text", Pct{86, 86, 86}, Pct{35, 35, 35});
+  sheet.comment("\"*GtkOptionMenu\"");
+  four_states(sheet, "combobox button", "cellview", option, "", "");
+  sheet.comment("\"*GtkListItem*\": the items of a drop-down list");
+  sheet.rule(
+      "menu#gtk-combobox-popup-menu,\nmenu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not("
+      ":checked):not(:disabled),\nrow:not(:selected)",
+      p.field.bg_n, std::nullopt);
+  sheet.rule(
+      "menu#gtk-combobox-popup-menu > menuitem:not(:hover):not(:active):not(:checked):not(:disabled) "
+      "cellview,\nrow:not(:selected) label",
+      std::nullopt, p.field.fg_n);
+  sheet.comment("widget \"gtk-tooltips\"");
+  sheet.rule("tooltip,\ntooltip.background", p.tooltips.bg_n, std::nullopt);
+  sheet.rule("tooltip label", std::nullopt, p.tooltips.fg_n, "", " text-shadow: none;");
+  return "/* " + std::string(p.name) + " */\n" + sheet.take();
+}
+
+// Below every skin, above the theme: what the program's own look adds to
+// any theme. Locked fields take the theme's window colours (the text a
+// little lighter), so they follow a dark or high-contrast theme; the
+// explanation panes and the Manual keep their dark-blue headings on a light
+// page of their own; a focused control gets a solid ring in its own text
+// colour, thicker than the theme's dotted one.
+constexpr const char* kBaseLookCss = R"css(
 entry.locked, textview.locked, textview.locked text {
-  background-color: rgb(86%, 86%, 86%);
+  background-color: @theme_bg_color;
   background-image: none;
-  color: rgb(38%, 38%, 38%);
+  color: mix(@theme_fg_color, @theme_bg_color, 0.25);
+}
+textview.light-page, textview.light-page text {
+  background-color: #ffffff;
+  color: #000000;
+}
+button, checkbutton, radiobutton, notebook > header > tabs > tab, combobox button, toolitem > widget {
+  outline-color: currentColor;
+  outline-style: solid;
+  outline-width: 2px;
 }
 )css";
 
@@ -798,10 +331,15 @@ int skin_of_selector(std::string_view selector) {
 }
 
 std::string_view builtin_skin_css(int skin) {
-  if (skin < 1 || skin > static_cast<int>(kBuiltinSkins.size())) return {};
-  return kBuiltinSkins[static_cast<std::size_t>(skin - 1)];
+  static const std::array<std::string, 4> sheets = [] {
+    std::array<std::string, 4> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = write_skin(*kPalettes[i]);
+    return out;
+  }();
+  if (skin < 1 || skin > static_cast<int>(sheets.size())) return {};
+  return sheets[static_cast<std::size_t>(skin - 1)];
 }
 
-std::string_view locked_field_css() { return kLockedFieldCss; }
+std::string_view base_look_css() { return kBaseLookCss; }
 
 }  // namespace pq

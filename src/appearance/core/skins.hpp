@@ -1,7 +1,9 @@
 // The skins: four colour schemes built into the program and the one the
-// user writes, all in GTK 3 CSS, and the rule that picks one.
+// user writes, all in GTK 3 CSS, and the rules that pick one and order
+// their rules.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace pq {
@@ -15,12 +17,27 @@ inline constexpr const char* kCustomSkinPath = "skins/custom_skin.pqskin";
 // length that names no skin.
 int skin_of_selector(std::string_view selector);
 
-// The style sheet of built-in skin 1..4; empty for any other number.
+// The style sheet of built-in skin 1..4; empty for any other number. All
+// four are one sheet filled from four palettes.
 std::string_view builtin_skin_css(int skin);
 
-// Drawn above every skin: an entry or text box that its option check button
-// keeps locked looks muted, whatever the skin says about fields.
+// The program's own additions to any theme, drawn below every skin: the
+// muted look of an entry or text box that its option check button keeps
+// locked, the light page under the dark-blue headings of the explanation
+// panes and the Manual, and a clearly visible focus ring.
 inline constexpr const char* kLockedFieldClass = "locked";
-std::string_view locked_field_css();
+inline constexpr const char* kLightPageClass = "light-page";
+std::string_view base_look_css();
+
+// A sheet cut in two: the rules that select a widget by its name
+// ("#pqHlpLabel1") and the rest. At-rules (colour definitions) go into
+// both. A rule whose selector list mixes the two is split by selector.
+// The toolkit's own names ("#gtk-combobox-popup-menu") name parts of a
+// kind of widget, not a widget of the program, and stay with the rest.
+struct SplitSheet {
+  std::string by_kind;
+  std::string by_name;
+};
+SplitSheet split_by_widget_name(std::string_view css);
 
 }  // namespace pq

@@ -5,8 +5,9 @@
 namespace pq {
 namespace {
 
+// The fields' texts come from the window as UTF-8, and the sheet says so.
 constexpr std::string_view kTemplate =
-    "@charset \"iso-8859-1\";\n"
+    "@charset \"UTF-8\";\n"
     "<!--\n"
     "body, span {background-color: %s; color: %s; font-family: %s; font: %s;text-align: %s;}\n"
     "input, select {background: %s; color: %s; font-family: %s; font: %s; border: 1px solid %s;}\n"

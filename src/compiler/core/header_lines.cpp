@@ -283,9 +283,9 @@ WalkLines page_lines(ScriptKind kind, const SettingValues& values) {
   }
   std::string directory_form = normalise_output_dir(dir);
   // A folder of "/" or "\" alone would put the script into the root of the
-  // file system: it counts as not filled in.
+  // file system, which the program never writes into.
   if (is_root_directory(directory_form)) {
-    walk.result().stop = WalkStop{output_dir_label(kind), AlertKind::MtField};
+    walk.result().stop = WalkStop{root_folder_text(output_dir_label(kind)), AlertKind::Standalone};
     return walk.result();
   }
   walk.result().output_dir = std::move(directory_form);
