@@ -27,6 +27,17 @@
 # An "our" outside the opening may only repeat names the opening declared
 # (a library fragment declares what it reads so that it loads on its own);
 # it is left out of the template together with the comment right above it.
+#
+# What a request pays for. In a script, a library sub that nothing in it
+# calls (from the kind's own code or the top level, directly or through
+# other subs) is left out; one that no script calls at all is refused as
+# dead code. A manifest entry may be followed by the mark "lazy": the
+# top-level subs of that fragment move below __END__ (before the POD), and
+# lib/lazy.pl, put last before __END__, compiles each on its first call,
+# so a request compiles only the code it runs. The fragment's "use" lines
+# go with them when nothing left above __END__ names what they import.
+# A sub stays in place when something tests it with "defined &name" or it
+# names __FILE__ or __LINE__.
 use strict;
 use warnings;
 use File::Path qw(make_path);
@@ -60,15 +71,25 @@ opendir my $dh, $scripts_dir or die "cannot read $scripts_dir: $!\n";
 my @kinds = sort grep { /\A[a-z]+\z/ && -f "$scripts_dir/$_/manifest" } readdir $dh;
 closedir $dh;
 
+my ( %template, %carried, %called );
 for my $kind (@kinds) {
-    my $text = eval { assemble( $scripts_dir, $kind ) };
-    if ( !defined $text ) {
+    my $made = eval { assemble( $scripts_dir, $kind ) };
+    if ( !defined $made ) {
         print {*STDERR} "assemble: $kind: $@";
         $status = 1;
         next;
     }
-    write_atomically( "$out_dir/$kind", "$kind.cgi.pqtmplt", $text );
+    $template{$kind} = $made->{text};
+    $carried{$_} ||= $made->{carried}{$_} for keys %{ $made->{carried} };
+    $called{$_} = 1 for keys %{ $made->{called} };
 }
+
+# A library sub that no script calls is dead code: it goes, not the check.
+for my $name ( sort grep { !$called{$_} } keys %carried ) {
+    print {*STDERR} "assemble: $carried{$name}: sub $name is called by no script\n";
+    $status = 1;
+}
+write_atomically( "$out_dir/$_", "$_.cgi.pqtmplt", $template{$_} ) for sort keys %template;
 exit $status;
 
 sub read_bytes {
@@ -80,6 +101,8 @@ sub read_bytes {
     return defined $bytes ? $bytes : q{};
 }
 
+# The manifest's entries as [path, marks]: a path may be followed by the
+# word "lazy" (its subs are compiled on first call, see below).
 sub manifest_entries {
     my ( $scripts_dir, $kind ) = @_;
     my @entries;
@@ -87,9 +110,14 @@ sub manifest_entries {
         $line                         =~ s/\s+\z//;
         $line                         =~ s/\A\s+//;
         next if $line eq q{} || $line =~ /\A#/;
-        die "manifest entry '$line' must be a relative path inside the scripts folder\n"
-            if $line =~ m{\A/} || $line =~ m{(?:\A|/)\.\.(?:/|\z)};
-        push @entries, $line;
+        my ( $path, @marks ) = split /\s+/, $line;
+        die "manifest entry '$path' must be a relative path inside the scripts folder\n"
+            if $path =~ m{\A/} || $path =~ m{(?:\A|/)\.\.(?:/|\z)};
+        for my $mark (@marks) {
+            die "manifest entry '$path': unknown mark '$mark' (only \"lazy\" is known)\n"
+                if $mark ne 'lazy';
+        }
+        push @entries, [ $path, { map { $_ => 1 } @marks } ];
     }
     die "empty manifest\n" if !@entries;
     return @entries;
@@ -147,22 +175,174 @@ sub check_shape {
     return ( $prologues, $settings );
 }
 
+# The fragment's text cut into top-level subs (each with the comment lines
+# right above it) and the code between them, in order: [name, text], the
+# name undef for code.
+sub segments {
+    my ($text) = @_;
+    my @lines  = split /^/, $text;
+    my @segments;
+    my @code;
+    while (@lines) {
+        my $line = shift @lines;
+        if ( $line !~ /\Asub ([A-Za-z_]\w*)\b/ ) {
+            push @code, $line;
+            next;
+        }
+        my $name = $1;
+        my @sub;
+        unshift @sub, pop @code while @code && $code[-1] =~ /\A#/;
+        push @sub, $line;
+        my $one_line
+            = $line =~ /\}\s*(?:#[^\n]*)?\n?\z/ && ( $line =~ tr/{// ) == ( $line =~ tr/}// );
+        if ( !$one_line ) {
+            while (@lines) {
+                my $next = shift @lines;
+                push @sub, $next;
+                last if $next =~ /\A\}/;
+            }
+            die "sub $name has no closing brace at the start of a line\n" if $sub[-1] !~ /\A\}/;
+        }
+        push @segments, [ undef, join q{}, @code ] if @code;
+        push @segments, [ $name, join q{}, @sub ];
+        @code = ();
+    }
+    push @segments, [ undef, join q{}, @code ] if @code;
+    return @segments;
+}
+
+# The names a text mentions, comment lines left out.
+sub words_of {
+    my ($text) = @_;
+    $text =~ s/^\s*#[^\n]*//mg;
+    my %word = map { $_ => 1 } $text =~ /\b([A-Za-z_]\w*)/g;
+    return \%word;
+}
+
+# Joins texts so that what was left out between them leaves no double
+# blank line behind.
+sub join_kept {
+    my @texts = @_;
+    my $out   = q{};
+    for my $text (@texts) {
+        $text =~ s/\A\n+// if $out =~ /\n\n\z/;
+        $out .= $text;
+    }
+    return $out;
+}
+
+# Leaves out of a script the library subs nothing in it calls, and moves
+# the subs of the fragments marked "lazy" below __END__ (see lib/lazy.pl).
+# Returns the lazy section, and the library subs the script had and the
+# ones it calls.
+sub trim_and_defer {
+    my (@fragments) = @_;
+    my ( %sub, @roots );
+    for my $fragment ( grep { $_->{role} eq 'code' } @fragments ) {
+        $fragment->{segments} = [ segments( $fragment->{kept} ) ];
+        for my $segment ( @{ $fragment->{segments} } ) {
+            my ( $name, $text ) = @{$segment};
+            if ( defined $name && $fragment->{entry} =~ m{\Alib/} ) {
+                $sub{$name} = { fragment => $fragment, segment => $segment };
+            }
+            else {
+                push @roots, $text;
+            }
+        }
+    }
+    push @roots, map { $_->{kept} } grep { $_->{role} ne 'code' } @fragments;
+
+    # Whatever the kind's own code and the top level mention, and whatever
+    # those subs mention in turn, is called.
+    my %called;
+    my @todo = keys %{ words_of( join q{}, @roots ) };
+    while (@todo) {
+        my $name = shift @todo;
+        next if !$sub{$name} || $called{$name}++;
+        push @todo, keys %{ words_of( $sub{$name}{segment}[1] ) };
+    }
+    my %carried;
+    for my $name ( keys %sub ) {
+        $carried{$name} = $sub{$name}{fragment}{entry};
+        $sub{$name}{segment}[1] = q{} if !$called{$name};
+    }
+
+    my $all    = join q{}, map { $_->[1] } map { @{ $_->{segments} || [] } } @fragments;
+    my %tested = map { $_ => 1 } $all =~ /(?:defined|exists)\s*\(?\s*&\s*\{?\s*([A-Za-z_]\w*)/g;
+    my ( @moved, %moved_in );
+    for my $fragment ( grep { $_->{lazy} } @fragments ) {
+        for my $segment ( @{ $fragment->{segments} } ) {
+            my ( $name, $text ) = @{$segment};
+            next if !defined $name || $text eq q{};
+            my ($body) = $text =~ /^sub [^\n]*\n(.*)\z/ms;
+            next
+                if $tested{$name}
+                || $name =~ /\A(?:AUTOLOAD|DESTROY|BEGIN|END|INIT|CHECK|UNITCHECK|import)\z/
+                || $text =~ /__(?:FILE|LINE|END|DATA)__/
+                || ( defined $body && $body =~ /^(?:sub |use |# From |=[a-zA-Z])/m );
+            push @{ $moved_in{ $fragment->{entry} } }, $text;
+            $segment->[1] = q{};
+        }
+    }
+
+    # A fragment's "use" lines go with its subs when nothing left in place,
+    # nor any other fragment's moved code, names what they import.
+    my $lazy = q{};
+    for my $fragment ( grep { $moved_in{ $_->{entry} } } @fragments ) {
+        my $entry = $fragment->{entry};
+        my $elsewhere
+            = join q{},
+            ( map { $_->[1] } map { @{ $_->{segments} || [] } } @fragments ),
+            map { @{ $moved_in{$_} } } grep { $_ ne $entry } keys %moved_in;
+        my @uses;
+        for my $segment ( grep { !defined $_->[0] } @{ $fragment->{segments} } ) {
+            my @lines = split /^/, $segment->[1];
+            for my $line (@lines) {
+                next if $line !~ /\Ause ([A-Z][\w:]*)(.*);\s*\z/;
+                my ( $module, $list ) = ( $1, $2 );
+                my $rest = $elsewhere;
+                $rest =~ s/^\Q$line\E//m;
+                my @imported = keys %{ words_of($list) };
+                next if grep { words_of($rest)->{$_} } grep { $_ ne 'qw' } @imported;
+                push @uses, $line;
+                $line = q{};
+            }
+            $segment->[1] = join q{}, @lines;
+        }
+        $lazy .= "\n" if $lazy ne q{};
+        $lazy .= "# From $entry:\n" . join( q{}, @uses ) . "\n" . join "\n", @{ $moved_in{$entry} };
+    }
+    for my $fragment ( grep { $_->{segments} } @fragments ) {
+        $fragment->{kept} = join_kept( map { $_->[1] } @{ $fragment->{segments} } );
+    }
+    my %lib_called = map { $_ => 1 } grep { $called{$_} } keys %sub;
+    return ( $lazy, \%carried, \%lib_called );
+}
+
 sub assemble {
     my ( $scripts_dir, $kind ) = @_;
     my @fragments;
-    for my $entry ( manifest_entries( $scripts_dir, $kind ) ) {
+    for my $item ( manifest_entries( $scripts_dir, $kind ) ) {
+        my ( $entry, $marks ) = @{$item};
         my $bytes = read_bytes("$scripts_dir/$entry");
         $bytes .= "\n" if $bytes ne q{} && $bytes !~ /\n\z/;
-        push @fragments, { entry => $entry, role => fragment_role($entry), bytes => $bytes };
+        push @fragments,
+            {
+            entry => $entry,
+            role  => fragment_role($entry),
+            bytes => $bytes,
+            lazy  => $marks->{lazy}
+            };
     }
     my ( $prologues, $settings ) = check_shape(@fragments);
+    my $any_lazy = grep { $_->{lazy} } @fragments;
+    die "a fragment marked lazy needs a script with its version block\n"
+        if $any_lazy && !$prologues;
 
-    my $text          = "\n";
-    my $settings_text = q{};
     my ( %seen_pragma, %sub_home, %declared );
     my $past_end = 0;
-    for my $index ( 0 .. $#fragments ) {
-        my ( $entry, $role, $bytes ) = @{ $fragments[$index] }{qw(entry role bytes)};
+    for my $fragment (@fragments) {
+        my ( $entry, $role, $bytes ) = @{$fragment}{qw(entry role bytes)};
         my @lines = split /^/, $bytes;
         my @kept;
         my $dropped = 0;
@@ -175,8 +355,11 @@ sub assemble {
 
             # What is left out leaves no double blank line behind.
             next if $dropped && $line eq "\n" && @kept && $kept[-1] eq "\n";
-            $dropped  = 0;
-            $past_end = 1 if $line =~ /\A__END__\s*\z/;
+            $dropped = 0;
+            if ( $line =~ /\A__END__\s*\z/ ) {
+                $past_end = 1;
+                $fragment->{end} = 1;
+            }
             if ( $line =~ /\Ause (strict|warnings);\s*\z/ && $seen_pragma{$1}++ ) {
                 $dropped = 1;
                 next;
@@ -203,7 +386,28 @@ sub assemble {
             }
             push @kept, $line;
         }
-        my $kept = join q{}, @kept;
+        $fragment->{kept} = join q{}, @kept;
+    }
+
+    my ( $lazy, $carried, $called ) = ( q{}, {}, {} );
+    ( $lazy, $carried, $called ) = trim_and_defer(@fragments) if $prologues;
+    if ( $lazy ne q{} ) {
+        my $loader = read_bytes("$scripts_dir/lib/lazy.pl");
+        $loader =~ s/^use (?:strict|warnings);\n//mg;
+        for my $name ( $loader =~ /^sub ([A-Za-z_]\w*)\b/mg ) {
+            die "sub $name is defined in both $sub_home{$name} and lib/lazy.pl\n"
+                if $sub_home{$name};
+        }
+        my ($end) = grep { $_->{end} } @fragments;
+        $end->{kept} =~ s/^__END__\n/join_kept( "\n", $loader, "\n" ) . "__END__\n\n$lazy\n"/me;
+    }
+
+    my $text          = "\n";
+    my $settings_text = q{};
+    $past_end = 0;
+    for my $index ( 0 .. $#fragments ) {
+        my ( $role, $kept ) = @{ $fragments[$index] }{qw(role kept)};
+        $past_end ||= $fragments[$index]{end};
         if ( $role eq 'settings' ) {
             $kept =~ s/\A\n+//;
             $kept =~ s/\n+\z/\n/;
@@ -218,7 +422,7 @@ sub assemble {
         $text .= "\n" if $past_end && pod_only($kept) && $text !~ /\n\n\z/;
         $text .= $kept;
     }
-    return $text;
+    return { text => $text, carried => $carried, called => $called };
 }
 
 sub write_atomically {

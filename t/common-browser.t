@@ -85,7 +85,11 @@ my %KIND = (
         prepare => \&make_member,
         says    => 'Members only',
         secret  => ['password'],
-        arrived => sub {
+
+        # Only wrong passwords count against a log-in limit: a member who
+        # keeps logging in rightly is never held back.
+        right_never_limited => 1,
+        arrived             => sub {
             my ( $bench, $url, $marker ) = @_;
             my ($name) = $url =~ m{/cgi-bin/([^/]+)/};
             my $sessions = $bench->data_dir($name) . '/sessions.txt';
@@ -187,7 +191,13 @@ for my $kind ( sort keys %KIND ) {
             [400], 'filled in as if by a program', 0
         ],
         [ 'from another site', { url => $foreign }, [403], 'not part of this site', 0 ],
-        [   'too often',
+        $row->{right_never_limited}
+        ? [ 'often, but rightly',
+            { url => $tight_page, presses => 3 },
+            [ 200, 200, 200 ],
+            $says, 3
+            ]
+        : [ 'too often',
             { url => $tight_page, presses => 3 },
             [ 200, 200, 429 ],
             'in a short time', 2

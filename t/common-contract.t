@@ -4,8 +4,9 @@
 # styled from the settings), compiles cleanly, refuses hostile requests,
 # guards its form (token, honeypot, the page it came from, single use),
 # sends its headers, keeps the log readable, cuts off a slow body, does the
-# right thing when sendmail fails, and loses nothing under parallel posts.
-# What is special to a kind stays in its own test file.
+# right thing when sendmail fails, loses nothing under parallel posts, and
+# works under perl -T (the search too). What is special to a kind stays in
+# its own test file.
 #
 # A kind adds one row to %KIND:
 #   fields   what a good post holds (a "%s" becomes a marker of letters
@@ -118,12 +119,10 @@ $KIND{maillist} = {
 # Member Login's post that mails: signing up.
 $KIND{login} = {
     fields => {
-        action    => 'register',
-        user      => 'u%s',
-        email     => '%s@example.org',
-        password  => 'contract pass 1',
-        password2 => 'contract pass 1',
-        agree     => 1
+        action => 'register',
+        user   => 'u%s',
+        email  => '%s@example.org',
+        agree  => 1
     },
     open     => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
     limit    => 'MaxRequestsPerClient',
@@ -135,7 +134,7 @@ $KIND{login} = {
     kept     => 'user',
     page     => '?register=1',
     title    => 'Become a member - Hill Farm Shop',
-    labelled => [qw(user email password password2)],
+    labelled => [qw(user email)],
 };
 
 sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
@@ -418,6 +417,24 @@ for my $kind ( sort keys %KIND ) {
         };
     }
 
+    subtest "$kind: under perl -T" => sub {
+        my $name    = "$kind-taint";
+        my $tainted = $bench->install(
+            $kind,
+            as       => $name,
+            taint    => 1,
+            settings => { %{ $row->{open} }, MaxPostsGlobal => 0 }
+        );
+        my $page = $bench->get( $tainted . ( $row->{page} || q{} ) );
+        is $page->{status}, 200, 'the form page';
+        my ( $res, $mark ) = post( $kind, $name, $tainted );
+        is $res->{status}, 200, 'a post';
+        like $res->{content}, qr/\Q$row->{done}\E/, 'taken';
+        is $row->{arrived}->( $bench, $name, $mark ), 1,   'and arrived';
+        is $bench->get("$tainted?check=1")->{status}, 200, 'the check page';
+        unlike $bench->error_log, qr/Insecure|-T" is on the/, 'no taint complaint in the log';
+    };
+
     subtest "$kind: parallel posts lose nothing" => sub {
         my ( $clients, $each ) = ( 6, 8 );
         my @results = $bench->parallel(
@@ -439,6 +456,22 @@ for my $kind ( sort keys %KIND ) {
             'each arrived exactly once';
     };
 }
+
+subtest 'search: under perl -T' => sub {
+    PQBench::write_file( $bench->docroot . '/taint.html',
+        '<title>Taint</title><p>Quinces from the orchard.</p>' );
+    my $url = $bench->install( 'search', as => 'search-taint', taint => 1 );
+    like $bench->get("$url?q=quinces")->{content}, qr/1 page found/, 'a search reads the pages';
+    my $built;
+    for ( 1 .. 400 ) {
+        last if $built = -s $bench->data_dir('search-taint') . '/index';
+        Time::HiRes::sleep(0.05);
+    }
+    ok $built, 'and leaves an index built in the background';
+    like $bench->get("$url?q=quinces")->{content}, qr/1 page found/, 'which the next search uses';
+    is $bench->get("$url?check=1")->{status}, 200, 'the check page';
+    unlike $bench->error_log, qr/Insecure|-T" is on the/, 'no taint complaint in the log';
+};
 
 subtest 'a slow body is cut off' => sub {
     my $streaming = PQBench->start( stream_body => 1 );

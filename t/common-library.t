@@ -283,15 +283,9 @@ subtest 'form tokens and honeypot' => sub {
 
     my $html = pq_guard_fields( $key, 'feedback' );
     my $sent = PQBench::form_value( $html, 'pq_token' );
-    is pq_check_guard( $key, 'feedback', { pq_token => $sent, pq_website => q{} }, min_age => 0 ),
-        q{},
-        'the fields pq_guard_fields writes pass';
-    is pq_check_guard(
-        $key, 'feedback',
-        { pq_token => $sent, pq_website => 'http://spam' },
-        min_age => 0
-        ),
-        'honeypot', 'a filled honeypot is caught first';
+    is pq_check_token( $key, 'feedback', $sent, min_age => 0 ), q{},
+        'the token pq_guard_fields writes passes';
+    like $html, qr/name="pq_website" value=""/, '... beside an empty honeypot';
 };
 
 subtest 'client network for limits and tokens' => sub {
@@ -328,6 +322,12 @@ subtest 'data folder and server key' => sub {
     is $fail->{pq_status}, 500, 'an impossible folder is a 500 page';
 };
 
+# One framed record appended the way the kinds do it, under the file's lock.
+sub append_record {
+    my ( $path, $payload ) = @_;
+    return pq_with_lock( $path, sub { pq_append_record_locked( $path, $payload ) } );
+}
+
 subtest 'locked rewrite and append under concurrency' => sub {
     my $counter = "$tmp/counter";
     my $record  = 'r' x 65_536;
@@ -337,7 +337,7 @@ subtest 'locked rewrite and append under concurrency' => sub {
         if ( !$pid ) {
             for ( 1 .. 40 ) {
                 pq_rewrite_file( $counter, sub { return ( $_[0] || 0 ) + 1 } );
-                pq_append_file( "$tmp/appended", "$child:$record\n" ) if $_ <= 10;
+                append_record( "$tmp/appended", "$child:$record" ) if $_ <= 10;
             }
             POSIX::_exit(0);
         }
@@ -345,7 +345,7 @@ subtest 'locked rewrite and append under concurrency' => sub {
     }
     waitpid $_, 0 for @pids;
     is pq_read_file($counter), 320, 'every read-modify-write counted';
-    my @lines = split /\n/, pq_read_appended("$tmp/appended");
+    my @lines = map { pq_unframe($_) // 'torn' } split /\n/, pq_read_file( "$tmp/appended", 1 );
     is scalar @lines,                                                     80, 'every append kept';
     is scalar( grep { /\A[1-8]:(r+)\z/ && length $1 == 65_536 } @lines ), 80, 'no record torn';
     my @left = glob "$tmp/.*.pqtmp*";
@@ -363,8 +363,8 @@ subtest 'locked rewrite and append under concurrency' => sub {
 
 subtest 'framed records: a reader sees a record whole or not at all' => sub {
     my $file = "$tmp/framed";
-    pq_append_record( $file, "one\tfirst" );
-    pq_append_record( $file, 'two' );
+    append_record( $file, "one\tfirst" );
+    append_record( $file, 'two' );
     my $whole = pq_read_file($file);
     my @cuts  = (
         [ 'cut inside a record', pq_frame( 'three ' x 100 ) =~ s/three \n?\z//r =~ s/\t#.*//sr ],
@@ -376,7 +376,7 @@ subtest 'framed records: a reader sees a record whole or not at all' => sub {
         my @seen;
         pq_read_lines_backwards( $file, sub { push @seen, pq_unframe( $_[0] ); 1 } );
         is_deeply \@seen, [ 'two', "one\tfirst" ], "$cut->[0]: the reader skips it";
-        pq_append_record( $file, 'four' );
+        append_record( $file, 'four' );
         is pq_read_file($file), $whole . pq_frame('four'), "$cut->[0]: the next append cuts it off";
     }
     is pq_unframe( pq_frame("a\tb") =~ s/\n\z//r =~ s/a/x/r ), undef,
@@ -385,7 +385,7 @@ subtest 'framed records: a reader sees a record whole or not at all' => sub {
 
     my @lines = map { "line $_ " . ( 'x' x ( $_ % 7 * 9000 ) ) } 1 .. 40;
     unlink $file;
-    pq_append_record( $file, $_ ) for @lines;
+    append_record( $file, $_ ) for @lines;
     my @back;
     pq_read_lines_backwards( $file, sub { push @back, pq_unframe( $_[0] ); @back < 25 } );
     is_deeply \@back, [ reverse @lines[ 15 .. 39 ] ],

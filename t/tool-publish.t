@@ -9,8 +9,10 @@
 use strict;
 use warnings;
 use Test::More;
-use File::Path qw(make_path);
-use FindBin    ();
+use Digest::SHA ();
+use File::Find  ();
+use File::Path  qw(make_path);
+use FindBin     ();
 use IO::Socket::INET;
 use POSIX ();
 use lib "$FindBin::Bin/lib";
@@ -278,7 +280,11 @@ like(
     qr{^  changed\s+cgi-bin/guestbook\.cgi}m,
     'after a remake the dry run says the script changed'
 );
+my $data_before = data_digest();
+like( $data_before, qr{guestbook-data/},
+    "the guestbook keeps its entry in a data folder on the host" );
 publish( undef, '--no-check', 'Site', 'guestbook' );
+is( data_digest(), $data_before, "the scripts' data folders are not touched" );
 is( host_files()->{'guestbook.cgi'},
     PQBench::slurp("$tree/output/guestbook/guestbook.cgi"),
     'the new script is up'
@@ -294,6 +300,10 @@ my @failures = (
     [   'a key the host does not know',
         { key => "$root/strangerkey" },
         qr/refused the log-in for \Q$user\E/
+    ],
+    [   'a host nobody answers at',
+        { port => PQBench::free_port() },
+        qr/cannot reach 127\.0\.0\.1 port/
     ],
     [   'a folder the host does not have',
         { 'folder.feedback' => 'no/such/folder' },
@@ -388,6 +398,17 @@ sub cutting_proxy {
     }
     push @servers, $pid;
     return $listen->sockport;
+}
+
+# Every file the scripts keep on the host, with its bytes.
+sub data_digest {
+    my %sum;
+    File::Find::find(
+        sub { $sum{$File::Find::name} = Digest::SHA::sha256_hex( PQBench::slurp($_) ) if -f },
+        grep {-d} "$root/perl-qorver-data",
+        glob("$pub/*-data*")
+    );
+    return join "\n", map {"$_ $sum{$_}"} sort keys %sum;
 }
 
 sub can_mount {

@@ -19,7 +19,8 @@ use PQBench;
 
 my $build = PQBench::require_bench();
 my $stage = "$build/stage";
-plan skip_all => "no staged perl-qorver-compile in $stage" if !-x "$stage/perl-qorver-compile";
+plan skip_all => "no staged perl-qorver-compile and perl-qorver-tryout in $stage"
+    if !-x "$stage/perl-qorver-compile" || !-f "$stage/perl-qorver-tryout";
 my $repo = PQBench::repo_dir();
 
 # A runtime tree as the program leaves it after Compile Project.
@@ -49,7 +50,7 @@ if ( !$pid ) {
     close $from_child;
     open STDOUT, '>&', $to_parent or POSIX::_exit(127);
     open STDERR, '>',  "$tree/tryout.log";
-    exec $^X, "$repo/tools/tryout/perl-qorver-tryout", '--tree', $tree, '--work', $work,
+    exec $^X, "$stage/perl-qorver-tryout", '--tree', $tree, '--work', $work,
         '--port', $port, '--no-open'
         or POSIX::_exit(127);
 }
@@ -103,4 +104,79 @@ like( $said, qr/output folder was not changed/, 'and says the output is untouche
 ok( !$http->get($url)->{success}, 'the server is gone' );
 is( output_digest(), $before, "the owner's output is byte for byte as it was" );
 
+# A second project as owners set them up: the site under a path, the
+# feedback script in an output folder of its own, the members' pages
+# behind the login script (login.cgi/). Every kind is served from where it
+# was compiled, and every link keeps the path.
+my $shop = PQBench::slurp("$repo/t/fixtures/site.pqref");
+$shop =~ s{http://127\.0\.0\.1:8080/}{http://shop.example/~pat/}g;
+$shop =~ s{\|FeedbackOpDir\|=\|output\\feedback\\\|=\|0\|}{|FeedbackOpDir|=|upload\\cgi\\|=|11|}
+    or die 'fixture: no FeedbackOpDir';
+$shop =~ s{\|MembersUrl\|=\|[^|]*\|}{|MembersUrl|=|http://shop.example/~pat/cgi-bin/login.cgi/|};
+PQBench::write_file( "$tree/proj/Shop", $shop );
+mkdir $_ for "$tree/upload", "$tree/upload/cgi";
+is( system( "$stage/perl-qorver-compile", '--tree', $tree, 'Shop' ), 0, 'the shop compiles' );
+ok( -f "$tree/upload/cgi/feedback.cgi", 'feedback in its own folder' );
+unlink "$tree/output/feedback/feedback.cgi";
+
+my ( $shop_pid, $shop_out, $shop_url ) = start_tryout( "$tree/shop-site", 'Shop' );
+is( $shop_url, "http://127.0.0.1:$shop_out->{port}/~pat/", 'the address keeps the site\'s path' );
+my $shop_home = $http->get($shop_url);
+is( $shop_home->{status}, 200, 'the start page is the site\'s home page' );
+my @links = $shop_home->{content} =~ m{href="([^"]+)"}g;
+push @links,
+    map { $http->get("http://127.0.0.1:$shop_out->{port}$_")->{content} =~ m{href="(/[^"]+)"}g }
+    grep {m{/tryout/\w+\.html\z}} @links;
+my %broken;
+
+for my $link ( grep {m{\A/}} @links ) {
+    my $res = $http->get("http://127.0.0.1:$shop_out->{port}$link");
+    $broken{$link} = $res->{status} if $res->{status} >= 400 && $res->{status} != 403;
+}
+is_deeply( \%broken, {}, 'every link of the start page and the kind pages answers' );
+my $fb = $http->get("${shop_url}tryout/feedback.html")->{content} // q{};
+like( $fb, qr{action="\Q${shop_url}\Ecgi-bin/feedback\.cgi"}, 'feedback from its own folder' );
+my $members = $http->get("${shop_url}cgi-bin/login.cgi/");
+is( $members->{status}, 403, 'the members\' pages are the login script\'s, closed to strangers' );
+my $found = $http->get("${shop_url}cgi-bin/search.cgi?q=snippets")->{content} // q{};
+my @hits  = $found =~ m{<li><a href="([^"]+)"}g;
+ok( @hits, 'the search finds the site\'s pages' );
+is_deeply( [ grep { $http->get($_)->{status} != 200 } @hits ], [], 'and every result opens' );
+stop_tryout($shop_pid);
+
+# A project the window cannot read: one line, no Perl trace.
+PQBench::write_file( "$tree/proj/Broken", "not a project\n" );
+my $out = `$^X $stage/perl-qorver-tryout --tree $tree --no-open Nowhere 2>&1`;
+like( $out, qr/\Aperl-qorver-tryout: [^\n]*\n\z/, 'a project that is not there: one line' )
+    or diag($out);
+unlike( $out, qr/ line [0-9]+/, 'with no place in the program' );
+
 done_testing;
+
+sub start_tryout {
+    my ( $work_dir, @project ) = @_;
+    my $p = PQBench::free_port();
+    pipe my $from, my $to or die "pipe: $!";
+    my $child = fork // die "fork: $!";
+    if ( !$child ) {
+        close $from;
+        open STDOUT, '>&', $to or POSIX::_exit(127);
+        open STDERR, '>>', "$tree/tryout.log";
+        exec $^X, "$stage/perl-qorver-tryout", '--tree', $tree, '--work', $work_dir,
+            '--port', $p, '--no-open', @project
+            or POSIX::_exit(127);
+    }
+    close $to;
+    my $line = <$from>;
+    chomp $line                                if defined $line;
+    diag( PQBench::slurp("$tree/tryout.log") ) if !defined $line;
+    return ( $child, { port => $p, out => $from }, $line );
+}
+
+sub stop_tryout {
+    my ($child) = @_;
+    kill 'INT', $child;
+    waitpid $child, 0;
+    return;
+}
+

@@ -454,7 +454,8 @@ sub gb_admin {
 # The owner's check page, guestbook.cgi?check=1.
 sub gb_check_page {
     my ( $dir, $key ) = @_;
-    my @rows = ( pq_admin_check_row( $dir, gb_script_url() . '?admin=1' ) );
+    my @rows
+        = ( pq_admin_check_row( $dir, gb_script_url() . '?admin=1' ), pq_login_check_row($dir) );
     push @rows,
         [
         'problem',

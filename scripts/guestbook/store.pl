@@ -1,7 +1,7 @@
 use strict;
 use warnings;
 
-# The guestbook's entries: one framed record each (pq_append_record) in a
+# The guestbook's entries: one framed record each (pq_append_record_locked) in a
 # text file, oldest first. Signing appends under the same lock file that
 # the admin's rewrites (approve, hide, show, delete) take, so neither can
 # lose the other's change, and a record cut short is never shown.

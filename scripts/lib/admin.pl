@@ -68,7 +68,7 @@ sub pq_admin_password_ok {
 sub pq_admin_code_file {
     my ($dir) = @_;
     opendir my $dh, $dir or return;
-    my ($name) = sort grep {/\Aadmin-setup-[0-9a-f]{16}\.txt\z/} readdir $dh;
+    my ($name) = sort map { /\A(admin-setup-[0-9a-f]{16}\.txt)\z/ ? $1 : () } readdir $dh;
     closedir $dh;
     return defined $name ? "$dir/$name" : undef;
 }
@@ -457,10 +457,12 @@ sub pq_admin_setup_page {
     return;
 }
 
-# The check page's row about the admin password.
+# The check page's rows about the admin password and the brake on wrong
+# ones.
 sub pq_admin_check_row {
     my ( $dir, $admin_url ) = @_;
-    return [ 'ok', 'Admin', 'An admin password is set.' ] if pq_admin_hash($dir) ne q{};
+    return ( [ 'ok', 'Admin', 'An admin password is set.' ], pq_login_check_row($dir) )
+        if pq_admin_hash($dir) ne q{};
     return [ 'note', 'Admin',
               "No admin password has been chosen yet. Open $admin_url and type the one-time code "
             . 'from the file whose name starts with admin-setup- in the data folder.' ];

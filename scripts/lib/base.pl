@@ -134,10 +134,21 @@ sub pq_error_page {
     return;
 }
 
+# Under perl -T, programs may only be started with a PATH of system
+# folders and without the variables a shell would read; every program the
+# scripts start is named by its full path.
+sub pq_clean_env {
+    return if !${^TAINT};
+    $ENV{PATH} = '/usr/sbin:/usr/bin:/sbin:/bin';
+    delete @ENV{qw(IFS CDPATH ENV BASH_ENV)};
+    return;
+}
+
 # Runs the script's main sub. A pq_fail gives its own status and message;
 # anything else gives a 500 page that tells the visitor nothing internal.
 sub pq_run {
     my ($main) = @_;
+    pq_clean_env();
 
     # Warnings may quote what a visitor sent: they go through pq_log too.
     local $SIG{__WARN__} = sub { pq_log("warning: $_[0]") };

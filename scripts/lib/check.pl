@@ -68,13 +68,15 @@ sub pq_check_fetch_probe {
     my $rel  = pq_check_url_of("$dir/$name");
     return 'outside' if !defined $rel;
     my $addr = $ENV{SERVER_ADDR};
-    my $port = $ENV{SERVER_PORT};
-    return 'untested: the server did not say its address'
-        if !defined $addr || !defined $port || $port !~ /\A[0-9]{1,5}\z/;
+    my ($port) = ( defined $ENV{SERVER_PORT} ? $ENV{SERVER_PORT} : q{} ) =~ /\A([0-9]{1,5})\z/;
+    return 'untested: the server did not say its address' if !defined $addr || !defined $port;
     $addr = "[$addr]" if $addr =~ /:/ && $addr !~ /\A\[/;
-    return 'untested: the server gave an odd address' if $addr !~ /\A[0-9A-Za-z.:\[\]]+\z/;
-    my $host = defined $ENV{HTTP_HOST}
-        && $ENV{HTTP_HOST} =~ /\A[A-Za-z0-9.-]+(?::[0-9]{1,5})?\z/ ? $ENV{HTTP_HOST} : $addr;
+    ($addr) = $addr =~ /\A([0-9A-Za-z.:\[\]]+)\z/
+        or return 'untested: the server gave an odd address';
+    my ($host)
+        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
+        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?)\z/;
+    $host = $addr if !defined $host;
     my $https  = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
     my $secret = unpack 'H*', pq_random_bytes(16);
     pq_replace_file( "$dir/$name", "$secret\n" );

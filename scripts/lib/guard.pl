@@ -15,7 +15,13 @@ sub pq_random_bytes {
             if !$got;
     }
     close $fh;
-    return $bytes;
+
+    # Read from the system, not sent by anyone: clean for perl -T once the
+    # length is right.
+    my ($clean) = $bytes =~ /\A(.{$count})\z/s
+        or
+        pq_fail( 500, 'The server has no source of random numbers.', '/dev/urandom: short read' );
+    return $clean;
 }
 
 # Compares two strings in time that depends only on their lengths.
@@ -98,13 +104,6 @@ sub pq_guard_fields {
         . "\">\n<div class=\"pq-hp\" aria-hidden=\"true\"><label for=\"$PQ_HONEYPOT\">"
         . "Leave this field empty</label><input type=\"text\" id=\"$PQ_HONEYPOT\" "
         . "name=\"$PQ_HONEYPOT\" value=\"\" tabindex=\"-1\" autocomplete=\"off\"></div>\n";
-}
-
-# '' when the posted form passes, else 'honeypot' or a pq_check_token code.
-sub pq_check_guard {
-    my ( $key, $form, $fields, %opt ) = @_;
-    return 'honeypot' if defined $fields->{$PQ_HONEYPOT} && $fields->{$PQ_HONEYPOT} ne q{};
-    return pq_check_token( $key, $form, $fields->{pq_token}, %opt );
 }
 
 # "host" or "host:port" (a port other than 80 and 443) of an absolute

@@ -21,8 +21,6 @@ use Digest::SHA qw(sha256_hex);
 my $PQ_LOGIN_FILE      = 'login-failures.txt';
 my $PQ_LOGIN_MAX_LINES = 20_000;
 
-sub pq_login_file_name { return $PQ_LOGIN_FILE }
-
 # The counts' keys of one attempt: [name, id, max] for each rule in use.
 sub pq_login_rules {
     my (%opt) = @_;

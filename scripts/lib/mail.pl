@@ -274,7 +274,10 @@ sub pq_send_mail {
     my $text = join( q{}, map {"$_->[0]: $_->[1]\n"} @headers ) . "\n"
         . MIME::QuotedPrint::encode_qp( $bytes, "\n" );
     local $SIG{PIPE} = 'IGNORE';
-    my $pid = open my $pipe, '|-', $m{sendmail}, '-t', '-oi', '-f', $m{from};
+
+    # The sender passed pq_valid_email above, so it is clean for perl -T.
+    my ($sender) = $m{from} =~ /\A(\S+)\z/;
+    my $pid      = open my $pipe, '|-', $m{sendmail}, '-t', '-oi', '-f', $sender;
     pq_fail(
         500,
         'Sorry, the message could not be sent right now. Please try again later.',

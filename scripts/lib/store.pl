@@ -19,12 +19,23 @@ sub pq_script_file {
     if ( $file !~ m{\A/} ) {
         require Cwd;
         my ( $dir, $name ) = $file =~ m{\A(?:(.*)/)?([^/]*)\z}s;
-        my $abs = Cwd::abs_path( defined $dir && $dir ne q{} ? $dir : q{.} );
+        my $abs = pq_clean_path( Cwd::abs_path( defined $dir && $dir ne q{} ? $dir : q{.} ) );
         $file = "$abs/$name" if defined $abs;
     }
     return $PQ_SCRIPT_FILE = $file;
 }
 pq_script_file();
+
+# A path from the server's environment or the file system, untainted for
+# perl -T once it passes the checks: absolute, no control characters, no
+# "." or ".." part. Undef for anything else.
+sub pq_clean_path {
+    my ($path) = @_;
+    return if !defined $path;
+    my ($clean) = $path =~ m{\A(/[^\x00-\x1f\x7f]*)\z} or return;
+    return if grep { $_ eq q{.} || $_ eq q{..} } split m{/}, $clean;
+    return $clean;
+}
 
 sub pq_script_dir {
     my ($dir) = pq_script_file() =~ m{\A(.*)/[^/]*\z};
@@ -38,7 +49,8 @@ sub pq_script_dir {
 # runs scripts (ScriptAlias /cgi-bin/) maps at the top, and is left out.
 sub pq_web_roots {
     my @roots;
-    my $root = defined $ENV{DOCUMENT_ROOT} ? $ENV{DOCUMENT_ROOT} : q{};
+    my $root = pq_clean_path( $ENV{DOCUMENT_ROOT} );
+    $root = q{} if !defined $root;
     $root =~ s{/+\z}{};
     push @roots, [ $root, q{} ] if $root =~ m{\A/.};
     my $name = $ENV{SCRIPT_NAME};
@@ -65,7 +77,8 @@ sub pq_web_root_of {
         return ( $root, q{} ) if $path eq $base;
         return ( $root, substr $path, length($base) + 1 ) if index( $path, "$base/" ) == 0;
         require Cwd;
-        my ( $real_base, $real_path ) = ( Cwd::abs_path($base), Cwd::abs_path($path) );
+        my ( $real_base, $real_path ) = map { scalar pq_clean_path( Cwd::abs_path($_) ) } $base,
+            $path;
         next if !defined $real_base || !defined $real_path;
         return ( $root, q{} ) if $real_path eq $real_base;
         return ( $root, substr $real_path, length($real_base) + 1 )
@@ -100,7 +113,7 @@ sub pq_data_base {
     if ( defined $home && $home =~ m{\A/.} ) {
         $home =~ s{/+\z}{};
         require Cwd;
-        my $real = Cwd::abs_path($home);
+        my $real = pq_clean_path( Cwd::abs_path($home) );
         for my $base ( grep { defined && $_ ne q{/} } $home, $real ) {
             return ( $base, substr $dir, length($base) + 1 ) if index( $dir, "$base/" ) == 0;
         }
@@ -142,8 +155,8 @@ sub pq_hidden_data_dir {
     my ( $kind, $make ) = @_;
     my $script_dir = pq_script_dir();
     if ( opendir my $dh, $script_dir ) {
-        my ($found)
-            = sort grep { /\A\Q$kind\E-data-[0-9a-f]{32}\z/ && -d "$script_dir/$_" } readdir $dh;
+        my ($found) = sort grep { -d "$script_dir/$_" }
+            map { /\A(\Q$kind\E-data-[0-9a-f]{32})\z/ ? $1 : () } readdir $dh;
         closedir $dh;
         return "$script_dir/$found" if defined $found;
     }
@@ -292,7 +305,7 @@ sub pq_no_such_file {
 }
 
 # Reads a whole file as bytes; '' when it does not exist. With $shared
-# true it reads under a shared flock (see pq_read_appended).
+# true it reads under a shared flock (a file others append to).
 sub pq_read_file {
     my ( $path, $shared ) = @_;
     open my $fh, '<:raw', $path or do {
@@ -350,7 +363,7 @@ sub pq_remove_stale_temps {
     my ($path) = @_;
     my ( $dir, $prefix ) = pq_temp_prefix($path);
     opendir my $dh, $dir or return;
-    my @stale = grep { index( $_, $prefix ) == 0 && /\A[^\/]+\z/ } readdir $dh;
+    my @stale = map { index( $_, $prefix ) == 0 && /\A([^\/]+)\z/ ? $1 : () } readdir $dh;
     closedir $dh;
     unlink map {"$dir/$_"} @stale;
     return;
@@ -434,19 +447,13 @@ sub pq_unframe {
     return $payload;
 }
 
-# Appends one framed record to $path under "$path.lock" (the lock that
-# pq_rewrite_file takes, so appends and rewrites never lose each other's
-# work). The remains of a cut-short record at the end are cut off first.
-# When the disk refuses the record, the file is put back as it was and the
-# request ends with a 503 page saying $fail: nothing is stored, and a
-# retry adds the record once.
-sub pq_append_record {
-    my ( $path, $payload, $fail ) = @_;
-    return pq_with_lock( $path, sub { pq_append_record_locked( $path, $payload, $fail ) } );
-}
-
-# pq_append_record for a caller that holds "$path.lock" already. Returns
-# the file's size after the record.
+# Appends one framed record to $path for a caller that holds "$path.lock"
+# (the lock that pq_rewrite_file takes, so appends and rewrites never lose
+# each other's work). The remains of a cut-short record at the end are
+# cut off first. When the disk refuses the record, the file is put back as
+# it was and the request ends with a 503 page saying $fail: nothing is
+# stored, and a retry adds the record once. Returns the file's size after
+# the record.
 sub pq_append_record_locked {
     my ( $path, $payload, $fail ) = @_;
     my $record = pq_frame($payload);
@@ -481,7 +488,9 @@ sub pq_whole_lines_size {
         sysseek $fh, $from, SEEK_SET;
         sysread $fh, $chunk, $end - $from;
         my $at = rindex $chunk, "\n";
-        return $from + $at + 1 if $at >= 0;
+
+        # Counted in the file's bytes: a plain number for truncate under -T.
+        return ( $from + $at + 1 ) =~ /\A([0-9]+)\z/ ? $1 : 0 if $at >= 0;
         $end = $from;
     }
     return 0;
@@ -527,41 +536,6 @@ sub pq_read_lines_backwards {
     }
     close $fh;
     return;
-}
-
-# Appends bytes (one record) under an exclusive lock of the file itself.
-sub pq_append_file {
-    my ( $path, $bytes ) = @_;
-    sysopen my $fh, $path, O_WRONLY | O_APPEND | O_CREAT,
-        0600
-        or pq_fail(
-        500,
-        'The script could not save its data. Please tell the site owner.',
-        "open $path: $!"
-        );
-    binmode $fh;
-    flock $fh,
-        LOCK_EX
-        or pq_fail(
-        500,
-        'The script could not lock its data. Please tell the site owner.',
-        "flock $path: $!"
-        );
-    my $ok = print {$fh} $bytes;
-    $ok = close($fh) && $ok;
-    pq_fail(
-        500,
-        'The script could not save its data. Please tell the site owner.',
-        "append $path: $!"
-    ) if !$ok;
-    return 1;
-}
-
-# Reads a file that others append to, under a shared lock, so that no
-# half-written record is seen. '' when it does not exist.
-sub pq_read_appended {
-    my ($path) = @_;
-    return pq_read_file( $path, 1 );
 }
 
 # One field of a tab-separated record line: backslash, tab, CR and LF

@@ -651,7 +651,7 @@ sub ml_admin {
 sub ml_check_page {
     my ($dir) = @_;
     ml_from();
-    my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ) );
+    my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ), pq_login_check_row($dir) );
     push @rows,
         [
         'problem',
@@ -709,6 +709,7 @@ sub ml_data_dir {
 sub ml_cli_mode {
     return if defined $ENV{GATEWAY_INTERFACE} || defined $ENV{REQUEST_METHOD};
     return if !@ARGV;
+    pq_clean_env();
     if ( $ARGV[0] eq '--data-folder' ) {
         my $dir = eval { ml_data_dir() };
         if ( !defined $dir ) {

@@ -190,7 +190,8 @@ sub ml_list_mail_body {
 }
 
 # The headers of RFC 2369 and RFC 8058: mail programs offer the link as an
-# "unsubscribe" button, and a POST to it leaves the list in one click.
+# "unsubscribe" button, and a POST to it leaves the list in one click. RFC
+# 8058 allows the one click only for an https:// link.
 sub ml_list_headers {
     my ($token) = @_;
     my $url     = pq_safe_url( $MaillistUrl, q{} );
@@ -198,9 +199,10 @@ sub ml_list_headers {
     my ($host)  = $url =~ m{\Ahttps?://([A-Za-z0-9.-]+)}i;
     if ( defined $host && $url =~ /\A[\x21-\x7E]+\z/ ) {
         push @headers,
-            [ 'List-Id',               '<maillist.' . lc($host) . '>' ],
-            [ 'List-Unsubscribe',      "<$url?unsubscribe=$token>" ],
-            [ 'List-Unsubscribe-Post', 'List-Unsubscribe=One-Click' ];
+            [ 'List-Id',          '<maillist.' . lc($host) . '>' ],
+            [ 'List-Unsubscribe', "<$url?unsubscribe=$token>" ];
+        push @headers, [ 'List-Unsubscribe-Post', 'List-Unsubscribe=One-Click' ]
+            if $url =~ m{\Ahttps://}i;
     }
     return @headers;
 }

@@ -931,7 +931,7 @@ sub mb_admin {
 # The owner's check page, msgboard.cgi?check=1.
 sub mb_check_page {
     my ($dir) = @_;
-    my @rows = ( pq_admin_check_row( $dir, mb_admin_url() ) );
+    my @rows = ( pq_admin_check_row( $dir, mb_admin_url() ), pq_login_check_row($dir) );
     push @rows,
         [
         'problem',

@@ -13,16 +13,26 @@ my @srch_cp1252 = (
     0x2dc,  0x2122, 0x161,  0x203a, 0x153,  0x9d,   0x17e,  0x178,
 );
 
-# Tags that sit inside a word ("<b>S</b>ale") are dropped without a gap; all
-# others separate words.
-my $srch_inline_tag
-    = qr/(?:a|abbr|b|bdi|bdo|cite|code|data|dfn|em|i|kbd|mark|q|s|samp|small|span|strong|sub|sup|time|u|var|wbr)/i;
-
+# Bytes as characters: UTF-8 where they are, else Windows-1252; a page
+# that says it is UTF-8 (a <meta> charset, a byte-order mark) has each
+# broken sequence shown as U+FFFD instead, as browsers show it.
 sub srch_decode_bytes {
-    my ($bytes) = @_;
+    my ( $bytes, $page ) = @_;
     return $bytes if $bytes !~ /[^\x00-\x7f]/;
     my $text = pq_decode_utf8($bytes);
     if ( defined $text ) {
+        $text =~ s/\A\x{feff}//;
+        return $text;
+    }
+    if ( $page
+        && substr( $bytes, 0, 1024 ) =~ /\A\xef\xbb\xbf|<meta\b[^>]*charset\s*=\s*["']?\s*utf-?8/i )
+    {
+        $text = $bytes;
+        $text =~ s{((?:[\x00-\x7f]|[\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]
+            |[\xe1-\xec\xee\xef][\x80-\xbf]{2}|\xed[\x80-\x9f][\x80-\xbf]
+            |\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}|\xf4[\x80-\x8f][\x80-\xbf]{2})+)|.}
+            { defined $1 ? do { my $run = $1; utf8::decode($run); $run } : "\x{fffd}" }gsex;
+        utf8::upgrade($text);
         $text =~ s/\A\x{feff}//;
         return $text;
     }
@@ -58,7 +68,7 @@ sub srch_entity_text {
     if ( $ref =~ /\A#([xX])?0*([0-9a-fA-F]{1,8})\z/ ) {
         return srch_chr( $1 ? hex $2 : $2 );
     }
-    return q{ }               if $ref =~ /\A#/;
+    return "\x{fffd}"         if $ref =~ /\A#/;
     return $srch_entity{$ref} if $semi ne q{} && exists $srch_entity{$ref};
     for my $len ( reverse 2 .. ( length $ref < 6 ? length $ref : 6 ) ) {
         my $name = substr $ref, 0, $len;
@@ -69,7 +79,7 @@ sub srch_entity_text {
 
 sub srch_chr {
     my ($n) = @_;
-    return q{ } if $n == 0 || $n > 0x10FFFF || ( $n >= 0xD800 && $n <= 0xDFFF );
+    return "\x{fffd}" if $n == 0 || $n > 0x10FFFF || ( $n >= 0xD800 && $n <= 0xDFFF );
     return chr $srch_cp1252[ $n - 0x80 ] if $n >= 0x80 && $n <= 0x9f;
     return chr $n;
 }
@@ -86,91 +96,15 @@ sub srch_squeeze {
     return $s;
 }
 
-# The first element opened by $open (a pattern) and closed by </$tag>:
-# (start, content start, content end, end) in ${$s}, or () when there is
-# none. Each pattern scans the text once, so a page full of unclosed tags
-# costs no more than any other page of its size.
-sub srch_first_element {
-    my ( $s, $open, $tag ) = @_;
-    return if ${$s} !~ /$open/g;
-    my ( $start, $from ) = ( $-[0], $+[0] );
-    return if ${$s} !~ m{</$tag\s*>}gi;
-    return ( $start, $from, $-[0], $+[0] );
-}
-
-# Every closed <$tag> element replaced by a space, in one pass.
-sub srch_cut_elements {
-    my ( $s,   $tag )  = @_;
-    my ( $out, $from ) = ( q{}, 0 );
-    while ( ${$s} =~ /<$tag\b[^<>]*>/gi ) {
-        my $start = $-[0];
-        last if ${$s} !~ m{</$tag\s*>}gi;
-        $out .= substr( ${$s}, $from, $start - $from ) . q{ };
-        $from = $+[0];
-    }
-    return if !$from;
-    ${$s} = $out . substr ${$s}, $from;
-    return;
-}
-
-# The content of <meta name="description" content="...">, or ''.
-sub srch_meta_description {
-    my ($s) = @_;
-    while ( ${$s} =~ /<meta\b([^<>]*)>/gi ) {
-        my ( $attrs, %attr ) = ($1);
-        while ( $attrs =~ /([A-Za-z_:-]+)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/g ) {
-            my $value = defined $2 ? $2 : defined $3 ? $3 : $4;
-            $attr{ lc $1 } = $value if !exists $attr{ lc $1 };
-        }
-        next if !defined $attr{name} || lc $attr{name} ne 'description';
-        pos( ${$s} ) = undef;
-        return defined $attr{content} ? $attr{content} : q{};
-    }
-    return q{};
-}
-
-# The words of an HTML fragment as plain text.
-sub srch_html_text {
-    my ($s) = @_;
-
-    # Two elements side by side ("</a><a>") are two words even when both
-    # are inline, so that a menu never reads as one long word.
-    $s =~ s{(</[A-Za-z][^<>]*>)(?=<[A-Za-z])}{$1 }g;
-    $s =~ s{</?$srch_inline_tag\b[^<>]*>}{}g;
-    $s =~ s/<[^<>]*>/ /g;
-    return srch_squeeze( srch_decode_entities($s) );
-}
-
-# Returns (title, text, description). The title is the page's <title>,
-# else its first <h1>, else the given fallback (the file name). The text is
-# the page's <main> element when it has one, else its body without the
-# <nav> menus. Tag patterns never scan across a "<", so that no unclosed tag
-# makes the work grow with the square of the page.
+# Returns (title, text, description). For a page, as srch_html_read
+# reads it; for a text file, its text, and the fallback (its file name) as
+# its title.
 sub srch_extract {
     my ( $bytes, $kind, $fallback_title ) = @_;
-    my $s = srch_decode_bytes($bytes);
+    my $s = srch_decode_bytes( $bytes, $kind eq 'html' );
     my ( $title, $desc ) = ( q{}, q{} );
     if ( $kind eq 'html' ) {
-        $s =~ s/<!--.*?(?:-->|\z)//gs;
-        $s =~ s{<(script|style|noscript|template|svg)\b[^<>]*>.*?(?:</\1\s*>|\z)}{ }gsi;
-        $desc = srch_html_text( srch_meta_description( \$s ) );
-        my $title_open = qr/<title\b[^<>]*>/i;
-        my @at = srch_first_element( \$s, $title_open, 'title' );
-        @at    = srch_first_element( \$s, qr/<h1\b[^<>]*>/i, 'h1' ) if !@at;
-        $title = substr $s, $at[1], $at[2] - $at[1] if @at;
-        for my $cut ( [ qr/<head\b/i, 'head' ], [ $title_open, 'title' ] ) {
-            @at = srch_first_element( \$s, @{$cut} );
-            substr( $s, $at[0], $at[3] - $at[0] ) = q{ } if @at;
-        }
-        @at = srch_first_element( \$s, qr/<main\b[^<>]*>/i, 'main' );
-        if (@at) {
-            $s = substr $s, $at[1], $at[2] - $at[1];
-        }
-        else {
-            srch_cut_elements( \$s, 'nav' );
-        }
-        $s     = srch_html_text($s);
-        $title = srch_html_text($title);
+        ( $title, $s, $desc ) = srch_html_read( \$s );
     }
     else {
         $s = srch_squeeze($s);

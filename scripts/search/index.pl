@@ -773,8 +773,8 @@ sub srch_index_refresh {
         sub {
             # Left by a writer that died.
             if ( opendir my $dh, $dir ) {
-                unlink map {"$dir/$_"}
-                    grep {/\A(?:index|delta|walk)\.(?:tmp|part[0-9]+)\z/} readdir $dh;
+                unlink map { /\A((?:index|delta|walk)\.(?:tmp|part[0-9]+))\z/ ? "$dir/$1" : () }
+                    readdir $dh;
                 closedir $dh;
             }
             my $index = srch_index_open( $dir, $plan->{main} );

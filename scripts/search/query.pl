@@ -239,33 +239,47 @@ sub srch_hit_spans {
     return \@spans;
 }
 
-# Where the terms match in a part of the first 64 KB of the text that
-# holds the first match: (part start, part end, [[from, to], ...]), or (). Words that begin like a term's words are looked at first, each
-# with the text around it, so that a long page is not mapped whole; a text
-# with other than ASCII letters, where a word may begin otherwise than its
-# folded form, is mapped whole when that finds nothing.
+# Where the terms match in a part of the text that holds the first match:
+# (part start, part end, [[from, to], ...]), or (). Words that begin like a
+# term's words are looked at first, each with the text around it, so that
+# a long page is not mapped whole. Where that finds nothing in a part with
+# other than ASCII letters (a word may begin otherwise than its folded
+# form), that part is looked at piece by piece, window after window: only a
+# window whose matching form holds a term is mapped.
 sub srch_first_hit {
     my ( $text, $terms ) = @_;
-    my $head  = substr $text, 0, 65_536;
     my @words = map { @{ srch_term($_)->{words} } } @{$terms};
-    return if !@words || $head eq q{};
+    return if !@words || $text eq q{};
     my $begins = join '|', map { quotemeta substr $_, 0, 3 } @words;
     my $tries  = 0;
-    while ( $head =~ /(?<![^\W_])(?:$begins)/gi ) {
+    while ( $text =~ /(?<![^\W_])(?:$begins)/gi ) {
         my $at     = $-[0];
         my $from   = $at > 80 ? $at - 80 : 0;
-        my $window = substr $head, $from, 400;
+        my $window = substr $text, $from, 400;
         my $spans  = srch_hit_spans( $window, $terms );
+        if ( @{$spans} ) {
+            pos($text) = undef;
+            return (
+                $from,
+                $from + length $window,
+                [ map { [ $from + $_->[0], $from + $_->[1] ] } @{$spans} ]
+            );
+        }
+        last if ++$tries >= 200;
+    }
+    my $all = join '|', map { srch_term($_)->{re} } @{$terms};
+    for ( my $from = 0; $from < length $text; $from += 4000 ) {
+        my $window = substr $text, $from, 4400;
+        next if $tries < 200 && $window !~ /[^\x00-\x7f]/;
+        next if srch_canon($window)     !~ /$all/;
+        my $spans = srch_hit_spans( $window, $terms );
         return (
             $from,
             $from + length $window,
             [ map { [ $from + $_->[0], $from + $_->[1] ] } @{$spans} ]
         ) if @{$spans};
-        last if ++$tries >= 20;
     }
-    return if $head !~ /[^\x00-\x7f]/;
-    my $spans = srch_hit_spans( $head, $terms );
-    return @{$spans} ? ( 0, length $head, $spans ) : ();
+    return;
 }
 
 # A piece of the page's text around the first term found, as HTML with the

@@ -74,7 +74,9 @@ sub run_cgi {
     if ( !$pid ) {
         open STDIN,  '<',  $in->filename                   or POSIX::_exit(126);
         open STDERR, '>>', "$bench->{root}/cgi-stderr.log" or POSIX::_exit(126);
-        my @cmd = ( @{ $wrapper || [] }, $^X, $bench->script_path($name) );
+        my $script = $bench->script_path($name);
+        my @taint  = PQBench::slurp($script) =~ /\A#![^\n]* -T/ ? ('-T') : ();
+        my @cmd    = ( @{ $wrapper || [] }, $^X, @taint, $script );
         exec { $cmd[0] } @cmd or POSIX::_exit(127);
     }
     binmode $from;

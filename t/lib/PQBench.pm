@@ -32,7 +32,11 @@ C<pq-compile --project t/fixtures/site.pqref> with the server's URLs and the
 sendmail stand-in filled in, puts the script in htdocs/cgi-bin/NAME/ (NAME
 defaults to KIND, so each install has a data folder of its own) with its run
 bit, replaces the values of the named "my $Name = ...;" lines of the
-script's settings section, and returns the script's URL.
+script's settings section, and returns the script's URL. taint => 1 adds
+-T to the script's #! line, as hosts that force taint mode do; with
+PQ_TAINT=1 in the environment every install gets it (a wide check; the
+tests that run perl -c on a script file themselves then fail, since perl
+wants -T on its command line too).
 The generated support files stay in $bench->generated(NAME).
 
 Other helpers: get(URL), token_of(URL, [CLIENT]) (the pq_token of a fresh GET), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
@@ -311,8 +315,19 @@ sub install {
     my $script = "$dir/$kind.cgi";
     copy( "$gen/$kind.cgi", $script ) or croak "copy $kind.cgi: $!";
     chmod 0755, $script;
+    $self->_force_taint($script)                       if $opt{taint} || $ENV{PQ_TAINT};
     $self->edit_settings( $name, %{ $opt{settings} } ) if $opt{settings};
     return $self->base_url . "cgi-bin/$name/$kind.cgi";
+}
+
+# Turns taint mode on in the script's #! line, as hosts that force perl -T
+# do.
+sub _force_taint {
+    my ( $self, $path ) = @_;
+    my $text = slurp($path);
+    $text =~ s/\A(#![^\n]*)/$1 -T/ or croak "no #! line in $path";
+    write_file( $path, $text );
+    return;
 }
 
 # Replaces the values of "my $Name = ...;" lines in an installed script.
