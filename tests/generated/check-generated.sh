@@ -7,17 +7,24 @@ src=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-differs() {
-  echo "FAIL: $1 is not what $2 writes now; run: $3" >&2
-  status=1
+
+# check FILE GENERATOR: GENERATOR writes FILE to its standard output.
+check() {
+  python3 "$src/$2" >"$work/out"
+  if ! cmp -s "$work/out" "$src/$1"; then
+    echo "FAIL: $1 is not what $2 writes now; run: python3 $2 > $1" >&2
+    status=1
+  fi
 }
+check scripts/search/tables.pl tools/search_tables.py
+check scripts/login/passwords.pl tools/common_passwords.py
 
+# draw_icons.py writes to the file --out names.
 python3 "$src/tools/draw_icons.py" --out "$work/icons_xpm.cpp"
-cmp -s "$work/icons_xpm.cpp" "$src/src/ui/icons_xpm.cpp" ||
-  differs src/ui/icons_xpm.cpp tools/draw_icons.py "python3 tools/draw_icons.py --out src/ui/icons_xpm.cpp"
-
-python3 "$src/tools/search_tables.py" >"$work/tables.pl"
-cmp -s "$work/tables.pl" "$src/scripts/search/tables.pl" ||
-  differs scripts/search/tables.pl tools/search_tables.py "python3 tools/search_tables.py > scripts/search/tables.pl"
+if ! cmp -s "$work/icons_xpm.cpp" "$src/src/ui/icons_xpm.cpp"; then
+  echo "FAIL: src/ui/icons_xpm.cpp is not what tools/draw_icons.py writes now;" \
+    "run: python3 tools/draw_icons.py --out src/ui/icons_xpm.cpp" >&2
+  status=1
+fi
 
 exit "$status"
