@@ -33,7 +33,7 @@ start(NAME, BENCH) returns undef and sets $PQLayouts::WHY when the layout
 cannot run here (no server program, not root for Apache's suEXEC). Methods:
 home_url (the site's home page), page_dir and page_url (a folder of the site
 for pasted pages), install(KIND, NAME, set => {...}) (compiled by the bench's
-pq-compile with this site's URLs, put in the site's cgi-bin/NAME/, owned by
+perl-qorver-compile with this site's URLs, put in the site's cgi-bin/NAME/, owned by
 the site user; a second call is a remake and re-upload), script_dir(NAME),
 served_dirs ([folder, web path] pairs this server hands out as files),
 mails(), clear_mails(), error_log(),
@@ -136,9 +136,8 @@ sub write_page {
 
 sub install {
     my ( $self, $kind, $name, %opt ) = @_;
-    my $bench = $self->{bench};
-    my $gen   = "$self->{root}/gen/$name";
-    make_path($gen);
+    my $bench   = $self->{bench};
+    my $gen     = "$self->{root}/gen/$name";
     my $url_dir = "http://127.0.0.1:$self->{port}$self->{cgi_path}$name/";
     my %set     = (
         HomePageUrl  => $self->home_url,
@@ -147,10 +146,7 @@ sub install {
     );
     my @args = $bench->compile_args( $kind, $name, set => \%set, on => $opt{on} );
     s{\Q${\ $bench->base_url }\Ecgi-bin/\Q$name\E/}{$url_dir} for @args;
-    my $status = system "$bench->{build}/pq-compile", @args, '--templates',
-        $bench->root . '/templates',
-        '--out', $gen;
-    croak "pq-compile failed for $kind" if $status;
+    $bench->compile( $gen, @args );
     my $dir = $self->script_dir($name);
     make_path($dir);
     copy( "$gen/$kind.cgi", "$dir/$kind.cgi" ) or croak "copy: $!";
