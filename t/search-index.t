@@ -277,13 +277,10 @@ subtest 'page text as a browser shows it' => sub {
     }
 };
 
-subtest 'the tables are the ones their maker writes' => sub {
-    plan skip_all => 'no python3' if !-x '/usr/bin/python3';
-    my $made = PQBench::capture( '/usr/bin/python3', "$FindBin::Bin/../tools/search_tables.py" );
-    ok( $made eq PQBench::slurp("$scripts/search/tables.pl"),
-        'scripts/search/tables.pl is what tools/search_tables.py writes'
-    );
-    like( $made, qr/^(?:.*\s)?hearts=2665\s/m, 'with every named reference' );
+# That tables.pl is what tools/search_tables.py writes is the ctest
+# generated_files.
+subtest 'the tables hold every named reference' => sub {
+    like( PQBench::slurp("$scripts/search/tables.pl"), qr/^(?:.*\s)?hearts=2665\s/m, 'hearts' );
 };
 
 subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {

@@ -1,8 +1,8 @@
 // The compile commands: one script with its support files, or all seven in
-// a row, each read from the widgets once and written by the core's
-// write_kind_files. A record file's path stands for the project save, which
-// the save routine runs itself. Also the Compiled! window and the two
-// commands that open what a compile wrote.
+// a row, the settings read from the widgets once and written by the core's
+// write_kind_files. Given a record file's path while a save mode is in
+// force, the handler saves the settings there instead. Also the Compiled!
+// window and the two commands that open what a compile wrote.
 #include <optional>
 
 #include "app/app_state.hpp"
