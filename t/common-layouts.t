@@ -5,11 +5,14 @@
 # each, a few flows an owner and the visitors go through, over real HTTP:
 # the feedback snippet pasted into a page works on the first press, Member
 # Login puts a member on the list its owner sees, a remake and re-upload
-# keeps the data, and no stored file answers over HTTP.
+# keeps the data, no stored file answers over HTTP, and in Chromium one
+# press on the pasted form of every kind that takes a post arrives.
 use strict;
 use warnings;
 use Test::More;
 use File::Find ();
+use File::Temp ();
+use JSON::PP   ();
 use FindBin    ();
 use lib "$FindBin::Bin/lib";
 use PQBench;
@@ -151,16 +154,107 @@ sub no_file_served {
     return;
 }
 
+# One press in Chromium on the pasted form of every kind that takes a post,
+# on every layout: [kind, what is typed ("%s": a marker of the step), what
+# the page says after it, how to tell it arrived].
+my @PRESSED = (
+    [   'feedback',
+        { name => 'Ann Example', email => 'ann@example.org', message => 'Duck eggs? %s' },
+        'Thank you', 'mailed'
+    ],
+    [   'referral',
+        { name => 'Ann Example', email => 'ann@example.org', friend => 'friend-%s@example.net' },
+        'Thank you', 'mailed'
+    ],
+    [ 'maillist',  { email => 'ann-%s@example.org', agree => '1' }, 'Thank you', 'mailed' ],
+    [ 'guestbook', { name  => 'Ann Example', comment => 'Lovely farm. %s' }, 'Thank you', 'shown' ],
+    [   'msgboard', { name => 'Ann Example', subject => 'Oranges %s', body => 'Any left? %s' },
+        'Thank you', 'shown'
+    ],
+);
+
+sub browser_steps {
+    my ( $site, $steps ) = @_;
+    for my $row (@PRESSED) {
+        my ( $kind, $fill, $says, $how ) = @{$row};
+        my $url    = $site->install( $kind, "p$kind" );
+        my $html   = PQBench::slurp( $site->{root} . "/gen/p$kind/$kind.scriptlets.html" );
+        my ($form) = grep {/<form method="post"/} snippets($html);
+        my $marker = "$site->{name}-$kind-$$" =~ s/[^A-Za-z0-9]/x/gr;
+        my $page   = $site->write_page( "$kind.html",
+                  "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                . "<title>Our $kind</title>\n</head>\n<body>\n<h1>Our $kind</h1>\n"
+                . ( $form // q{} )
+                . "\n</body>\n</html>\n" );
+        push @{$steps},
+            {
+            name   => "$site->{name}: $kind",
+            url    => $page,
+            fill   => { map { $_ => $fill->{$_} =~ s/%s/$marker/gr } keys %{$fill} },
+            site   => $site,
+            script => $url,
+            says   => $says,
+            marker => $marker,
+            how    => $how
+            };
+    }
+    return;
+}
+
+my $TOOL     = PQBench::repo_dir() . '/tests/browser-check';
+my $HAS_NODE = grep { -x "$_/node" } split /:/, $ENV{PATH} || '/usr/bin';
+my $BROWSER_WHY
+    = !-x '/usr/bin/chromium' ? 'no /usr/bin/chromium (apt-get install chromium)'
+    : !$HAS_NODE              ? 'no node (apt-get install nodejs)'
+    : system( PQBench::repo_dir() . '/tests/npm-setup.sh' ) != 0 ? 'tests/npm-setup.sh failed'
+    :                                                              q{};
+
+my ( @sites, @steps );
 for my $layout ( $ENV{PQ_LAYOUT} || PQLayouts->layouts ) {
     subtest $layout => sub {
         my $site = PQLayouts->start( $layout, $bench );
         plan skip_all => "$layout: $PQLayouts::WHY" if !$site;
+        push @sites, $site;
         for my $flow (@FLOWS) {
             subtest $flow => sub { $FLOW{$flow}->($site) };
         }
-        subtest 'no stored file is reachable over HTTP' => sub { no_file_served($site) };
-        $site->stop;
+        browser_steps( $site, \@steps ) if $BROWSER_WHY eq q{};
     };
+}
+
+SKIP: {
+    skip $BROWSER_WHY, 1 if $BROWSER_WHY ne q{};
+    subtest 'one press in Chromium on every pasted form, on every layout' => sub {
+        my $job = File::Temp->new( SUFFIX => '.json' );
+        print {$job} JSON::PP->new->utf8->canonical->encode(
+            {   steps =>
+                    [ map { { name => $_->{name}, url => $_->{url}, fill => $_->{fill} } } @steps ]
+            }
+        );
+        close $job;
+        my $out = PQBench::capture( 'node', "$TOOL/press.js", $job->filename );
+        my %got = map { $_->{name} => $_ } grep {defined} map {
+            eval { JSON::PP->new->utf8->decode($_) }
+            }
+            split /\n/, $out;
+        for my $step (@steps) {
+            my $res = $got{ $step->{name} } || { error => "no answer: $out" };
+            my $arrived
+                = $step->{how} eq 'mailed'
+                ? grep { index( $_->raw, $step->{marker} ) >= 0 } $step->{site}->mails
+                : index( $bench->get( $step->{script} )->{content} // q{}, $step->{marker} ) >= 0;
+            ok !defined $res->{error}
+                && ( $res->{statuses} || [] )->[-1] == 200
+                && index( $res->{text} // q{}, $step->{says} ) >= 0
+                && $arrived, "$step->{name}: one press, and it arrived"
+                or diag explain $res;
+        }
+    };
+}
+
+for my $site (@sites) {
+    subtest "$site->{name}: no stored file is reachable over HTTP" => sub { no_file_served($site) };
+    $site->stop;
 }
 
 done_testing;
