@@ -44,7 +44,7 @@ sub srch_current_index {
     }
 
     # A large site is walked by a few processes at once.
-    $plan->{walk_procs} = $index && $index->{ndocs} >= 2000 ? 4 : 1;
+    $plan->{walk_procs} = $index && $index->{ndocs} >= 10_000 ? 4 : 1;
     my $walk = srch_walk( $plan, $SearchMaxFiles );
     srch_refuse_unreadable($walk);
     srch_note_capped( $dir, $walk );
