@@ -1,7 +1,9 @@
 #!/usr/bin/perl
-# What the texts shipped to owners say about the files a compile writes:
-# the FAQ's answer on uploading names every file that goes onto the host
-# (all but the read-me and the snippets page, which are for the owner).
+# What the texts shipped to owners say against what the program and the
+# scripts do: the FAQ's answer on uploading names every file a compile
+# writes that goes onto the host (all but the read-me and the snippets
+# page, which are for the owner), and each read-me lists the folder names
+# by which a script knows the web site's folder.
 use strict;
 use warnings;
 use Test::More;
@@ -28,5 +30,16 @@ for my $file ( grep { !/\.cgi\z/ } @uploaded ) {
     like $upload, qr/\Q$file\E/, "the answer names $file";
 }
 like $upload, qr/&lt;kind&gt;\.cgi/, 'and the scripts';
+
+my ($names)
+    = PQBench::slurp("$repo/scripts/lib/store.pl") =~ /%PQ_WEB_FOLDER_NAMES\s*=.*?qw\(([^)]*)\)/s;
+my @web = sort split ' ', $names // q{};
+ok @web, 'the scripts know the names of web folders';
+for my $readme ( sort glob "$repo/data/templates/*/*.readme.pqtmplt" ) {
+    my ($list) = PQBench::slurp($readme) =~ /named like a web site's \((.*?)\)/s;
+    my ($kind) = $readme                 =~ m{/(\w+)\.readme\.pqtmplt\z};
+    my @listed = ( $list // q{} )        =~ m{<code>([^<]+)</code>}g;
+    is_deeply [ sort @listed ], \@web, "the $kind read-me lists them all";
+}
 
 done_testing;
