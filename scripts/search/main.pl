@@ -294,11 +294,11 @@ sub srch_main {
     };
     my $plan_error = $@;
     if ( exists $form->{check} && !exists $form->{q} ) {
-        pq_check_page(
-            dir   => pq_data_dir( $SearchDataDir, 'search' ),
-            title => 'Search check',
-            rows  => [ srch_check_rows( $plan, $plan_error ) ]
-        );
+
+        # The rows walk the site: asked for only once the page's own limit
+        # has let the request through.
+        pq_check_register( sub { return srch_check_rows( $plan, $plan_error ) } );
+        pq_check_page( dir => pq_data_dir( $SearchDataDir, 'search' ), title => 'Search check' );
         return;
     }
     pq_fail( 500, $SearchMsgNotSetUp, $plan_error ) if !$plan;
