@@ -1251,7 +1251,6 @@ sub lg_check_page {
         'The list of easily guessed passwords at the end of the script is missing or cannot be '
             . 'read, so none is refused. Upload the script as Perl-qorver wrote it.'
         ];
-    push @rows, pq_login_check_row($dir);
     my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
     push @rows, [ 'note', 'Members', "$count active accounts." ];
     push @rows, pq_login_check_row($dir);
