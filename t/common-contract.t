@@ -120,12 +120,10 @@ $KIND{maillist} = {
 # Member Login's post that mails: signing up.
 $KIND{login} = {
     fields => {
-        action    => 'register',
-        user      => 'u%s',
-        email     => '%s@example.org',
-        password  => 'contract pass 1',
-        password2 => 'contract pass 1',
-        agree     => 1
+        action => 'register',
+        user   => 'u%s',
+        email  => '%s@example.org',
+        agree  => 1
     },
     open     => { MaxRequestsPerClient => 0, MaxMailsPerAddress => 0 },
     limit    => 'MaxRequestsPerClient',
@@ -137,7 +135,7 @@ $KIND{login} = {
     kept     => 'user',
     page     => '?register=1',
     title    => 'Become a member - Hill Farm Shop',
-    labelled => [qw(user email password password2)],
+    labelled => [qw(user email)],
 };
 
 sub form_of { return $KIND{ $_[0] }{form} || $_[0] }
@@ -323,6 +321,8 @@ for my $kind ( sort keys %KIND ) {
         my $once = $bench->aged_token( $kind, $form, 10 );
         my ( $res, $mark ) = post( $kind, $kind, $url, pq_token => $once );
         like $res->{content}, qr/\Q$row->{done}\E/, 'a token the first time';
+        my @home = $res->{content} =~ /href="\Q${\ $bench->base_url }\E"/g;
+        is scalar @home, 1, 'the answer links the home page once';
         ( $res, my $again ) = post( $kind, $kind, $url, pq_token => $once );
         is $res->{status}, 409, 'the same token again: 409';
         like $res->{content}, qr/This form has been sent once already/, 'says so';

@@ -182,6 +182,22 @@ subtest 'page wrapper with hostile settings' => sub {
     like pq_page( title => 'x' ),
         qr{<a href="http://shop.example/"><img src="/banner.png" alt="&lt;script&gt;},
         'the banner links home';
+
+    # The home page is linked once, whichever part of the page links it.
+    my @once = (
+        [ q{},           "<p>text</p>\n",                                      'from the footer' ],
+        [ '/banner.png', "<p>text</p>\n",                                      'from the banner' ],
+        [ q{},           "<p><a href=\"http://shop.example/\">Home</a></p>\n", 'from the body' ],
+        [ '/banner.png', "<p><a href=\"http://shop.example/\">Home</a></p>\n", 'banner and body' ],
+    );
+    for my $case (@once) {
+        my ( $banner, $body, $label ) = @{$case};
+        local $BannerPath = $banner;
+        my $html  = pq_page( title => 'x', body => $body );
+        my @links = $html =~ m{href="http://shop\.example/"}g;
+        is scalar @links, 1, "home linked once: $label";
+        like $html, qr{<img src="/banner\.png"}, "$label: the banner shown" if $banner ne q{};
+    }
 };
 
 subtest 'style colours and sizes stay readable' => sub {
@@ -400,9 +416,9 @@ subtest 'framed records: a reader sees a record whole or not at all' => sub {
 subtest 'where the data folder goes when the settings leave it to the script' => sub {
     my $site = "$tmp/site";
     my $script_file;
-    no warnings 'redefine';
+    no warnings qw(redefine once);
     local *pq_script_file = sub { return $script_file };
-    use warnings 'redefine';
+    use warnings qw(redefine once);
 
     # The folder outside follows from the script's place alone.
     for my $case (
@@ -634,18 +650,49 @@ SKIP: {
 };
 
 subtest 'password hashes' => sub {
-    my @methods = ('pbkdf2');
-    push @methods, 'crypt' if pq_crypt_sha512_ok();
+    my %format = (
+        pbkdf2   => qr/\A\$pbkdf2-sha256\$600000\$/,
+        crypt    => qr/\A\$6\$rounds=656000\$/,
+        yescrypt => qr/\A\$y\$jCT\$[.\/0-9A-Za-z]{22}\$[.\/0-9A-Za-z]{43}\z/,
+    );
+    my @methods = ( 'pbkdf2', grep { pq_crypt_method_ok($_) } qw(crypt yescrypt) );
+    my %hash;
     for my $method (@methods) {
-        my $hash = pq_hash_password( "correct hörse", $method );
-        like $hash,
-            $method eq 'crypt' ? qr/\A\$6\$rounds=656000\$/ : qr/\A\$pbkdf2-sha256\$600000\$/,
-            "$method: format";
+        my $hash = $hash{$method} = pq_hash_password( "correct hörse", $method );
+        like $hash, $format{$method}, "$method: format";
         ok pq_check_password( "correct hörse",  $hash ), "$method: right password";
         ok !pq_check_password( "correct horse", $hash ), "$method: wrong password";
         isnt pq_hash_password( "correct hörse", $method ), $hash, "$method: salted";
         ( my $tampered = $hash ) =~ s/.\z/$& eq 'A' ? 'B' : 'A'/e;
         ok !pq_check_password( "correct hörse", $tampered ), "$method: changed hash";
+    }
+    is pq_password_method(), $methods[-1], 'the strongest method the system has is used';
+    is_deeply [ map { pq_password_outdated( $hash{$_} ) ? 1 : 0 } @methods ],
+        [ ( (1) x $#methods ), 0 ], 'every weaker method is outdated, today\'s is not';
+    ok pq_password_outdated('$6$rounds=5000$salt$hash'), 'so is a lower cost';
+
+    my $admin = "$tmp/admin-rehash";
+    mkdir $admin, 0700;
+    my $cheap
+        = '$pbkdf2-sha256$2$'
+        . MIME::Base64::encode_base64( 'salt', q{} ) . q{$}
+        . MIME::Base64::encode_base64( pq_pbkdf2_sha256( 'an admin password', 'salt', 2 ), q{} );
+    PQBench::write_file( "$admin/admin-password", "$cheap\n" );
+    PQBench::write_file( "$admin/admin-sessions", "kept\n" );
+    ok !pq_admin_password_ok( $admin, 'a wrong password' ), 'admin: a wrong password fails';
+    is pq_read_file("$admin/admin-password"), "$cheap\n", '... and changes nothing';
+    ok pq_admin_password_ok( $admin, 'an admin password' ), 'admin: an older hash checks';
+    my $renewed = pq_read_file("$admin/admin-password");
+    like $renewed, qr/\A\Q@{[ pq_password_prefix( pq_password_method() ) ]}\E/,
+        '... and is replaced by today\'s';
+    ok pq_admin_password_ok( $admin, 'an admin password' ), '... which checks';
+    is pq_read_file("$admin/admin-sessions"), "kept\n", '... with the sessions left open';
+SKIP: {
+        skip 'no yescrypt here', 1 if !pq_crypt_method_ok('yescrypt');
+        my @salts = map { pq_crypt64($_) } "\xff" x 16, "\x00" x 16, "\x80\x7f\x01" x 5 . "\xfe";
+        is_deeply [ grep { index( crypt( 'pw', "\$y\$j75\$$_\$" ) // q{}, "\$y\$j75\$$_\$" ) }
+                @salts ],
+            [], 'crypt takes every salt as written (all bits set, none, mixed)';
     }
     ok !pq_check_password( 'anything', q{} ),         'an empty hash never matches';
     ok !pq_check_password( 'anything', 'plaintext' ), 'an unknown format never matches';

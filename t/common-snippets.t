@@ -52,15 +52,20 @@ sub make_member {
         {   action     => 'register',
             user       => 'ann',
             email      => 'ann@example.org',
-            password   => 'ann password 1',
-            password2  => 'ann password 1',
             agree      => 1,
             pq_token   => PQBench::form_value( $form, 'pq_token' ),
             pq_website => q{},
         }
     );
     my ($token) = map { $_->body =~ /\?confirm=([0-9a-f]{32})/ } $bench->mails;
-    $bench->post_form( $url, { action => 'confirm', token => $token } );
+    $bench->post_form(
+        $url,
+        {   action    => 'confirm',
+            token     => $token,
+            password  => 'ann password 1',
+            password2 => 'ann password 1'
+        }
+    );
     return;
 }
 

@@ -111,6 +111,38 @@ subtest 'an admin token works for its own action and target only' => sub {
     is $res->{status}, 403, 'once';
 };
 
+subtest 'a sign-up in someone else\'s name gains nothing' => sub {
+    my $fields = {
+        action    => 'register',
+        user      => 'vic',
+        email     => 'vic@example.org',
+        agree     => 1,
+        password  => 'mallory pass 1',
+        password2 => 'mallory pass 1'
+    };
+    $bench->clear_mails;
+    post( $login, $fields );
+    my ($first) = map { $_->body =~ /\?confirm=([0-9a-f]{32})/ } $bench->mails;
+    post( $login, { %{$fields}, password => 'mallory pass 2', password2 => 'mallory pass 2' } );
+    my $try = sub {
+        my ($password) = @_;
+        return post( $login, { action => 'login', who => 'vic', password => $password } )->{status};
+    };
+    is $try->('mallory pass 1'), 403, 'a password typed with the sign-up is no password';
+    my $res = $bench->post_form(
+        $login,
+        {   action    => 'confirm',
+            token     => $first,
+            password  => 'vic chose this',
+            password2 => 'vic chose this'
+        }
+    );
+    like $res->{content}, qr/Your account is active/,
+        'the first link still works after a second sign-up, and its reader chooses the password';
+    is_deeply [ map { $try->($_) } 'mallory pass 1', 'mallory pass 2', 'vic chose this' ],
+        [ 403, 403, 303 ], 'only that password logs in';
+};
+
 subtest 'a huge password is refused without the cost of hashing it' => sub {
     my $start = Time::HiRes::time();
     my $res   = post( $login, { action => 'login', who => 'ann', password => 'p' x 5000 } );

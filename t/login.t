@@ -50,13 +50,27 @@ sub register {
     return guarded_post(
         $to,
         '?register=1',
-        {   action    => 'register',
-            user      => $user,
-            email     => $email,
-            password  => "$user password 1",
-            password2 => "$user password 1",
-            agree     => 1,
+        {   action => 'register',
+            user   => $user,
+            email  => $email,
+            agree  => 1,
             %extra
+        }
+    );
+}
+
+# Presses the button behind the link of the last welcome mail to $email,
+# choosing "<user> password 1" unless told otherwise.
+sub activate {
+    my ( $email, %opt ) = @_;
+    my ($user) = $email =~ /\A([^@]+)/;
+    my $password = $opt{password} // "$user password 1";
+    return $bench->post_form(
+        $opt{to} || $url,
+        {   action    => 'confirm',
+            token     => $opt{token} // mail_token( $email, 'confirm' ),
+            password  => $password,
+            password2 => $password
         }
     );
 }
@@ -76,8 +90,7 @@ sub cookie_of {
 sub member {
     my ( $user, $email, $to ) = @_;
     register( $user, $email, to => $to );
-    $bench->post_form( $to || $url,
-        { action => 'confirm', token => mail_token( $email, 'confirm' ) } );
+    activate( $email, to => $to );
     return;
 }
 
@@ -96,10 +109,9 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
 
     like $bench->get("$url?confirm=$token")->{content}, qr/Activate my account/,
         'the link shows a button (and does not activate on its own)';
-    $res = $bench->post_form( $url, { action => 'confirm', token => $token } );
+    $res = activate( 'ann@example.org', token => $token );
     like $res->{content}, qr/Your account is active/, 'the button activates';
-    is $bench->post_form( $url, { action => 'confirm', token => $token } )->{status}, 404,
-        'the link works once';
+    is activate( 'ann@example.org', token => $token )->{status}, 404, 'the link works once';
 
     $res = login( 'ann', 'ann password 1' );
     is $res->{status}, 303, 'log in';
@@ -116,6 +128,13 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
     $res = $bench->get( "$url/index.html", Cookie => $cookie );
     is $res->{status}, 200, 'a member reads a members\' page';
     like $res->{content}, qr/Club news/, 'served from the members\' folder';
+    my ($bar) = $res->{content} =~ m{(<div class="pq-member-bar".*?</div>)}s;
+    like $bar // q{},
+        qr{Logged in as <strong>ann</strong>.*<button type="submit"[^>]*>Log out</button>}s,
+        'under a bar that names the member and logs out';
+    like $res->{content}, qr{\A<!DOCTYPE html>\n<div class="pq-member-bar"},
+        'at the top of the page';
+    is $res->{headers}{'content-length'}, length $res->{content}, 'with its length';
     like $bench->get( "$url/minutes/june.txt", Cookie => $cookie )->{headers}{'content-type'},
         qr{text/plain}, 'with its type';
     is $bench->get( "$url/", Cookie => $cookie )->{status}, 200, 'a folder gives its index.html';
@@ -139,7 +158,7 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
 
     my $account = $bench->get( $url, Cookie => $cookie )->{content};
     like $account, qr/logged in as <strong>ann</, 'the script\'s page knows the member';
-    my $form = PQBench::form_value( $account, 'pq_form' );
+    my $form = PQBench::form_value( $bar, 'pq_form' );
     my %as   = (
         headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
     is $bench->request( 'POST', $url, { %as, content => 'action=logout' } )->{status}, 403,
@@ -156,9 +175,40 @@ subtest 'the check page reports the members\' folder and its protection' => sub 
     like $page,
         qr/The members&#39; folder is perl-qorver-data\/htdocs\/cgi-bin\/login\/login-data\/members\./,
         'where the members\' pages go, as the owner finds it by FTP';
-    like $page, qr/That address is not served by this script/,
+    like $page,
+        qr/Members go to http:\/\/127\.0\.0\.1:8080\/members\/, which this script does not serve/,
         'and that a Members URL outside the script is not protected';
     unlike $page, qr/\Q${\ $bench->root }\E/, 'no server path';
+
+    # The check asks for the Members URL as a stranger would.
+    PQBench::write_file( $bench->docroot . '/open/index.html', "<p>Club news</p>\n" );
+    for my $case (
+        [   'open',
+            $bench->base_url . 'open/',
+            qr/Problem \S+ Members&#39; pages:<\/strong> Anyone can read/
+        ],
+        [   'closed',
+            'SELF/',
+            qr/OK \S+ Members&#39; pages:<\/strong> Members go to \S+, which the script serves only to members who are logged in \(without a log-in it answered 403\)/
+        ],
+        [   'elsewhere', 'http://members.example/',
+            qr/Note \S+ Members&#39; pages:.*could not be tested/
+        ],
+        )
+    {
+        my ( $name, $members, $want ) = @{$case};
+        my $self = $bench->base_url . "cgi-bin/m$name/login.cgi";
+        $members =~ s/SELF/$self/;
+        my $at = $bench->install(
+            'login',
+            as  => "m$name",
+            set => {
+                MembersUrl  => $members,
+                LoginUrlDir => $bench->base_url . "cgi-bin/m$name/"
+            }
+        );
+        like $bench->get("$at?check=1")->{content}, $want, "Members URL $name";
+    }
 };
 
 subtest 'an activation link expires' => sub {
@@ -167,13 +217,11 @@ subtest 'an activation link expires' => sub {
     my $tokens = PQBench::slurp("$dir/tokens.txt");
     $tokens =~ s/\tconfirm\tbob\t[0-9]+/\tconfirm\tbob\t${\ ( time - 1 )}/;
     PQBench::write_file( "$dir/tokens.txt", $tokens );
-    is $bench->post_form( $url, { action => 'confirm', token => $token } )->{status}, 404,
-        'an expired link is refused';
+    is activate( 'bob@example.org', token => $token )->{status}, 404, 'an expired link is refused';
     is login( 'bob', 'bob password 1' )->{status}, 403, 'and the account stays inactive';
     like register( 'bob', 'bob@example.org' )->{content}, qr/A mail is on its way/,
         'signing up again with the same name and address sends a new link';
-    $bench->post_form( $url,
-        { action => 'confirm', token => mail_token( 'bob@example.org', 'confirm' ) } );
+    activate('bob@example.org');
     is login( 'bob', 'bob password 1' )->{status}, 303, 'which works';
 };
 
@@ -244,7 +292,7 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
         'it opens the form';
     my $res = $bench->post_form( $url,
         { action => 'reset', token => $token, password => 'short', password2 => 'short' } );
-    like $res->{content}, qr/at least 10 characters/, 'a short password is refused';
+    like $res->{content}, qr/at least 12 characters/, 'a short password is refused';
     $res = $bench->post_form(
         $url,
         {   action    => 'reset',
@@ -258,8 +306,8 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
         $url,
         {   action    => 'reset',
             token     => $token,
-            password  => 'bob newer 3',
-            password2 => 'bob newer 3'
+            password  => 'bob newer pass 3',
+            password2 => 'bob newer pass 3'
         }
     )->{status}, 404, 'the link works once';
     is $bench->get( "$url/index.html", Cookie => $cookie )->{status}, 403,
@@ -267,6 +315,8 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
     is login( 'gil', 'gil password 1' )->{status}, 403, 'the old password is gone';
     is login( 'gil@example.org', 'bob new pass 2' )->{status}, 303,
         'the new one logs in (by address too)';
+    like last_mail_to('gil@example.org')->body, qr/was changed just now/,
+        'and the address is told of the change';
 };
 
 # A log-in from another network address, as a browser there sends it.
@@ -307,6 +357,82 @@ subtest 'wrong passwords slow whoever guesses, never the member' => sub {
     is_deeply \@client, [ 403, 403, 403, 429 ], 'one client trying many names is stopped too';
 };
 
+subtest 'passwords: 12 to 128 characters, easy ones refused, shown on request' => sub {
+    register( 'ivy', 'ivy@example.org' );
+    my $token   = mail_token( 'ivy@example.org', 'confirm' );
+    my @refused = (
+        [ 'k' x 11,        qr/at least 12 characters/ ],
+        [ 'k' x 129,       qr/at most 128 characters/ ],
+        [ 'password1234',  qr/easy to guess/ ],
+        [ 'QwertyUiop123', qr/easy to guess/ ],
+        [ '1q2w3e4r5t6y',  qr/easy to guess/ ],
+    );
+    for my $case (@refused) {
+        my ( $password, $says ) = @{$case};
+        my $res = activate( 'ivy@example.org', token => $token, password => $password );
+        like $res->{content}, $says,
+            length($password) . " characters '" . substr( $password, 0, 14 ) . "': refused";
+    }
+    my $shown = $bench->post_form( $url,
+        { action => 'confirm', token => $token, password => 'Tulip kettle', show => 1 } );
+    like $shown->{content},
+        qr/<input type="text" id="password" name="password" [^>]*value="Tulip kettle"/,
+        'the show button brings the typed password back in plain text';
+    like $shown->{content}, qr/name="show" value="0"[^>]*>Hide the password/,
+        'with a button to hide it';
+    unlike $shown->{content}, qr/Your account is active/, 'and activates nothing';
+    like activate( 'ivy@example.org', token => $token, password => 'k' x 128 )->{content},
+        qr/Your account is active/, '128 characters are accepted';
+    is login( 'ivy', 'k' x 128 )->{status}, 303, 'and log in';
+};
+
+# That passwords.pl is what tools/common_passwords.py writes is the ctest
+# generated_files.
+subtest 'the list of easy passwords' => sub {
+    my $list = PQBench::slurp("$FindBin::Bin/../scripts/login/passwords.pl");
+    is scalar( () = $list =~ /^[^\s=].{11,}$/mg ), 10_000,
+        '10,000 of them, none under 12 characters';
+};
+
+subtest 'a member changes the password while logged in; every change is mailed' => sub {
+    member( 'hal', 'hal@example.org' );
+    my $other = cookie_of( login( 'hal', 'hal password 1' ) );
+    my $mine  = cookie_of( login( 'hal', 'hal password 1' ) );
+    my $page  = $bench->get( $url, Cookie => $mine )->{content};
+    like $page, qr/Change your password/, 'the account page offers the change';
+    my $form = PQBench::form_value(
+        $page =~ /(<form[^>]*>\s*<input type="hidden" name="action" value="password">.*?<\/form>)/s,
+        'pq_form'
+    );
+    my $change = sub {
+        my (%f) = @_;
+        return $bench->post_form(
+            $url,
+            { action  => 'password', pq_form => $form, current => 'hal password 1', %f },
+            { headers => { Cookie => $mine } }
+        );
+    };
+    $bench->clear_mails;
+    my $res = $change->(
+        current   => 'not it at all',
+        password  => 'Tulip kettle',
+        password2 => 'Tulip kettle'
+    );
+    is $res->{status}, 403, 'the present password is needed';
+    is $change->( password => 'password1234', password2 => 'password1234' )->{status}, 200,
+        'an easy new one is refused';
+    is login( 'hal', 'hal password 1' )->{status}, 303, 'nothing changed so far';
+    $res = $change->( password => 'Tulip kettle', password2 => 'Tulip kettle' );
+    like $res->{content}, qr/Your new password is saved/, 'twelve characters will do';
+    like last_mail_to('hal@example.org')->body, qr/was changed just now\n\(while logged in\)/,
+        'the address is told';
+    is $bench->get( "$url/index.html", Cookie => $other )->{status}, 403,
+        'the other login has ended';
+    is $bench->get( "$url/index.html", Cookie => cookie_of($res) )->{status}, 200,
+        'this browser stays logged in';
+    is login( 'hal', 'Tulip kettle' )->{status}, 303, 'the new password works';
+};
+
 subtest 'the cookie is Secure when the request came over HTTPS' => sub {
     member( 'dee', 'dee@example.org' );
     my $form = $bench->get($url)->{content};
@@ -323,6 +449,26 @@ subtest 'the cookie is Secure when the request came over HTTPS' => sub {
     like $out,
         qr/^Set-Cookie: pq_member=[0-9a-f]{32};[^\r\n]*; HttpOnly; SameSite=Lax; Secure\r?$/m,
         'Secure added';
+};
+
+subtest 'an older hash still logs in, and is renewed by it' => sub {
+    member( 'eve', 'eve@example.org' );
+    PQBench::load_lib(qw(base store guard password));
+    my $file     = "$dir/accounts.txt";
+    my ($method) = grep { main::pq_crypt_method_ok($_) } qw(crypt);
+    my $old      = main::pq_hash_password( 'eve password 1', $method || 'pbkdf2' );
+    my $accounts = PQBench::slurp($file);
+    my $count    = $accounts =~ s/^(eve\t[^\t]*\t)[^\t]*/$1$old/m;
+    is $count, 1, 'the account holds an older hash (fixture)';
+    PQBench::write_file( $file, $accounts );
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'it logs in';
+    my ($now) = PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m;
+    isnt $now, $old, 'a new hash is stored';
+    like $now, main::pq_crypt_method_ok('yescrypt') ? qr/\A\$y\$jCT\$/ : qr/\A\$/,
+        '... of today\'s method and cost';
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'and the new one logs in';
+    is( ( PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m )[0],
+        $now, 'a current hash is left alone' );
 };
 
 subtest 'many sign-ups at once: no account lost' => sub {
@@ -356,10 +502,7 @@ subtest 'new members join the mailing list beside it, as confirmed subscribers' 
     my $subs = $bench->data_dir('list') . '/subscribers.txt';
     ok !-e $subs || PQBench::slurp($subs) !~ /eve/, 'nobody is added before the account is active';
 
-    for my $who (qw(eve fox)) {
-        $bench->post_form( $url3,
-            { action => 'confirm', token => mail_token( "$who\@example.org", 'confirm' ) } );
-    }
+    activate( "$_\@example.org", to => $url3 ) for qw(eve fox);
     my @lines = split /\n/, PQBench::slurp($subs);
     is scalar @lines, 1, 'one member asked to join, one is on the list';
     like $lines[0], qr/\Aeve\@example\.org\t[0-9a-f]{32}\t[0-9]+\tmember\z/,

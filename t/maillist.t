@@ -258,8 +258,8 @@ subtest 'the admin area lists, adds, removes and sends with a link per subscribe
         is $token, $file_token{$to}, "$to: the link at the foot is the subscriber's own";
         is $mail->header('List-Unsubscribe'), "<$url?unsubscribe=$token>",
             "$to: List-Unsubscribe names the same link";
-        is $mail->header('List-Unsubscribe-Post'), 'List-Unsubscribe=One-Click',
-            "$to: and offers one click";
+        is $mail->header('List-Unsubscribe-Post'), undef,
+            "$to: one click is offered only for an https:// link, which this is not";
         like $mail->body, qr/Come along on Saturday\.\n.*Thank you for joining our list\./s,
             "$to: the message and the admin message";
     }

@@ -87,7 +87,7 @@ my $res    = $http->post_form(
         name    => 'Ann Example',
         email   => 'ann@example.org',
         subject => 'Hello',
-        message => $typed
+        message => "$typed, see ${url}try/me?a=1&b=2 now"
     },
     { headers => { Origin => "http://127.0.0.1:$port", Referer => "${url}tryout/feedback.html" } }
 );
@@ -95,6 +95,11 @@ cmp_ok( $res->{status}, q{<}, 400, q{the first press is accepted} );
 my $mail = $http->get("${url}tryout/mail.html");
 is( $mail->{status}, 200, 'mail view' );
 like( $mail->{content}, qr/\Q$typed\E/, 'the message is in the mail view' );
+like(
+    $mail->{content},
+    qr{<a href="\Q${url}\Etry/me\?a=1&amp;b=2">\Q${url}\Etry/me\?a=1&amp;b=2</a> now},
+    'with its web address a link'
+);
 
 kill 'INT', $pid;
 my $said = do { local $/ = undef; <$from_child> }
@@ -139,6 +144,10 @@ my $fb = $http->get("${shop_url}tryout/feedback.html")->{content} // q{};
 like( $fb, qr{action="\Q${shop_url}\Ecgi-bin/feedback\.cgi"}, 'feedback from its own folder' );
 my $members = $http->get("${shop_url}cgi-bin/login.cgi/");
 is( $members->{status}, 403, 'the members\' pages are the login script\'s, closed to strangers' );
+for my $kind (qw(maillist login)) {
+    my $terms = $http->get("${shop_url}cgi-bin/$kind.cgi?agreement=1");
+    is( $terms->{status}, 200, "$kind: the terms its form links to are beside the script" );
+}
 my $found = $http->get("${shop_url}cgi-bin/search.cgi?q=snippets")->{content} // q{};
 my @hits  = $found =~ m{<li><a href="([^"]+)"}g;
 ok( @hits, 'the search finds the site\'s pages' );

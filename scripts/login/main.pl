@@ -8,7 +8,10 @@ use Digest::SHA qw(hmac_sha256_hex);
 # which the script itself serves from a folder outside the web root to
 # members who are logged in. Nothing here tells a visitor whether an
 # account exists: a wrong name and a wrong password get the same answer
-# after the same work, and mails go to the address typed either way.
+# after the same work, and mails go to the address typed either way. The
+# password is chosen behind the mailed link, by whoever reads that mail, so
+# a sign-up in someone else's name gains nothing; every change of a
+# password is mailed to the account's address.
 
 my $LG_COOKIE = 'pq_member';
 
@@ -75,8 +78,39 @@ sub lg_form_token {
     return hmac_sha256_hex( "login-form|$session->{hash}|$action", $key );
 }
 
+# Seeing a password without script: the second button of a form sends it
+# back to be shown again with what was typed in plain text (or hidden
+# again), doing nothing else. $shown: the typed values to show, by field
+# name, or undef. The form's own button comes first, so Enter still sends.
+sub lg_shown {
+    my ( $fields, @names ) = @_;
+    return if !defined $fields->{show} || $fields->{show} ne '1';
+    return { map { $_ => defined $fields->{$_} ? $fields->{$_} : q{} } @names };
+}
+
+sub lg_show_button {
+    my ($shown) = @_;
+    return $shown
+        ? '<button type="submit" name="show" value="0" formnovalidate>Hide the password</button>'
+        . "\n"
+        : '<button type="submit" name="show" value="1" formnovalidate>Show the password</button>'
+        . "\n";
+}
+
+# One password field; shown: as plain text holding what was typed.
+sub lg_password_field {
+    my ( $label, $name, $autocomplete, $shown, $hidden_values ) = @_;
+    my $value = $shown ? $shown->{$name} : $hidden_values ? $hidden_values->{$name} : undef;
+    return pq_field_html(
+        $label, $shown ? 'text' : 'password', $name, $value,
+        required     => 1,
+        maxlength    => $MaxPasswordLength,
+        autocomplete => $autocomplete
+    );
+}
+
 sub lg_login_form_html {
-    my ( $key, $who ) = @_;
+    my ( $key, $who, $shown, $kept ) = @_;
     return lg_form_start('login')
         . pq_field_html(
         'User name or e-mail address', 'text', 'who', $who,
@@ -84,14 +118,11 @@ sub lg_login_form_html {
         maxlength    => 254,
         autocomplete => 'username'
         )
-        . pq_field_html(
-        'Password', 'password', 'password', undef,
-        required     => 1,
-        maxlength    => $MaxPasswordLength,
-        autocomplete => 'current-password'
-        )
+        . lg_password_field( 'Password', 'password', 'current-password', $shown, $kept )
         . pq_guard_fields( $key, 'login' )
-        . "<button type=\"submit\">Log in</button>\n</form>\n" . '<p>'
+        . "<button type=\"submit\">Log in</button>\n"
+        . lg_show_button($shown)
+        . "</form>\n" . '<p>'
         . lg_link( '?register=1', 'Become a member' )
         . ' &middot; '
         . lg_link( '?forgot=1', 'Forgotten your password?' )
@@ -119,12 +150,30 @@ sub lg_show_login {
     return;
 }
 
+# The form to change the password while logged in.
+sub lg_change_form_html {
+    my ( $key, $session, $shown, $kept ) = @_;
+    return
+          "<h2>Change your password</h2>\n"
+        . lg_form_start('password')
+        . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'password' ) )
+        . lg_password_field( 'Present password', 'current', 'current-password', $shown, $kept )
+        . lg_new_password_fields( 'New password', $shown, $kept )
+        . "<button type=\"submit\">Change the password</button>\n"
+        . lg_show_button($shown)
+        . "</form>\n";
+}
+
 sub lg_show_account {
-    my ( $key, $session, $account ) = @_;
+    my ( $key, $session, $account, %opt ) = @_;
     my $members = pq_safe_url( $MembersUrl, lg_url() . '/' );
+    my ( $refusal, $notes ) = lg_notes( @{ $opt{notes} || [] } );
+    my ( $shown, $kept )    = @opt{qw(shown kept)};
     pq_show_page(
-        title => 'Members',
-        body  => '<p>You are logged in as <strong>'
+        status  => $opt{status},
+        refusal => $refusal,
+        title   => 'Members',
+        body    => '<p>You are logged in as <strong>'
             . pq_html( $account->{user} )
             . "</strong>.</p>\n"
             . '<p><a href="'
@@ -132,7 +181,9 @@ sub lg_show_account {
             . "\">Go to the members' pages</a></p>\n"
             . lg_form_start( 'logout', 'pq-quiet' )
             . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
-            . "<button type=\"submit\">Log out</button>\n</form>\n",
+            . "<button type=\"submit\">Log out</button>\n</form>\n"
+            . $notes
+            . lg_change_form_html( $key, $session, $shown, $kept ),
     );
     return;
 }
@@ -202,15 +253,54 @@ sub lg_dummy_hash {
     my ($dir) = @_;
     my $path  = "$dir/dummy-hash";
     my $hash  = pq_read_file($path);
-    return $hash if $hash =~ /\A\$/;
-    return pq_rewrite_file( $path,
-        sub { $_[0] =~ /\A\$/ ? $_[0] : pq_hash_password( unpack 'H*', pq_random_bytes(16) ) } );
+    return $hash if $hash =~ /\A\$/ && !pq_password_outdated($hash);
+    return pq_rewrite_file(
+        $path,
+        sub {
+            return $_[0] =~ /\A\$/ && !pq_password_outdated( $_[0] )
+                ? $_[0]
+                : pq_hash_password( unpack 'H*', pq_random_bytes(16) );
+        }
+    );
+}
+
+# A hash of an older method or cost is replaced by today's once its
+# password has been typed right. The log-in goes on whatever happens here.
+sub lg_rehash {
+    my ( $dir, $account, $password ) = @_;
+    my ( $user, $old ) = @{$account}{qw(user hash)};
+    my $new = pq_hash_password($password);
+    my $ok  = eval {
+        lg_change_accounts(
+            $dir,
+            sub {
+                my $now = lg_find_account( $_[0], $user );
+                return 0 if !$now || $now->{hash} ne $old;
+                $now->{hash} = $new;
+                return 1;
+            }
+        );
+        1;
+    };
+    pq_log('member password hash could not be renewed') if !$ok;
+    return;
 }
 
 sub lg_login {
     my ( $dir, $key, $fields ) = @_;
     my $who      = pq_trim( $fields->{who} );
     my $password = defined $fields->{password} ? $fields->{password} : q{};
+    if ( defined $fields->{show} ) {
+        pq_show_page(
+            title => 'Members: log in',
+            body  => lg_login_form_html(
+                $key, $who,
+                lg_shown( $fields, 'password' ),
+                { password => $password }
+            ),
+        );
+        return;
+    }
     my @errors;
     push @errors, 'Please enter your user name or e-mail address.' if $who eq q{};
     push @errors, 'Please enter your password.'                    if $password eq q{};
@@ -222,9 +312,12 @@ sub lg_login {
     }
     my $account = lg_find_account( lg_read_accounts($dir), $who );
     my $long    = length $password > $MaxPasswordLength;
-    my $right   = pq_check_password( $long ? q{} : $password,
-        $account && !$long ? $account->{hash} : lg_dummy_hash($dir) );
-    $right = 0 if !$account || $long;
+
+    # An account not activated yet has no password: it costs the same work.
+    my $real  = $account && !$long && $account->{hash} ne q{};
+    my $right = pq_check_password( $long ? q{} : $password,
+        $real ? $account->{hash} : lg_dummy_hash($dir) );
+    $right = 0 if !$real;
     if ( !$right ) {
         pq_login_failed( lg_login_limits( $dir, $who ) );
         pq_log('member login refused');
@@ -232,12 +325,7 @@ sub lg_login {
             'That user name (or e-mail address) and password do not match. Please try again.' );
         return;
     }
-    if ( $account->{state} ne 'active' ) {
-        lg_show_login( $key, 403, $who,
-                  'This account is not active yet: please open the link in the mail we sent '
-                . 'when you signed up. No mail? Sign up again with the same name and address.' );
-        return;
-    }
+    lg_rehash( $dir, $account, $password ) if pq_password_outdated( $account->{hash} );
     my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
     my $id      = lg_new_session( $dir, $account->{user}, $seconds );
     pq_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),
@@ -295,7 +383,7 @@ sub lg_register_form {
             maxlength    => 254,
             autocomplete => 'email'
             )
-            . lg_new_password_fields('Password')
+            . '<p>We mail you a link: you choose your password when you open it.</p>' . "\n"
             . '<p><input type="checkbox" id="agree" name="agree" value="1" required'
             . ( $in->{agree} ne q{} ? ' checked' : q{} )
             . '> <label for="agree" style="display:inline">I accept the '
@@ -308,13 +396,65 @@ sub lg_register_form {
     return;
 }
 
-# The two fields of a new password (typed twice), never filled in.
+# The two fields of a new password (typed twice): empty, or holding what
+# was typed when the visitor asked to see it ($shown) or hid it again.
 sub lg_new_password_fields {
-    my ($label) = @_;
-    my %opt = ( required => 1, maxlength => $MaxPasswordLength, autocomplete => 'new-password' );
-    return pq_field_html( "$label (at least $MinPasswordLength characters)",
-        'password', 'password', undef, %opt )
-        . pq_field_html( 'The same password again', 'password', 'password2', undef, %opt );
+    my ( $label, $shown, $kept ) = @_;
+    return lg_password_field( "$label ($MinPasswordLength to $MaxPasswordLength characters)",
+        'password', 'new-password', $shown, $kept )
+        . lg_password_field( 'The same password again', 'password2', 'new-password', $shown, $kept )
+        . '<p>Any characters, spaces too; a few words you will remember make a good one. '
+        . "Passwords that are easy to guess are refused.</p>\n";
+}
+
+# The form behind a mailed link that chooses a password: the link's token
+# and the new password twice.
+sub lg_token_password_form {
+    my ( $action, $token, $label, $button, $shown, $kept ) = @_;
+    return
+          lg_form_start($action)
+        . pq_hidden_html( 'token', $token )
+        . lg_new_password_fields( $label, $shown, $kept )
+        . "<button type=\"submit\">$button</button>\n"
+        . lg_show_button($shown)
+        . "</form>\n";
+}
+
+# Whether the password is on the list of easily guessed ones kept at the
+# end of this script (POD, never compiled): read only when a password is
+# chosen.
+sub lg_common_password {
+    my ($password) = @_;
+    my $want = lc $password;
+    open my $fh, '<', pq_script_file() or return 0;
+    my $in = 0;
+    while ( my $line = <$fh> ) {
+        if ( !$in ) {
+            $in = 1 if $line =~ /\A=begin pq-common-passwords/;
+            next;
+        }
+        last if $line =~ /\A=end pq-common-passwords/;
+        chomp $line;
+        if ( $line eq $want ) {
+            close $fh;
+            return 1;
+        }
+    }
+    close $fh;
+    return 0;
+}
+
+# How many passwords that list holds (for the check page).
+sub lg_common_count {
+    open my $fh, '<', pq_script_file() or return 0;
+    my ( $in, $count ) = ( 0, 0 );
+    while ( my $line = <$fh> ) {
+        if ( !$in ) { $in = $line =~ /\A=begin pq-common-passwords/; next }
+        last     if $line =~ /\A=end pq-common-passwords/;
+        $count++ if $line =~ /\S/;
+    }
+    close $fh;
+    return $count;
 }
 
 sub lg_password_problems {
@@ -326,6 +466,8 @@ sub lg_password_problems {
     return 'The two passwords differ. Please type the same password twice.' if $password ne $again;
     return 'Please choose a password that is not your user name.'
         if defined $user && lc $password eq lc $user;
+    return 'That password is on a list of passwords that are easy to guess. Please choose another.'
+        if lg_common_password($password);
     return;
 }
 
@@ -354,10 +496,8 @@ sub lg_mail {
 
 sub lg_register {
     my ( $dir, $key, $fields ) = @_;
-    my $in       = pq_form_input( $fields, [qw(user email agree maillist)] );
-    my $password = defined $fields->{password}  ? $fields->{password}  : q{};
-    my $again    = defined $fields->{password2} ? $fields->{password2} : q{};
-    my @errors   = grep { defined && $_ ne q{} } (
+    my $in     = pq_form_input( $fields, [qw(user email agree maillist)] );
+    my @errors = grep { defined && $_ ne q{} } (
           $in->{user} eq q{} ? 'Please choose a user name.'
         : $in->{user} !~ /\A[A-Za-z0-9][A-Za-z0-9._-]{2,31}\z/
         ? 'A user name has 3 to 32 letters, digits, dots, hyphens or underscores, '
@@ -368,7 +508,6 @@ sub lg_register {
             required => 'Please enter your e-mail address.',
             invalid  => 'That e-mail address does not look right. Please check it.'
         ),
-        lg_password_problems( $password, $again, $in->{user} ),
         $in->{agree} ne q{} ? q{}
         : 'Please read the membership terms and tick the box to accept them.',
     );
@@ -382,8 +521,6 @@ sub lg_register {
         return;
     }
 
-    # Hashed before the lock is taken: it is the slow part.
-    my $hash   = pq_hash_password($password);
     my $expiry = time - 3600 * $ConfirmHours;
     my $taken  = q{};
     my $other;
@@ -396,22 +533,31 @@ sub lg_register {
             @{$accounts} = grep { $_->{state} eq 'active' || $_->{created} > $expiry } @{$accounts};
             my $same_user = lg_find_account( $accounts, $in->{user} );
             my ($same_mail) = grep { lc $_->{email} eq lc $in->{email} } @{$accounts};
-            if ( $same_mail
-                && !( $same_mail->{state} eq 'pending' && $same_user && $same_user == $same_mail ) )
-            {
+
+            # The same sign-up again, while it waits: a new link, nothing
+            # else changes (there is no password yet to replace).
+            return 0
+                if $same_mail
+                && $same_user
+                && $same_user == $same_mail
+                && $same_mail->{state} eq 'pending';
+            if ( $same_mail && $same_mail->{state} eq 'active' ) {
                 $other = $same_mail;
                 return 0;
             }
-            if ( $same_user && !$same_mail ) {
+            if ( $same_user && ( !$same_mail || $same_user != $same_mail ) ) {
                 $taken = 1;
                 return 0;
             }
-            @{$accounts} = grep { !$same_user || $_ != $same_user } @{$accounts};
+
+            # A sign-up of this address under another name, never
+            # activated, gives way: nobody could use it.
+            @{$accounts} = grep { !$same_mail || $_ != $same_mail } @{$accounts};
             push @{$accounts},
                 {
                 user    => $in->{user},
                 email   => $in->{email},
-                hash    => $hash,
+                hash    => q{},
                 state   => 'pending',
                 created => time,
                 list    => $in->{maillist} ne q{} && $MaillistDir ne q{} ? 1 : 0,
@@ -439,15 +585,15 @@ sub lg_register {
         );
     }
     else {
-        my $token = lg_new_token( $dir, 'confirm', $in->{user}, 3600 * $ConfirmHours );
+        my $token = lg_new_token( $dir, 'confirm', $in->{user}, 3600 * $ConfirmHours, 1 );
         my $body
             = "Welcome to $SiteName, $in->{user}.\n\n"
-            . "To activate your account, open this link within $ConfirmHours hours\n"
-            . "and press the button there:\n$url?confirm=$token\n\n";
+            . "To activate your account, open this link within $ConfirmHours hours,\n"
+            . "choose your password there and press the button:\n$url?confirm=$token\n\n";
         $body .= "$LoginAdminMessage\n\n"
             if defined $LoginAdminMessage && $LoginAdminMessage ne q{};
         $body .= "If you did not sign up, ignore this mail: the account is not activated\n"
-            . "unless that button is pressed.\n";
+            . "and has no password unless that button is pressed.\n";
         $failed = lg_mail( $in->{email}, "Please activate your account at $SiteName", $body );
     }
     if ( $failed ne q{} ) {
@@ -458,8 +604,8 @@ sub lg_register {
         title => 'Please check your mail',
         body  => '<p>Thank you. A mail is on its way to <strong>'
             . pq_html( $in->{email} )
-            . '</strong>. Open the link in it and press the button there to activate '
-            . "your account (the link works for $ConfirmHours hours).</p>\n"
+            . '</strong>. Open the link in it, choose your password there and press the '
+            . "button to activate your account (the link works for $ConfirmHours hours).</p>\n"
             . "<p>No mail? Look in the spam folder, or sign up again.</p>\n",
     );
     return;
@@ -530,29 +676,73 @@ sub lg_add_to_list {
     return $status == 0 ? q{} : "the mailing list script failed (exit $status)";
 }
 
-sub lg_confirm {
-    my ( $dir, $key, $token ) = @_;
-    my $user = lg_use_token( $dir, 'confirm', $token );
+sub lg_bad_confirm {
     pq_fail(
         404,
         'This link has expired or was used already. If your account is not active yet, '
             . 'please sign up again.',
         'unknown or used confirmation token'
-    ) if !defined $user;
+    );
+    return;
+}
+
+# The page behind the link in the welcome mail: the member chooses the
+# password here, so only whoever reads that mail can.
+sub lg_confirm_form {
+    my ( $token, $user, $shown, $kept, @notes ) = @_;
+    pq_show_page(
+        title => 'Activate your account',
+        body  => pq_notes_html(@notes)
+            . '<p>Choose the password of your account <strong>'
+            . pq_html($user)
+            . '</strong> at '
+            . pq_html($SiteName)
+            . " and press the button to activate it.</p>\n"
+            . lg_token_password_form(
+            'confirm', $token, 'Password', 'Activate my account',
+            $shown,    $kept
+            ),
+    );
+    return;
+}
+
+sub lg_confirm {
+    my ( $dir, $key, $fields ) = @_;
+    my $token = lg_token_field( $fields, 'token' );
+    my $user  = lg_use_token( $dir, 'confirm', $token, 1 );
+    lg_bad_confirm() if !defined $user;
+    my %typed = map { $_ => defined $fields->{$_} ? $fields->{$_} : q{} } qw(password password2);
+    if ( defined $fields->{show} ) {
+        lg_confirm_form( $token, $user, lg_shown( $fields, qw(password password2) ), \%typed );
+        return;
+    }
+    my @problems = lg_password_problems( $typed{password}, $typed{password2}, $user );
+    if (@problems) {
+        lg_confirm_form( $token, $user, undef, undef, @problems );
+        return;
+    }
+
+    # Hashed before the token is used and the lock taken: the slow part.
+    my $hash = pq_hash_password( $typed{password} );
+    lg_bad_confirm() if !defined lg_use_token( $dir, 'confirm', $token );
     my $account;
     lg_change_accounts(
         $dir,
         sub {
             $account = lg_find_account( $_[0], $user ) or return 0;
+            return 0 if $account->{state} ne 'pending';
             $account->{state} = 'active';
+            $account->{hash}  = $hash;
             return 1;
         }
     );
     pq_fail(
         404,
-        'This account does not exist any more. Please sign up again.',
-        "no account $user"
-    ) if !$account;
+        'This account does not exist any more, or is active already. Please sign up again, '
+            . 'or log in.',
+        "no pending account $user"
+    ) if !$account || $account->{hash} ne $hash;
+    lg_drop_tokens( $dir, 'confirm', $user );
     my $note = q{};
     if ( $account->{list} && $MaillistDir ne q{} ) {
         my $why = lg_add_to_list( $account->{email} );
@@ -566,6 +756,108 @@ sub lg_confirm {
         }
     }
     lg_show_login( $key, 200, $account->{user}, "Your account is active.$note Please log in." );
+    return;
+}
+
+# The mail after every change of a password; a failure to send it is only
+# logged (the change itself is done).
+sub lg_mail_changed {
+    my ( $account, $how ) = @_;
+    my $url    = lg_url();
+    my $failed = lg_mail(
+        $account->{email},
+        "Your password at $SiteName was changed",
+        "The password of your account $account->{user} at $SiteName was changed just now\n"
+            . "($how). Everyone who was logged in with the old one is logged out.\n\n"
+            . "If you did this, nothing more needs doing. If you did not, choose a new\n"
+            . "password at once at\n$url?forgot=1\n"
+    );
+    pq_log('the mail about a changed password was not sent') if $failed ne q{};
+    return;
+}
+
+# Sets a member's new password: stores the hash, ends every session of the
+# member and mails the account's address. The account, or undef.
+sub lg_set_password {
+    my ( $dir, $user, $hash, $how ) = @_;
+    my $account;
+    lg_change_accounts(
+        $dir,
+        sub {
+            $account          = lg_find_account( $_[0], $user ) or return 0;
+            $account->{hash}  = $hash;
+            $account->{state} = 'active';
+            return 1;
+        }
+    ) or return;
+    lg_end_sessions( $dir, sub { $_[1] eq $user } );
+    lg_drop_tokens( $dir, 'confirm', $user );
+    lg_mail_changed( $account, $how );
+    return $account;
+}
+
+# The change of password while logged in: the present password, then the
+# new one twice. A wrong present password counts as a wrong log-in.
+sub lg_change_password {
+    my ( $dir, $key, $fields ) = @_;
+    my ( $session, $account ) = lg_current($dir);
+    if ( !$session ) {
+        lg_show_login( $key, 403, q{}, 'Your login has ended. Please log in again.' );
+        return;
+    }
+    pq_fail(
+        403,
+        'This form is out of date. Please reload the page and try again.',
+        'password change without its form token'
+    ) if !pq_equal( $fields->{pq_form}, lg_form_token( $key, $session, 'password' ) );
+    my @names = qw(current password password2);
+    my %typed = map { $_ => defined $fields->{$_} ? $fields->{$_} : q{} } @names;
+    if ( defined $fields->{show} ) {
+        lg_show_account(
+            $key, $session, $account,
+            shown => lg_shown( $fields, @names ),
+            kept  => \%typed
+        );
+        return;
+    }
+    my $refusal = pq_login_check( lg_login_limits( $dir, $account->{user} ) );
+    if ($refusal) {
+        lg_show_account( $key, $session, $account, notes => [$refusal] );
+        return;
+    }
+    my $long = length $typed{current} > $MaxPasswordLength;
+    if ( $long || !pq_check_password( $typed{current}, $account->{hash} ) ) {
+        pq_login_failed( lg_login_limits( $dir, $account->{user} ) );
+        lg_show_account(
+            $key, $session, $account,
+            status => 403,
+            notes  => ['Your present password is not right. The password was not changed.']
+        );
+        return;
+    }
+    my @problems = lg_password_problems( $typed{password}, $typed{password2}, $account->{user} );
+    if (@problems) {
+        lg_show_account( $key, $session, $account, notes => \@problems );
+        return;
+    }
+    lg_set_password(
+        $dir, $account->{user},
+        pq_hash_password( $typed{password} ),
+        'while logged in'
+    ) or lg_bad_reset();
+    my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
+    my $id      = lg_new_session( $dir, $account->{user}, $seconds );
+    pq_respond(
+        200,
+        pq_page(
+            title => 'Members',
+            body  => "<p>Your new password is saved, and a mail says so to your address. "
+                . "Every other login of your account has ended.</p>\n" . '<p>'
+                . lg_link( q{}, 'Back to your account' )
+                . "</p>\n"
+        ),
+        'Set-Cookie' => lg_cookie( $id, $seconds )
+    );
     return;
 }
 
@@ -650,14 +942,14 @@ sub lg_forgot {
 }
 
 sub lg_reset_form {
-    my ( $token, @notes ) = @_;
+    my ( $token, $shown, $kept, @notes ) = @_;
     pq_show_page(
         title => 'Choose a new password',
         body  => pq_notes_html(@notes)
-            . lg_form_start('reset')
-            . pq_hidden_html( 'token', $token )
-            . lg_new_password_fields('New password')
-            . "<button type=\"submit\">Save the new password</button>\n</form>\n",
+            . lg_token_password_form(
+            'reset', $token, 'New password', 'Save the new password',
+            $shown,  $kept
+            ),
     );
     return;
 }
@@ -678,27 +970,25 @@ sub lg_reset {
     my $again    = defined $fields->{password2} ? $fields->{password2} : q{};
     my $user     = lg_use_token( $dir, 'reset', $token, 1 );
     lg_bad_reset() if !defined $user;
+    if ( defined $fields->{show} ) {
+        lg_reset_form(
+            $token,
+            lg_shown( $fields, qw(password password2) ),
+            { password => $password, password2 => $again }
+        );
+        return;
+    }
     my @problems = lg_password_problems( $password, $again, $user );
     if (@problems) {
-        lg_reset_form( $token, @problems );
+        lg_reset_form( $token, undef, undef, @problems );
         return;
     }
     my $hash = pq_hash_password($password);
     lg_bad_reset() if !defined lg_use_token( $dir, 'reset', $token );
-    my $done = lg_change_accounts(
-        $dir,
-        sub {
-            my $account = lg_find_account( $_[0], $user ) or return 0;
-            $account->{hash}  = $hash;
-            $account->{state} = 'active';
-            return 1;
-        }
-    );
-    lg_bad_reset() if !$done;
-
-    # Whoever knew the old password is logged out everywhere.
-    lg_end_sessions( $dir, sub { $_[1] eq $user } );
-    lg_show_login( $key, 200, $user, 'Your new password is saved. Please log in.' );
+    lg_set_password( $dir, $user, $hash, 'through the link to choose a new password' )
+        or lg_bad_reset();
+    lg_show_login( $key, 200, $user,
+        'Your new password is saved, and a mail says so to your address. Please log in.' );
     return;
 }
 
@@ -720,6 +1010,34 @@ my %LG_TYPES = (
     mp4  => 'video/mp4',
     zip  => 'application/zip',
 );
+
+# The bar at the top of every members' page the script serves: who is
+# logged in, and a button to log out. Its style is its own, so it looks
+# the same on any page.
+sub lg_member_bar {
+    my ( $key, $session, $account ) = @_;
+    return
+          '<div class="pq-member-bar" style="margin:0;padding:.3em .8em;font:14px/1.6 sans-serif;'
+        . 'background:#f2f2f2;color:#202020;border-bottom:1px solid #c8c8c8;text-align:right">'
+        . 'Logged in as <strong>'
+        . pq_html( $account->{user} )
+        . '</strong> '
+        . lg_form_start( 'logout', 'pq-quiet' )
+        =~ s/<form\b/<form style="display:inline;margin:0"/r
+        . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
+        . '<button type="submit" style="font:inherit;margin:0 0 0 .5em;padding:0 .6em">Log out</button>'
+        . "</form></div>\n";
+}
+
+# $bar inserted in a page's bytes: just after its <body> tag, else after
+# the document type, else at the start.
+sub lg_with_bar {
+    my ( $page, $bar ) = @_;
+    utf8::encode($bar);
+    return $page if $page =~ s/(<body\b[^>]*>)/$1\n$bar/i;
+    return $page if $page =~ s/(\A\s*<!DOCTYPE[^>]*>)/$1\n$bar/i;
+    return $bar . $page;
+}
 
 # Serves a file of the members' folder: the path after the script's
 # address (login.cgi/news/june.html) or ?page=news/june.html. Names are
@@ -745,14 +1063,24 @@ sub lg_serve_page {
     pq_fail( 404, 'There is no such page.', "no member file $file" ) if !-f $file || !defined $type;
     open my $fh, '<:raw', $file or pq_fail( 404, 'There is no such page.', "open $file: $!" );
     binmode STDOUT;
+
+    # A page (not too big to hold) gets the log-out bar.
+    my $page;
+    if ( $type =~ m{\Atext/html} && -s $fh < 4_000_000 ) {
+        $page = do { local $/ = undef; <$fh> };
+        $page
+            = lg_with_bar( defined $page ? $page : q{}, lg_member_bar( $key, $session, $account ) );
+    }
     print {*STDOUT} "Status: 200 OK\r\nContent-Type: $type\r\n"
         . 'Content-Length: '
-        . ( -s $fh ) . "\r\n"
+        . ( defined $page ? length $page : -s $fh ) . "\r\n"
         . "Cache-Control: private, no-store\r\nX-Content-Type-Options: nosniff\r\n"
         . "X-Frame-Options: SAMEORIGIN\r\nReferrer-Policy: same-origin\r\n\r\n";
 
+    print {*STDOUT} $page if defined $page && pq_method() ne 'HEAD';
+
     # In pieces, so that a large file (a video, a PDF) is not held in memory.
-    if ( pq_method() ne 'HEAD' ) {
+    if ( !defined $page && pq_method() ne 'HEAD' ) {
         my $piece;
         print {*STDOUT} $piece while read $fh, $piece, 65_536;
     }
@@ -774,6 +1102,49 @@ sub lg_token_field {
 
 sub lg_data_dir {
     return pq_data_dir( $DataDir, 'login' );
+}
+
+# Asks this server for the Members URL without a session, as a stranger
+# would: a page that answers 200 is readable by anyone.
+sub lg_check_members_url_row {
+    my $members = $MembersUrl;
+    my $ours    = lg_url() . '/';
+    my $advice
+        = "Set the Members URL to $ours in Perl-qorver, make the script again and put the "
+        . 'members\' pages into the members\' folder (step 4 of the read-me): the script then '
+        . 'serves them to members who are logged in, and to nobody else.';
+    return [ 'problem', "Members' pages", "There is no Members URL. $advice" ]
+        if $members !~ m{\Ahttps?://}i;
+    my ( $answer, $why ) = pq_check_ask_server($members);
+    my ($status) = defined $answer ? $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})} : ();
+    if ( defined $status && $status eq '200' ) {
+        return [
+            'problem',
+            "Members' pages",
+            "Anyone can read $members: the check asked for it without logging in and got the "
+                . "page. $advice"
+        ];
+    }
+    if ( index( $members, $ours ) == 0 ) {
+        return [
+            'ok',
+            "Members' pages",
+            "Members go to $members, which the script serves only to members who are logged in"
+                . ( defined $status ? " (without a log-in it answered $status)." : q{.} )
+        ];
+    }
+    return [
+        'note',
+        "Members' pages",
+        "Members go to $members, which this script does not serve; "
+            . (
+            defined $status
+            ? "without a log-in it answered $status. "
+            : "whether strangers can read it could not be tested ($why). "
+            )
+            . 'Unless the server itself closes it, anyone who knows the address can read it. '
+            . $advice
+    ];
 }
 
 # Asks the mailing list script, run just as a new member's hand-off runs
@@ -847,21 +1218,7 @@ sub lg_check_page {
             . ' does not exist yet: make it and put the members\' '
             . 'pages (an index.html first) into it.'
         ];
-    push @rows,
-        [
-        'note',
-        'After logging in',
-        'Members go to '
-            . ( $MembersUrl ne q{} ? $MembersUrl : '(no Members URL)' ) . '. '
-            . (
-            index( $MembersUrl, lg_url() ) == 0
-            ? 'The script serves those pages only to members who are logged in.'
-            : 'That address is not served by this script, so anyone who knows it can read it: '
-                . 'set the Members URL to '
-                . lg_url()
-                . '/ to protect the pages.'
-            )
-        ];
+    push @rows, lg_check_members_url_row();
     my $eula = pq_script_dir() . '/login.eula';
     push @rows,
         -r $eula
@@ -874,6 +1231,27 @@ sub lg_check_page {
         ];
 
     push @rows, lg_check_list_rows() if $MaillistDir ne q{};
+    push @rows,
+        [
+        'problem', 'Passwords',
+        "\$MinPasswordLength is $MinPasswordLength and \$MaxPasswordLength is "
+            . "$MaxPasswordLength: passwords should be allowed from 12 up to 128 characters, "
+            . 'no shorter and no longer. Correct them in the settings of the script.'
+        ]
+        if $MinPasswordLength < 12 || $MaxPasswordLength > 128 || $MaxPasswordLength < 64;
+    my $common = lg_common_count();
+    push @rows,
+        $common
+        ? [
+        'ok', 'Passwords',
+        "$common easily guessed passwords are refused (the list at the end of the script)."
+        ]
+        : [
+        'problem',
+        'Passwords',
+        'The list of easily guessed passwords at the end of the script is missing or cannot be '
+            . 'read, so none is refused. Upload the script as Perl-qorver wrote it.'
+        ];
     my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
     push @rows, [ 'note', 'Members', "$count active accounts." ];
     push @rows, pq_login_check_row($dir);
@@ -919,21 +1297,15 @@ sub lg_main {
         }
         if ( exists $fields->{confirm} ) {
             my $token = lg_token_field( $fields, 'confirm' );
-            pq_show_page(
-                title => 'Activate your account',
-                body  => '<p>Press the button to activate your account at '
-                    . pq_html($SiteName)
-                    . ".</p>\n"
-                    . lg_form_start('confirm')
-                    . pq_hidden_html( 'token', $token )
-                    . "<button type=\"submit\">Activate my account</button>\n</form>\n",
-            );
+            my $user  = lg_use_token( $dir, 'confirm', $token, 1 );
+            lg_bad_confirm() if !defined $user;
+            lg_confirm_form( $token, $user, undef, undef );
             return;
         }
         if ( exists $fields->{reset} ) {
             my $token = lg_token_field( $fields, 'reset' );
             lg_bad_reset() if !defined lg_use_token( $dir, 'reset', $token, 1 );
-            lg_reset_form($token);
+            lg_reset_form( $token, undef, undef );
             return;
         }
         if ( exists $fields->{agreement} ) {
@@ -949,7 +1321,8 @@ sub lg_main {
     if    ( $action eq 'login' )    { lg_login( $dir, $key, $fields ) }
     elsif ( $action eq 'logout' )   { lg_logout( $dir, $key, $fields ) }
     elsif ( $action eq 'register' ) { lg_register( $dir, $key, $fields ) }
-    elsif ( $action eq 'confirm' )  { lg_confirm( $dir, $key, lg_token_field( $fields, 'token' ) ) }
+    elsif ( $action eq 'confirm' )  { lg_confirm( $dir, $key, $fields ) }
+    elsif ( $action eq 'password' ) { lg_change_password( $dir, $key, $fields ) }
     elsif ( $action eq 'forgot' )   { lg_forgot( $dir, $key, $fields ) }
     elsif ( $action eq 'reset' )    { lg_reset( $dir, $key, $fields ) }
     else {

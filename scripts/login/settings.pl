@@ -21,8 +21,8 @@ my $ResetMinutes = 60;
 my $SessionHours = 12;
 
 ## Passwords: the shortest and the longest accepted, in characters.
-my $MinPasswordLength = 10;
-my $MaxPasswordLength = 200;
+my $MinPasswordLength = 12;
+my $MaxPasswordLength = 128;
 
 ## Wrong passwords allowed per name as typed (a user name or an address),
 ## per visitor (one network address) and for all names together in

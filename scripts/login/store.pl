@@ -9,8 +9,9 @@ use Digest::SHA qw(sha256_hex);
 # never lose each other's change.
 #
 # accounts.txt:  user TAB e-mail TAB password hash TAB state TAB created
-#                TAB list   (state "pending" until the mailed link is
-#                used, then "active"; list 1: add to the mailing list)
+#                TAB list   (state "pending", with no hash, until the
+#                password is chosen behind the mailed link, then "active";
+#                list 1: add to the mailing list)
 # tokens.txt:    sha256 of the token TAB purpose TAB user TAB expiry
 # sessions.txt:  sha256 of the session id TAB user TAB expiry
 # Tokens and session ids themselves are never stored.
@@ -91,15 +92,17 @@ sub lg_change_expiring {
 }
 
 # A new single-use token for $user and $purpose ('confirm' or 'reset'),
-# valid for $seconds. Earlier tokens of that user and purpose stop working.
+# valid for $seconds. Earlier tokens of that user and purpose stop working,
+# unless $keep_others (a sign-up sent again must not void the first link).
 sub lg_new_token {
-    my ( $dir, $purpose, $user, $seconds ) = @_;
+    my ( $dir, $purpose, $user, $seconds, $keep_others ) = @_;
     my $token = unpack 'H*', pq_random_bytes(16);
     lg_change_expiring(
         $dir, 'tokens',
         sub {
             my ($rows) = @_;
-            @{$rows} = grep { !( $_->[1] eq $purpose && $_->[2] eq $user ) } @{$rows};
+            @{$rows} = grep { !( $_->[1] eq $purpose && $_->[2] eq $user ) } @{$rows}
+                if !$keep_others;
             push @{$rows}, [ sha256_hex($token), $purpose, $user, time + $seconds ];
             return 1;
         }
@@ -131,6 +134,20 @@ sub lg_use_token {
         }
     );
     return $user;
+}
+
+# Voids every token of $user for $purpose.
+sub lg_drop_tokens {
+    my ( $dir, $purpose, $user ) = @_;
+    lg_change_expiring(
+        $dir, 'tokens',
+        sub {
+            my $before = @{ $_[0] };
+            @{ $_[0] } = grep { !( $_->[1] eq $purpose && $_->[2] eq $user ) } @{ $_[0] };
+            return @{ $_[0] } != $before;
+        }
+    );
+    return;
 }
 
 sub lg_new_session {

@@ -384,7 +384,13 @@ const STEPS = {
     if (!check(mail, 'an activation mail is sent to the address typed')) return;
     const link = linkIn(mail);
     if (!check(link, 'the activation mail carries a link back to the site')) return;
-    const said = await followMailLink(page, link);
+    // The password is chosen behind the link, so only the mail's reader can.
+    await page.goto(link);
+    const choose = page.locator('form').filter({ has: page.locator('input[type=password]') }).first();
+    if (!check(await choose.count(), 'the activation page asks for the password')) return;
+    await fillForm(choose, values);
+    await submit(page, choose);
+    const said = await page.evaluate(() => document.body.innerText);
     await noErrorPage(page, 'activating');
     await accessibility(page, 'account activation');
     await shot(page, 'login-activated');
