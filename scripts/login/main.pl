@@ -1083,7 +1083,7 @@ sub lg_check_list_rows {
 
 # The owner's check page, login.cgi?check=1.
 sub lg_check_page {
-    my ($dir) = @_;
+    my ( $dir, $fields ) = @_;
     lg_from();
     my @rows;
     push @rows,
@@ -1155,7 +1155,6 @@ sub lg_check_page {
         'The list of easily guessed passwords at the end of the script is missing or cannot be '
             . 'read, so none is refused. Upload the script as Perl-qorver wrote it.'
         ];
-    push @rows, pq_login_check_row($dir);
     my $count = grep { $_->{state} eq 'active' } @{ lg_read_accounts($dir) };
     push @rows, [ 'note', 'Members', "$count active accounts." ];
     push @rows, pq_login_check_row($dir);
@@ -1164,6 +1163,7 @@ sub lg_check_page {
         title    => 'Member Login check',
         sendmail => $SendmailPath,
         rows     => \@rows,
+        fields   => $fields,
     );
     return;
 }
@@ -1182,13 +1182,13 @@ sub lg_main {
         read_seconds     => $FormReadSeconds
     );
     my $path = defined $ENV{PATH_INFO} ? $ENV{PATH_INFO} : q{};
+    if ( exists $fields->{check} && $path eq q{} ) {
+        lg_check_page( $dir, $fields );
+        return;
+    }
     if ( $method ne 'POST' ) {
         if ( $path ne q{} || exists $fields->{page} ) {
             lg_serve_page( $dir, $key, $path ne q{} ? $path : $fields->{page} );
-            return;
-        }
-        if ( exists $fields->{check} ) {
-            lg_check_page($dir);
             return;
         }
         if ( exists $fields->{register} ) {

@@ -279,8 +279,12 @@ sub srch_results_html {
 sub srch_main {
     my $method = pq_method();
     pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
-        if $method ne 'GET' && $method ne 'HEAD';
+        if $method ne 'GET' && $method ne 'HEAD' && $method ne 'POST';
     my $form = pq_read_form( max_fields => 10, max_field_length => 2000 );
+
+    # A POST is only the owner's one-time code for the check page.
+    pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
+        if $method eq 'POST' && !exists $form->{check};
     my $plan = eval {
         srch_plan(
             starts        => \%SearchStartPaths,
@@ -292,9 +296,10 @@ sub srch_main {
     my $plan_error = $@;
     if ( exists $form->{check} && !exists $form->{q} ) {
         pq_check_page(
-            dir   => pq_data_dir( $SearchDataDir, 'search' ),
-            title => 'Search check',
-            rows  => [ srch_check_rows( $plan, $plan_error ) ]
+            dir    => pq_data_dir( $SearchDataDir, 'search' ),
+            title  => 'Search check',
+            rows   => [ srch_check_rows( $plan, $plan_error ) ],
+            fields => $form
         );
         return;
     }

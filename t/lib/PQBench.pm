@@ -44,7 +44,9 @@ BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
 off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
 ago with the installed script's own key for that client address (default
 127.0.0.1, the bench's own; fetch a page first so the key exists);
-form_value(HTML, FIELD); choose_admin_password(NAME, PASSWORD) (the
+form_value(HTML, FIELD); check_page(URL, [dir => DATA-FOLDER]) (the check page
+with its details, as the owner opens it with the one-time code from the data
+folder); choose_admin_password(NAME, PASSWORD) (the
 owner's first visit to the admin page, with the one-time code read from
 the data folder) and PQBench::cookie_of(RESPONSE); mails() (each with argv, header(NAME), headers(NAME),
 body (decoded), raw) and clear_mails(); sendmail_fails(1/0) makes the
@@ -462,6 +464,23 @@ sub choose_admin_password {
     ( my $code = slurp($file) ) =~ s/\s+//g;
     return $self->post_form( $url,
         { action => 'setup', code => $code, password => $password, again => $password } );
+}
+
+# The check page as its owner sees it: the verdict page first (which
+# writes a one-time code into the data folder), then that code posted
+# back. dir => the data folder, when the install names its own.
+sub check_page {
+    my ( $self, $url, %opt ) = @_;
+    my $first = $self->get("$url?check=1");
+    return $first if $first->{status} != 200;
+    my ($name) = $url =~ m{/cgi-bin/([^/]+)/};
+    my $kind   = $self->{kind_of}{$name} // q{};
+    my ($file) = map { glob "$_/check-code-*.txt" } grep {defined} $opt{dir},
+        "$self->{root}/perl-qorver-data/htdocs/cgi-bin/$name/$kind-data",
+        glob "$self->{docroot}/cgi-bin/$name/$kind-data*";
+    croak "no check code for $name" if !defined $file;
+    ( my $code = slurp($file) ) =~ s/\s+//g;
+    return $self->post_form( "$url?check=1", { check => 1, code => $code } );
 }
 
 # The "name=value" part of a response's Set-Cookie header, or undef.
