@@ -48,5 +48,6 @@ figure "script requests" perl bench/cgi/cgi_bench.pl 51
 relayed "guestbook page, 10,000 entries vs 10" guestbook
 relayed "message board thread list, 10,000 vs 10" msgboard
 figure "Site Search" perl bench/search/search_vs_grep.pl "$build" 5000 9
+figure "Site Search at 50,000 pages" perl bench/search/search_vs_grep.pl "$build" 50000 5 warm
 relayed "list send to 10,000 subscribers" maillist
 exit 0

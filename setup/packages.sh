@@ -5,7 +5,8 @@ PQ_BUILD_PACKAGES="g++ cmake make pkg-config libgtkmm-3.0-dev"
 PQ_TEST_PACKAGES="$PQ_BUILD_PACKAGES libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick x11-apps
   librsvg2-common fonts-dejavu-core adwaita-icon-theme lighttpd perl libperl-critic-perl perltidy clang-format libmail-sendmail-perl desktop-file-utils
   openbox chromium nodejs python3-html5lib shellcheck libperl-minimumversion-perl
-  openssh-server openssh-client vsftpd curl openssl"
+  openssh-server openssh-client vsftpd curl openssl
+  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi"
 
 # npm for the browser check's driver; Debian packs it apart from nodejs,
 # other node builds bring their own.

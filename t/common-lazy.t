@@ -110,9 +110,9 @@ for my $flags ( [], ['-T'] ) {
     }
 }
 
-my ($broken_line)
-    = grep { ( split /\n/, $text )[ $_ - 1 ] =~ /my \$x = 1 \+;/ } 1 .. 1 + ( $text =~ tr/\n// );
-my $out = PQBench::capture( $^X, $script, 'broken' );
+my @lines         = split /\n/, $text;
+my ($broken_line) = grep { $lines[ $_ - 1 ] =~ /my \$x = 1 \+;/ } 1 .. @lines;
+my $out           = PQBench::capture( $^X, $script, 'broken' );
 like $out, qr/syntax error at \Q$script\E line $broken_line\b/,
     'a sub with an error is compiled only when called, and the error names its line';
 is PQBench::capture( $^X, '-c', $script ), "$script syntax OK\n",

@@ -633,18 +633,49 @@ SKIP: {
 };
 
 subtest 'password hashes' => sub {
-    my @methods = ('pbkdf2');
-    push @methods, 'crypt' if pq_crypt_sha512_ok();
+    my %format = (
+        pbkdf2   => qr/\A\$pbkdf2-sha256\$600000\$/,
+        crypt    => qr/\A\$6\$rounds=656000\$/,
+        yescrypt => qr/\A\$y\$jCT\$[.\/0-9A-Za-z]{22}\$[.\/0-9A-Za-z]{43}\z/,
+    );
+    my @methods = ( 'pbkdf2', grep { pq_crypt_method_ok($_) } qw(crypt yescrypt) );
+    my %hash;
     for my $method (@methods) {
-        my $hash = pq_hash_password( "correct hörse", $method );
-        like $hash,
-            $method eq 'crypt' ? qr/\A\$6\$rounds=656000\$/ : qr/\A\$pbkdf2-sha256\$600000\$/,
-            "$method: format";
+        my $hash = $hash{$method} = pq_hash_password( "correct hörse", $method );
+        like $hash, $format{$method}, "$method: format";
         ok pq_check_password( "correct hörse",  $hash ), "$method: right password";
         ok !pq_check_password( "correct horse", $hash ), "$method: wrong password";
         isnt pq_hash_password( "correct hörse", $method ), $hash, "$method: salted";
         ( my $tampered = $hash ) =~ s/.\z/$& eq 'A' ? 'B' : 'A'/e;
         ok !pq_check_password( "correct hörse", $tampered ), "$method: changed hash";
+    }
+    is pq_password_method(), $methods[-1], 'the strongest method the system has is used';
+    is_deeply [ map { pq_password_outdated( $hash{$_} ) ? 1 : 0 } @methods ],
+        [ ( (1) x $#methods ), 0 ], 'every weaker method is outdated, today\'s is not';
+    ok pq_password_outdated('$6$rounds=5000$salt$hash'), 'so is a lower cost';
+
+    my $admin = "$tmp/admin-rehash";
+    mkdir $admin, 0700;
+    my $cheap
+        = '$pbkdf2-sha256$2$'
+        . MIME::Base64::encode_base64( 'salt', q{} ) . q{$}
+        . MIME::Base64::encode_base64( pq_pbkdf2_sha256( 'an admin password', 'salt', 2 ), q{} );
+    PQBench::write_file( "$admin/admin-password", "$cheap\n" );
+    PQBench::write_file( "$admin/admin-sessions", "kept\n" );
+    ok !pq_admin_password_ok( $admin, 'a wrong password' ), 'admin: a wrong password fails';
+    is pq_read_file("$admin/admin-password"), "$cheap\n", '... and changes nothing';
+    ok pq_admin_password_ok( $admin, 'an admin password' ), 'admin: an older hash checks';
+    my $renewed = pq_read_file("$admin/admin-password");
+    like $renewed, qr/\A\Q@{[ pq_password_prefix( pq_password_method() ) ]}\E/,
+        '... and is replaced by today\'s';
+    ok pq_admin_password_ok( $admin, 'an admin password' ), '... which checks';
+    is pq_read_file("$admin/admin-sessions"), "kept\n", '... with the sessions left open';
+SKIP: {
+        skip 'no yescrypt here', 1 if !pq_crypt_method_ok('yescrypt');
+        my @salts = map { pq_crypt64($_) } "\xff" x 16, "\x00" x 16, "\x80\x7f\x01" x 5 . "\xfe";
+        is_deeply [ grep { index( crypt( 'pw', "\$y\$j75\$$_\$" ) // q{}, "\$y\$j75\$$_\$" ) }
+                @salts ],
+            [], 'crypt takes every salt as written (all bits set, none, mixed)';
     }
     ok !pq_check_password( 'anything', q{} ),         'an empty hash never matches';
     ok !pq_check_password( 'anything', 'plaintext' ), 'an unknown format never matches';

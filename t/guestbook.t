@@ -352,7 +352,7 @@ subtest 'the first admin password is chosen in the browser, behind the one-time 
     like( $res->{headers}{'set-cookie'}, qr/HttpOnly; SameSite=Strict/, 'log the owner in' );
     ok( !-e $file, 'the code is used up' );
     my $stored = PQBench::slurp( $bench->data_dir('fresh') . '/admin-password' );
-    like( $stored, qr/\A\$(?:6|pbkdf2)/, 'the hash is in the data folder' );
+    like( $stored, qr/\A\$(?:y|6|pbkdf2)\$/, 'the hash is in the data folder' );
     unlike(
         PQBench::slurp( $bench->script_path('fresh') ) . $stored,
         qr/correct horse/,

@@ -127,6 +127,13 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
     $res = $bench->get( "$url/index.html", Cookie => $cookie );
     is $res->{status}, 200, 'a member reads a members\' page';
     like $res->{content}, qr/Club news/, 'served from the members\' folder';
+    my ($bar) = $res->{content} =~ m{(<div class="pq-member-bar".*?</div>)}s;
+    like $bar // q{},
+        qr{Logged in as <strong>ann</strong>.*<button type="submit"[^>]*>Log out</button>}s,
+        'under a bar that names the member and logs out';
+    like $res->{content}, qr{\A<!DOCTYPE html>\n<div class="pq-member-bar"},
+        'at the top of the page';
+    is $res->{headers}{'content-length'}, length $res->{content}, 'with its length';
     like $bench->get( "$url/minutes/june.txt", Cookie => $cookie )->{headers}{'content-type'},
         qr{text/plain}, 'with its type';
     is $bench->get( "$url/", Cookie => $cookie )->{status}, 200, 'a folder gives its index.html';
@@ -150,7 +157,7 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
 
     my $account = $bench->get( $url, Cookie => $cookie )->{content};
     like $account, qr/logged in as <strong>ann</, 'the script\'s page knows the member';
-    my $form = PQBench::form_value( $account, 'pq_form' );
+    my $form = PQBench::form_value( $bar, 'pq_form' );
     my %as   = (
         headers => { Cookie => $cookie, 'Content-Type' => 'application/x-www-form-urlencoded' } );
     is $bench->request( 'POST', $url, { %as, content => 'action=logout' } )->{status}, 403,
@@ -167,9 +174,40 @@ subtest 'the check page reports the members\' folder and its protection' => sub 
     like $page,
         qr/The members&#39; folder is perl-qorver-data\/htdocs\/cgi-bin\/login\/login-data\/members\./,
         'where the members\' pages go, as the owner finds it by FTP';
-    like $page, qr/That address is not served by this script/,
+    like $page,
+        qr/Members go to http:\/\/127\.0\.0\.1:8080\/members\/, which this script does not serve/,
         'and that a Members URL outside the script is not protected';
     unlike $page, qr/\Q${\ $bench->root }\E/, 'no server path';
+
+    # The check asks for the Members URL as a stranger would.
+    PQBench::write_file( $bench->docroot . '/open/index.html', "<p>Club news</p>\n" );
+    for my $case (
+        [   'open',
+            $bench->base_url . 'open/',
+            qr/Problem \S+ Members&#39; pages:<\/strong> Anyone can read/
+        ],
+        [   'closed',
+            'SELF/',
+            qr/OK \S+ Members&#39; pages:<\/strong> Members go to \S+, which the script serves only to members who are logged in \(without a log-in it answered 403\)/
+        ],
+        [   'elsewhere', 'http://members.example/',
+            qr/Note \S+ Members&#39; pages:.*could not be tested/
+        ],
+        )
+    {
+        my ( $name, $members, $want ) = @{$case};
+        my $self = $bench->base_url . "cgi-bin/m$name/login.cgi";
+        $members =~ s/SELF/$self/;
+        my $at = $bench->install(
+            'login',
+            as  => "m$name",
+            set => {
+                MembersUrl  => $members,
+                LoginUrlDir => $bench->base_url . "cgi-bin/m$name/"
+            }
+        );
+        like $bench->get("$at?check=1")->{content}, $want, "Members URL $name";
+    }
 };
 
 subtest 'an activation link expires' => sub {
@@ -411,6 +449,26 @@ subtest 'the cookie is Secure when the request came over HTTPS' => sub {
     like $out,
         qr/^Set-Cookie: pq_member=[0-9a-f]{32};[^\r\n]*; HttpOnly; SameSite=Lax; Secure\r?$/m,
         'Secure added';
+};
+
+subtest 'an older hash still logs in, and is renewed by it' => sub {
+    member( 'eve', 'eve@example.org' );
+    PQBench::load_lib(qw(base store guard password));
+    my $file     = "$dir/accounts.txt";
+    my ($method) = grep { main::pq_crypt_method_ok($_) } qw(crypt);
+    my $old      = main::pq_hash_password( 'eve password 1', $method || 'pbkdf2' );
+    my $accounts = PQBench::slurp($file);
+    my $count    = $accounts =~ s/^(eve\t[^\t]*\t)[^\t]*/$1$old/m;
+    is $count, 1, 'the account holds an older hash (fixture)';
+    PQBench::write_file( $file, $accounts );
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'it logs in';
+    my ($now) = PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m;
+    isnt $now, $old, 'a new hash is stored';
+    like $now, main::pq_crypt_method_ok('yescrypt') ? qr/\A\$y\$jCT\$/ : qr/\A\$/,
+        '... of today\'s method and cost';
+    is login( 'eve', 'eve password 1' )->{status}, 303, 'and the new one logs in';
+    is( ( PQBench::slurp($file) =~ /^eve\t[^\t]*\t([^\t]*)/m )[0],
+        $now, 'a current hash is left alone' );
 };
 
 subtest 'many sign-ups at once: no account lost' => sub {

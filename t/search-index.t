@@ -77,6 +77,19 @@ subtest 'the walk skips links, dot entries and excluded folders and files' => su
         'only plain pages and texts outside the exclusions'
     );
     is( $walk->{'notes.txt'}[0], 14, 'the size is recorded' );
+    my ( %alone, %shared );
+    my $serial = srch_walk( $plan, 0, \%alone );
+    {
+        local $plan->{walk_procs} = 3;
+        is_deeply( srch_walk( $plan, 0, \%shared ),
+            $serial, 'a walk shared among processes finds the same' );
+        is_deeply( \%shared, \%alone, 'and reports the same' );
+        is_deeply(
+            srch_walk( $plan,                         2 ),
+            srch_walk( { %{$plan}, walk_procs => 1 }, 2 ),
+            'also when capped'
+        );
+    }
     my $capped = srch_walk( $plan, 2 );
     is_deeply( [ @{$capped}{qw(pages capped)} ], [ 2, 1 ], 'the file cap stops the walk' );
     is( scalar keys %{ srch_walk_files($capped) }, 2, 'with as many pages' );

@@ -243,6 +243,15 @@ like( $said, qr{^  new\s+cgi-bin/feedback\.cgi \(mode 755\)$}m, '... lists a new
 like( $said, qr{^  new\s+cgi-bin/login\.eula \(mode 644\)$}m,   '... and the agreement beside it' );
 is_deeply( host_files(), {}, '... and changes nothing' );
 
+# The site has a page to search, and the owner has put the members' pages
+# where the log-in script serves them from.
+PQBench::write_file( $bench->docroot . '/index.html',
+    "<!DOCTYPE html><title>Hill Farm Shop</title><p>Fresh eggs every morning.</p>\n" );
+PQBench::write_file(
+    "$root/perl-qorver-data/htdocs/cgi-bin/pub/login-data/members/index.html",
+    "<!DOCTYPE html><title>Members</title><p>Members' news.</p>\n"
+);
+chmod 0700, "$root/perl-qorver-data/htdocs/cgi-bin/pub/login-data";
 ( $status, $said ) = publish( undef, 'Site' );
 note $said;
 my $files = host_files();
@@ -255,12 +264,8 @@ is( $files->{"$_.cgi"}, PQBench::slurp("$tree/output/$_/$_.cgi"), "$_.cgi arrive
     for @KINDS;
 is( ( stat "$pub/feedback.cgi" )[2] & 07777, 0755, 'scripts are 755' );
 is( ( stat "$pub/login.eula" )[2] & 07777,   0644, 'the rest is 644' );
-like(
-    $said,
-    qr/^  $_: (all well|needs attention: .+)$/m,
-    "$_: the check page's verdict is printed"
-) for @KINDS;
-is( $status, ( $said =~ /needs attention/ ? 1 : 0 ), 'the exit status follows the verdicts' );
+like( $said, qr/^  $_: all well$/m, "$_: its check page says all is well" ) for @KINDS;
+is( $status, 0, 'so the publish ends well' );
 
 # A visitor signs the published guestbook; a remake and a second publish
 # keep the entry, since only the named files are written.
@@ -421,7 +426,9 @@ sub can_mount {
 # Mounts a small file system over the upload folder, holding what it held.
 sub fill_disk {
     my $saved = host_files();
-    system( 'mount', '-t', 'tmpfs', '-o', 'size=1200k,mode=0755', 'tmpfs', $pub ) == 0
+    my $room  = 64 * 1024;
+    $room += length for values %{$saved};
+    system( 'mount', '-t', 'tmpfs', '-o', "size=$room,mode=0755", 'tmpfs', $pub ) == 0
         or die "mount: $?";
     PQBench::write_file( "$pub/$_", $saved->{$_} )  for keys %{$saved};
     chmod( ( /\.cgi\z/ ? 0755 : 0644 ), "$pub/$_" ) for keys %{$saved};

@@ -20,7 +20,7 @@ use Time::HiRes qw(time);
 
 my $rounds = $ARGV[0] || 31;
 my %target = ( GET => 3, POST => 4 );
-die "no build with pq-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
+die "no build with perl-qorver-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
 
 my $repo  = PQBench::repo_dir();
 my $bench = PQBench->start;

@@ -16,7 +16,7 @@
 #
 #   list send to N subscribers: X messages per second, target >= T, met|missed
 #
-# Needs a build with pq-compile (PQ_BUILD_DIR or build-tests/ in the
+# Needs a build with perl-qorver-compile (PQ_BUILD_DIR or build-tests/ in the
 # checkout), lighttpd and cc.
 use strict;
 use warnings;
@@ -27,7 +27,7 @@ use Time::HiRes ();
 
 my $count  = $ARGV[0] || 10_000;
 my $target = $ARGV[1] || 100;
-die "no build with pq-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
+die "no build with perl-qorver-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
 
 my $bench    = PQBench->start;
 my $recorder = $bench->root . '/record-mail';

@@ -16,7 +16,7 @@
 #   msgboard thread list BIG vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
 #   msgboard reply BIG vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
 #
-# Needs a build with pq-compile (PQ_BUILD_DIR or build-tests/ in the
+# Needs a build with perl-qorver-compile (PQ_BUILD_DIR or build-tests/ in the
 # checkout) and lighttpd.
 use strict;
 use warnings;
@@ -29,7 +29,7 @@ my $big    = $ARGV[0] || 10_000;
 my $small  = $ARGV[1] || 10;
 my $rounds = $ARGV[2] || 15;
 my $target = 1.2;
-die "no build with pq-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
+die "no build with perl-qorver-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
 
 my $bench = PQBench->start;
 PQBench::load_lib(qw(base html store guard));

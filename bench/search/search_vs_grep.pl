@@ -2,15 +2,20 @@
 # The Site Search figures against grep -rliF of the same word over the same
 # tree, on a generated site of PAGES pages served by the tests' lighttpd:
 #
-#   perl bench/search/search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS]
-#                                             (default 5000 pages, 9 rounds)
+#   perl bench/search/search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS] [warm]
+#                                             (default 5000 pages, 9 rounds;
+#                                             "warm" leaves out the cold-cache
+#                                             figures)
 #
 # warm: the index built and the files cached, one rare word; after one
 # change: a page rewritten with a new word just before each search, and the
 # search's recheck time over (its "checked" stamp aged), so that the search
 # looks at every page's size and time, reads the changed page into its
 # delta and finds it (peak memory of that search measured by running the
-# script once more under pq-bench-run); cold: the index removed and the
+# script once more under pq-bench-run); the index build: the index
+# removed and built by one search in its own process (as where no
+# background process may be started), its time and the peak memory of the
+# largest of its processes; cold: the index removed and the
 # tree's page cache dropped before each first search (which answers from
 # the pages themselves and leaves the index to be built in the background),
 # and dropped again before each grep. Printed besides, with the same
@@ -31,8 +36,8 @@ use PQFigures   qw(figure median paired);
 use POSIX       ();
 use Time::HiRes qw(time);
 
-my ( $build, $pages, $rounds ) = @ARGV;
-die "usage: search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS]\n" if !defined $build || !-d $build;
+my ( $build, $pages, $rounds, $only ) = @ARGV;
+die "usage: search_vs_grep.pl BUILD_DIR [PAGES] [ROUNDS] [warm]\n" if !defined $build || !-d $build;
 $build = Cwd::abs_path($build);
 $pages  ||= 5000;
 $rounds ||= 9;
@@ -45,8 +50,8 @@ srand 42;
 my @words = map {
     join q{},
         map { ( 'a' .. 'z' )[ rand 26 ] }
-        1 .. 3 +
-        int rand 8
+        1 .. 3
+        + int rand 8
 } 1 .. 20_000;
 
 sub write_page {
@@ -63,7 +68,8 @@ sub write_page {
     return;
 }
 write_page($_) for 1 .. $pages;
-my $url  = $bench->install( 'search', settings => { SearchMaxPerClient => 1_000_000 } );
+my $url = $bench->install( 'search', settings => { SearchMaxPerClient => 1_000_000 } );
+die "the bench site has more pages than the search's default limit\n" if $pages > 100_000;
 my $data = $bench->data_dir('search');
 
 # The index a first search leaves to be built in the background, once it
@@ -133,7 +139,7 @@ my $n = 0;
     },
     sub { grep_for("changedword$n") }
 );
-figure( "Site Search after one page changed vs grep -rliF", $ours, $base, 'ms', 2 );
+figure( "Site Search after one page changed, $pages pages, vs grep -rliF", $ours, $base, 'ms', 1 );
 
 # The same request once more, run directly so that its memory is measured.
 $n++;
@@ -150,8 +156,9 @@ my %cgi    = (
     SCRIPT_FILENAME   => $script,
     DOCUMENT_ROOT     => $docs,    # as the server sets it: the data folder is chosen from it
 );
-my $rss_kb;
-{
+
+# Runs the script once under pq-bench-run: (wall ms, peak RSS in KiB).
+sub run_measured {
     local @ENV{ keys %cgi } = values %cgi;
     open my $saved, '>&', \*STDERR    or die "dup: $!\n";
     open STDERR,    '>',  '/dev/null' or die "/dev/null: $!\n";
@@ -159,13 +166,30 @@ my $rss_kb;
     my $line = do { local $/ = undef; <$out> };
     close $out;
     open STDERR, '>&', $saved or die "dup: $!\n";
-    ($rss_kb) = $line =~ /rss_kb=(\d+)/;
+    my ($wall) = $line =~ /wall_ms=([0-9.]+)/;
+    my ($rss)  = $line =~ /rss_kb=(\d+)/;
+    return ( $wall || 0, $rss || 0 );
 }
+my ( undef, $rss_kb ) = run_measured();
 PQFigures::absolute(
-    'Site Search after one page changed, peak RSS',
-    ( $rss_kb || 0 ) / 1024,
+    "Site Search after one page changed, $pages pages, peak RSS",
+    $rss_kb / 1024,
     'MiB', 60
 );
+
+# A whole new index built by the search itself.
+wait_built();
+unlink map {"$data/$_"} qw(index delta walk);
+PQBench::write_file( "$data/no-background", q{} );
+my ( $build_ms, $build_kb ) = run_measured();
+unlink "$data/no-background";
+die "the index was not built\n" if !-s "$data/index";
+PQFigures::absolute(
+    "Site Search index build, $pages pages, peak RSS of a process",
+    $build_kb / 1024,
+    'MiB', 100, 0, sprintf( 'built in %.1f s', $build_ms / 1000 )
+);
+exit 0 if defined $only && $only eq 'warm';
 
 my $cold_rounds = $rounds > 3 ? 3 : $rounds;
 ( $ours, $base ) = paired(
@@ -173,11 +197,12 @@ my $cold_rounds = $rounds > 3 ? 3 : $rounds;
     sub { evict( $docs, $data ); utime undef, undef, "$data/checked"; search($rare) },
     sub { evict($docs); grep_for($rare) }
 );
-figure( "Site Search first query, cold cache, index already built, vs cold grep",
+figure( "Site Search first query, $pages pages, cold cache, index already built, vs cold grep",
     $ours, $base, 'ms', 3 );
 ( $ours, $base ) = paired(
     $cold_rounds,
     sub { wait_built(); remove_tree($data); evict($docs); search($rare) },
     sub { evict($docs); grep_for($rare) }
 );
-figure( "Site Search first query, cold cache (index built), vs cold grep", $ours, $base, 'ms', 3 );
+figure( "Site Search first query, $pages pages, cold cache, no index yet, vs cold grep",
+    $ours, $base, 'ms', 3 );

@@ -59,7 +59,20 @@ sub pq_admin_password_problem {
 sub pq_admin_password_ok {
     my ( $dir, $password ) = @_;
     return 0 if !defined $password || length $password > $PQ_ADMIN_MAX_PASSWORD;
-    return pq_check_password( $password, pq_admin_hash($dir) );
+    my $stored = pq_admin_hash($dir);
+    return 0 if !pq_check_password( $password, $stored );
+
+    # A hash of an older method or cost is replaced by today's; sessions
+    # stay open, and the log-in goes on whatever happens here.
+    if ( pq_password_outdated($stored) ) {
+        my $new = pq_hash_password($password);
+        eval {
+            pq_rewrite_file( "$dir/admin-password",
+                sub { return $_[0] =~ /\A\Q$stored\E\s*\z/ ? "$new\n" : undef } );
+            1;
+        } or pq_log('admin password hash could not be renewed');
+    }
+    return 1;
 }
 
 # --- the one-time code -------------------------------------------------

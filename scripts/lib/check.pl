@@ -67,25 +67,44 @@ sub pq_check_fetch_probe {
     my $name = 'check-probe-' . unpack( 'H*', pq_random_bytes(8) ) . '.txt';
     my $rel  = pq_check_url_of("$dir/$name");
     return 'outside' if !defined $rel;
-    my $addr = $ENV{SERVER_ADDR};
-    my ($port) = ( defined $ENV{SERVER_PORT} ? $ENV{SERVER_PORT} : q{} ) =~ /\A([0-9]{1,5})\z/;
-    return 'untested: the server did not say its address' if !defined $addr || !defined $port;
-    $addr = "[$addr]" if $addr =~ /:/ && $addr !~ /\A\[/;
-    ($addr) = $addr =~ /\A([0-9A-Za-z.:\[\]]+)\z/
-        or return 'untested: the server gave an odd address';
-    my ($host)
-        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
-        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?)\z/;
-    $host = $addr if !defined $host;
-    my $https  = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
     my $secret = unpack 'H*', pq_random_bytes(16);
     pq_replace_file( "$dir/$name", "$secret\n" );
-    my ( $answer, $why ) = pq_check_http_get( $addr, $port, $host, $rel, $https );
+    my ( $answer, $why ) = pq_check_ask_server($rel);
     unlink "$dir/$name";
     return "untested: $why" if !defined $answer;
     my ($status) = $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})};
     return 'served' if defined $status && $status eq '200' && index( $answer, $secret ) >= 0;
     return 'refused';
+}
+
+# GET $path (a path on this site, or an address whose host is the one
+# this request came to) from this server: the answer's bytes, or (undef,
+# why). The request goes to the address the server itself reports, never
+# to another host.
+sub pq_check_ask_server {
+    my ($path) = @_;
+    my $addr   = $ENV{SERVER_ADDR};
+    my ($port) = ( defined $ENV{SERVER_PORT} ? $ENV{SERVER_PORT} : q{} ) =~ /\A([0-9]{1,5})\z/;
+    return ( undef, 'the server did not say its address' ) if !defined $addr || !defined $port;
+    $addr = "[$addr]" if $addr =~ /:/ && $addr !~ /\A\[/;
+    ($addr) = $addr =~ /\A([0-9A-Za-z.:\[\]]+)\z/
+        or return ( undef, 'the server gave an odd address' );
+    my ($host)
+        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
+        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?)\z/;
+    $host = $addr if !defined $host;
+    my $https = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i;
+
+    if ( $path =~ m{\A(https?)://([^/?#]+)(.*)\z}is ) {
+        my ( $scheme, $to, $rest ) = ( lc $1, $2, $3 );
+        return ( undef, 'the address is on another server than this request' )
+            if lc $to ne lc $host || ( $scheme eq 'https' ) != ( $https ? 1 : 0 );
+        $path = $rest eq q{} ? q{/} : $rest;
+    }
+    $path =~ s/#.*//s;
+    ($path) = $path =~ m{\A(/[\x21-\x7e]*)\z}
+        or return ( undef, 'the address is not a plain path' );
+    return pq_check_http_get( $addr, $port, $host, $path, $https );
 }
 
 # One GET on a connection of its own, with a deadline; the answer's bytes,

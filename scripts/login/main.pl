@@ -252,9 +252,37 @@ sub lg_dummy_hash {
     my ($dir) = @_;
     my $path  = "$dir/dummy-hash";
     my $hash  = pq_read_file($path);
-    return $hash if $hash =~ /\A\$/;
-    return pq_rewrite_file( $path,
-        sub { $_[0] =~ /\A\$/ ? $_[0] : pq_hash_password( unpack 'H*', pq_random_bytes(16) ) } );
+    return $hash if $hash =~ /\A\$/ && !pq_password_outdated($hash);
+    return pq_rewrite_file(
+        $path,
+        sub {
+            return $_[0] =~ /\A\$/ && !pq_password_outdated( $_[0] )
+                ? $_[0]
+                : pq_hash_password( unpack 'H*', pq_random_bytes(16) );
+        }
+    );
+}
+
+# A hash of an older method or cost is replaced by today's once its
+# password has been typed right. The log-in goes on whatever happens here.
+sub lg_rehash {
+    my ( $dir, $account, $password ) = @_;
+    my ( $user, $old ) = @{$account}{qw(user hash)};
+    my $new = pq_hash_password($password);
+    my $ok  = eval {
+        lg_change_accounts(
+            $dir,
+            sub {
+                my $now = lg_find_account( $_[0], $user );
+                return 0 if !$now || $now->{hash} ne $old;
+                $now->{hash} = $new;
+                return 1;
+            }
+        );
+        1;
+    };
+    pq_log('member password hash could not be renewed') if !$ok;
+    return;
 }
 
 sub lg_login {
@@ -296,6 +324,7 @@ sub lg_login {
             'That user name (or e-mail address) and password do not match. Please try again.' );
         return;
     }
+    lg_rehash( $dir, $account, $password ) if pq_password_outdated( $account->{hash} );
     my $seconds = 3600 * ( $SessionHours > 0 ? $SessionHours : 12 );
     my $id      = lg_new_session( $dir, $account->{user}, $seconds );
     pq_redirect( pq_safe_url( $MembersUrl, lg_url() . '/' ),
@@ -981,6 +1010,34 @@ my %LG_TYPES = (
     zip  => 'application/zip',
 );
 
+# The bar at the top of every members' page the script serves: who is
+# logged in, and a button to log out. Its style is its own, so it looks
+# the same on any page.
+sub lg_member_bar {
+    my ( $key, $session, $account ) = @_;
+    return
+          '<div class="pq-member-bar" style="margin:0;padding:.3em .8em;font:14px/1.6 sans-serif;'
+        . 'background:#f2f2f2;color:#202020;border-bottom:1px solid #c8c8c8;text-align:right">'
+        . 'Logged in as <strong>'
+        . pq_html( $account->{user} )
+        . '</strong> '
+        . lg_form_start( 'logout', 'pq-quiet' )
+        =~ s/<form\b/<form style="display:inline;margin:0"/r
+        . pq_hidden_html( 'pq_form', lg_form_token( $key, $session, 'logout' ) )
+        . '<button type="submit" style="font:inherit;margin:0 0 0 .5em;padding:0 .6em">Log out</button>'
+        . "</form></div>\n";
+}
+
+# $bar inserted in a page's bytes: just after its <body> tag, else after
+# the document type, else at the start.
+sub lg_with_bar {
+    my ( $page, $bar ) = @_;
+    utf8::encode($bar);
+    return $page if $page =~ s/(<body\b[^>]*>)/$1\n$bar/i;
+    return $page if $page =~ s/(\A\s*<!DOCTYPE[^>]*>)/$1\n$bar/i;
+    return $bar . $page;
+}
+
 # Serves a file of the members' folder: the path after the script's
 # address (login.cgi/news/june.html) or ?page=news/june.html. Names are
 # plain (letters, digits, dot, hyphen, underscore, not starting with a
@@ -1005,14 +1062,24 @@ sub lg_serve_page {
     pq_fail( 404, 'There is no such page.', "no member file $file" ) if !-f $file || !defined $type;
     open my $fh, '<:raw', $file or pq_fail( 404, 'There is no such page.', "open $file: $!" );
     binmode STDOUT;
+
+    # A page (not too big to hold) gets the log-out bar.
+    my $page;
+    if ( $type =~ m{\Atext/html} && -s $fh < 4_000_000 ) {
+        $page = do { local $/ = undef; <$fh> };
+        $page
+            = lg_with_bar( defined $page ? $page : q{}, lg_member_bar( $key, $session, $account ) );
+    }
     print {*STDOUT} "Status: 200 OK\r\nContent-Type: $type\r\n"
         . 'Content-Length: '
-        . ( -s $fh ) . "\r\n"
+        . ( defined $page ? length $page : -s $fh ) . "\r\n"
         . "Cache-Control: private, no-store\r\nX-Content-Type-Options: nosniff\r\n"
         . "X-Frame-Options: SAMEORIGIN\r\nReferrer-Policy: same-origin\r\n\r\n";
 
+    print {*STDOUT} $page if defined $page && pq_method() ne 'HEAD';
+
     # In pieces, so that a large file (a video, a PDF) is not held in memory.
-    if ( pq_method() ne 'HEAD' ) {
+    if ( !defined $page && pq_method() ne 'HEAD' ) {
         my $piece;
         print {*STDOUT} $piece while read $fh, $piece, 65_536;
     }
@@ -1034,6 +1101,49 @@ sub lg_token_field {
 
 sub lg_data_dir {
     return pq_data_dir( $DataDir, 'login' );
+}
+
+# Asks this server for the Members URL without a session, as a stranger
+# would: a page that answers 200 is readable by anyone.
+sub lg_check_members_url_row {
+    my $members = $MembersUrl;
+    my $ours    = lg_url() . '/';
+    my $advice
+        = "Set the Members URL to $ours in Perl-qorver, make the script again and put the "
+        . 'members\' pages into the members\' folder (step 4 of the read-me): the script then '
+        . 'serves them to members who are logged in, and to nobody else.';
+    return [ 'problem', "Members' pages", "There is no Members URL. $advice" ]
+        if $members !~ m{\Ahttps?://}i;
+    my ( $answer, $why ) = pq_check_ask_server($members);
+    my ($status) = defined $answer ? $answer =~ m{\AHTTP/1\.[01] ([0-9]{3})} : ();
+    if ( defined $status && $status eq '200' ) {
+        return [
+            'problem',
+            "Members' pages",
+            "Anyone can read $members: the check asked for it without logging in and got the "
+                . "page. $advice"
+        ];
+    }
+    if ( index( $members, $ours ) == 0 ) {
+        return [
+            'ok',
+            "Members' pages",
+            "Members go to $members, which the script serves only to members who are logged in"
+                . ( defined $status ? " (without a log-in it answered $status)." : q{.} )
+        ];
+    }
+    return [
+        'note',
+        "Members' pages",
+        "Members go to $members, which this script does not serve; "
+            . (
+            defined $status
+            ? "without a log-in it answered $status. "
+            : "whether strangers can read it could not be tested ($why). "
+            )
+            . 'Unless the server itself closes it, anyone who knows the address can read it. '
+            . $advice
+    ];
 }
 
 # Asks the mailing list script, run just as a new member's hand-off runs
@@ -1107,21 +1217,7 @@ sub lg_check_page {
             . ' does not exist yet: make it and put the members\' '
             . 'pages (an index.html first) into it.'
         ];
-    push @rows,
-        [
-        'note',
-        'After logging in',
-        'Members go to '
-            . ( $MembersUrl ne q{} ? $MembersUrl : '(no Members URL)' ) . '. '
-            . (
-            index( $MembersUrl, lg_url() ) == 0
-            ? 'The script serves those pages only to members who are logged in.'
-            : 'That address is not served by this script, so anyone who knows it can read it: '
-                . 'set the Members URL to '
-                . lg_url()
-                . '/ to protect the pages.'
-            )
-        ];
+    push @rows, lg_check_members_url_row();
     my $eula = pq_script_dir() . '/login.eula';
     push @rows,
         -r $eula

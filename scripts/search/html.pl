@@ -181,7 +181,7 @@ sub srch_html_read {
     };
     pos( ${$s} ) = 0;
     while (1) {
-        if ( ${$s} =~ /\G((?:[^<]|<(?![A-Za-z!\/?]))+)/gc ) {
+        if ( ${$s} =~ m{\G([^<]+(?:<(?![A-Za-z!/?])[^<]*)*|(?:<(?![A-Za-z!/?])[^<]*)+)}gc ) {
             my $text = $1;
             my $top  = $open[-1];
             if ( $top->{name} eq 'head' && $text =~ /\S/ ) {

@@ -451,73 +451,112 @@ sub srch_finish_file {
     return;
 }
 
-# Writes the records of pages $first .. $last to $part: a line with the
-# lengths of the three sections, the pages' texts, their lines of the page
-# table (offsets from the start of these texts), and the postings of their
-# words as "word<TAB>length<LF>bytes".
+# Pages in one part of a new index: what one process holds in memory at a
+# time while it takes them apart.
+my $srch_part_pages = 2000;
+
+# Writes the records of pages $first .. $last to $part: a head with the
+# lengths of the three sections, the pages' texts (written as they are
+# read), their lines of the page table (offsets from the start of these
+# texts), and the postings of their words sorted by word, each as
+# "word<TAB>length<LF>bytes".
 sub srch_build_part {
     my ( $part, $plan, $pages, $first, $last, $max_bytes ) = @_;
-    my ( $texts, $table, %post ) = ( q{}, q{} );
+    my $fh = srch_open_new($part);
+    srch_put( $fh, $part, q{ } x 64 );
+    my ( $texts_len, $table, %post ) = ( 0, q{} );
     for my $id ( $first .. $last ) {
         my $doc = srch_page_record( $plan, $pages->[$id], $max_bytes );
-        $doc->{off} = length $texts;
-        $texts .= $doc->{canon} . $doc->{desc} . $doc->{text};
+        $doc->{off} = $texts_len;
+        srch_put( $fh, $part, $doc->{canon}, $doc->{desc}, $doc->{text} );
+        $texts_len += $doc->{clen} + $doc->{dlen} + $doc->{tlen};
         $table .= srch_doc_line($doc);
         my $num = pack 'w', $id;
         while ( my ( $word, $value ) = each %{ $doc->{words} } ) {
             $post{$word} .= $num . $value;
         }
     }
-    my $postings = join q{}, map { "$_\t" . length( $post{$_} ) . "\n$post{$_}" } keys %post;
-    my $fh       = srch_open_new($part);
-    srch_put( $fh, $part, join( "\t", length $texts, length $table, length $postings ) . "\n",
-        $texts, $table, $postings );
+    srch_put( $fh, $part, $table );
+    my $post_len = 0;
+    for my $word ( sort keys %post ) {
+        my $bytes = delete $post{$word};
+        my $line  = "$word\t" . length($bytes) . "\n";
+        srch_put( $fh, $part, $line, $bytes );
+        $post_len += length($line) + length $bytes;
+    }
+    seek $fh, 0, SEEK_SET or die "search: cannot write $part: $!\n";
+    srch_put( $fh, $part, sprintf "%-63s\n", join "\t", $texts_len, length $table, $post_len );
     close $fh or die "search: cannot write $part: $!\n";
     return;
 }
 
-# Builds the parts in up to eight processes, one per 500 pages (or
-# $per_process). Returns
-# the part files in page order, or an empty list when it did not work out
-# (a single process then does it all).
+# Builds the parts of a new index ($srch_part_pages pages each, or
+# $per_process), in up to eight processes (one per 500 pages, or per
+# $per_process) where the system allows, else here one after the other.
+# Returns the part files in page order.
 sub srch_build_parts {
     my ( $path, $plan, $pages, $max_bytes, $per_process ) = @_;
-    my $count = int( @{$pages} / ( $per_process || 500 ) );
-    $count = 8 if $count > 8;
-    return if $count < 2;
-    my $per = int( ( @{$pages} + $count - 1 ) / $count );
-    my ( @parts, @pids );
+    my $per_part
+        = $per_process && $per_process < $srch_part_pages ? $per_process : $srch_part_pages;
+    my $count = int( ( @{$pages} + $per_part - 1 ) / $per_part ) || 1;
+    my @parts;
     for my $n ( 0 .. $count - 1 ) {
-        my ( $first, $last ) = ( $n * $per, ( $n + 1 ) * $per - 1 );
-        $last = $#{$pages} if $last > $#{$pages};
-        my $part = "$path.part$n";
-        my $pid  = fork;
-        last if !defined $pid;
-        if ( !$pid ) {
-            require POSIX;
-            my $ok = eval {
-                srch_build_part( $part, $plan, $pages, $first, $last, $max_bytes );
-                1;
-            };
-            warn "search: building part $n: $@" if !$ok;
-            POSIX::_exit( $ok ? 0 : 1 );
+        my $last = ( $n + 1 ) * $per_part - 1;
+        push @parts, [ "$path.part$n", $n * $per_part, $last > $#{$pages} ? $#{$pages} : $last ];
+    }
+    my $procs = int( @{$pages} / ( $per_process || 500 ) );
+    $procs = 8      if $procs > 8;
+    $procs = @parts if $procs > @parts;
+    if ( $procs >= 2 ) {
+        my @pids;
+        for my $k ( 0 .. $procs - 1 ) {
+            my $pid = fork;
+            last if !defined $pid;
+            if ( !$pid ) {
+                require POSIX;
+                my $ok = eval {
+                    for ( my $n = $k; $n < @parts; $n += $procs ) {
+                        srch_build_part( $parts[$n][0], $plan, $pages, @{ $parts[$n] }[ 1, 2 ],
+                            $max_bytes );
+                    }
+                    1;
+                };
+                warn "search: building part $k: $@" if !$ok;
+                POSIX::_exit( $ok ? 0 : 1 );
+            }
+            push @pids, $pid;
         }
-        push @parts, $part;
-        push @pids,  $pid;
+        my $good = @pids == $procs;
+        for my $pid (@pids) {
+            waitpid $pid, 0;
+            $good = 0 if $?;
+        }
+        return map { $_->[0] } @parts if $good;
+        unlink map { $_->[0] } @parts;
     }
-    my $good = @pids == $count;
-    for my $pid (@pids) {
-        waitpid $pid, 0;
-        $good = 0 if $?;
-    }
-    return @parts if $good;
-    unlink @parts;
-    return;
+    srch_build_part( $_->[0], $plan, $pages, @{$_}[ 1, 2 ], $max_bytes ) for @parts;
+    return map { $_->[0] } @parts;
+}
+
+# The next word of a part's postings and its bytes, or () at their end.
+sub srch_part_next {
+    my ($in) = @_;
+    return if $in->{left} <= 0;
+    my $line = readline $in->{fh};
+    die "search: $in->{file} is cut short\n"
+        if !defined $line || $line !~ /\A([^\t]+)\t([0-9]+)\n\z/;
+    my ( $word, $len ) = ( $1, $2 );
+    my $bytes = q{};
+    srch_read_exact( $in->{fh}, \$bytes, $len ) == $len or die "search: $in->{file} is cut short\n";
+    $in->{left} -= length($line) + $len;
+    return ( $word, $bytes );
 }
 
 # Writes a whole new index of the pages in @{$pages} (sorted by path, each
 # { rel, size, mtime, kind, from => stored page or undef }) as $path.
-# Returns the number of pages read from disk.
+# Returns the number of pages read from disk. The parts are joined in page
+# order, their postings merged word by word as they are read, so that the
+# memory it takes does not grow with the site's words times its pages.
 sub srch_build_index {
     my (%arg) = @_;
     my ( $path, $plan, $pages, $max_bytes ) = @arg{qw(path plan pages max_bytes)};
@@ -525,34 +564,26 @@ sub srch_build_index {
     my $fh  = srch_open_new($tmp);
     srch_put( $fh, $tmp, q{ } x $srch_head_size );
     my $at = $srch_head_size;
-    my ( $table, @line_at, %post ) = (q{});
+    my ( $table, @line_at, @in ) = (q{});
     my $read = grep { !$_->{from} } @{$pages};
 
-    # Reading and taking apart thousands of pages is what a new index costs:
-    # shared among a few processes where the system allows, each writing its
-    # share to a file of its own, joined here in page order.
-    my @parts = srch_build_parts( $path, $plan, $pages, $max_bytes, $arg{per_process} );
-    if ( !@parts ) {
-        my $one = "$path.part0";
-        srch_build_part( $one, $plan, $pages, 0, $#{$pages}, $max_bytes );
-        @parts = ($one);
-    }
-    for my $part (@parts) {
-        sysopen my $in, $part, O_RDONLY or die "search: cannot read $part: $!\n";
-        binmode $in;
-        my $head = <$in>;
-        my ( $texts_len, $table_len, $post_len )
-            = defined $head ? $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+)\n\z/ : ();
+    for my $part ( srch_build_parts( $path, $plan, $pages, $max_bytes, $arg{per_process} ) ) {
+        sysopen my $pfh, $part, O_RDONLY or die "search: cannot read $part: $!\n";
+        binmode $pfh;
+        my $head = q{};
+        srch_read_exact( $pfh, \$head, 64 );
+        my ( $texts_len, $table_len, $post_len ) = $head =~ /\A([0-9]+)\t([0-9]+)\t([0-9]+) *\n\z/;
         die "search: $part is damaged\n" if !defined $post_len;
         my $base = $at;
         my $buf  = q{};
+
         for ( my $left = $texts_len; $left > 0; $left -= length $buf ) {
-            srch_read_exact( $in, \$buf, $left < 1_048_576 ? $left : 1_048_576 )
+            srch_read_exact( $pfh, \$buf, $left < 1_048_576 ? $left : 1_048_576 )
                 or die "search: $part is cut short\n";
             srch_put( $fh, $tmp, $buf );
         }
         $at += $texts_len;
-        srch_read_exact( $in, \$buf, $table_len ) == $table_len
+        srch_read_exact( $pfh, \$buf, $table_len ) == $table_len
             or die "search: $part is cut short\n";
         for my $line ( split /\n/, $buf ) {
             my @f = split /\t/, $line, -1;
@@ -560,36 +591,34 @@ sub srch_build_index {
             push @line_at, length $table;
             $table .= join( "\t", @f ) . "\n";
         }
-        srch_read_exact( $in, \$buf, $post_len ) == $post_len or die "search: $part is cut short\n";
-        my $pos = 0;
-        while ( $pos < $post_len ) {
-            my $tab  = index $buf, "\t", $pos;
-            my $nl   = index $buf, "\n", $tab;
-            my $word = substr $buf, $pos, $tab - $pos;
-            my $len  = substr $buf, $tab + 1, $nl - $tab - 1;
-            $post{$word} .= substr $buf, $nl + 1, $len;
-            $pos = $nl + 1 + $len;
-        }
-        close $in;
         unlink $part;
+        my $reader = { fh => $pfh, file => $part, left => $post_len };
+        @{$reader}{qw(word bytes)} = srch_part_next($reader);
+        push @in, $reader;
     }
     push @line_at, length $table;
     my ( $blocks, $block, $top, $count ) = ( q{}, q{}, q{}, 0 );
-    my $blocks_at;
-    for my $word ( sort keys %post ) {
-        srch_put( $fh, $tmp, $post{$word} );
-        if ( $count++ % $srch_block_words == 0 ) {
-            $top .= "$word\t" if $block eq q{};
+    while ( my @live = grep { defined $_->{word} } @in ) {
+        my $word = $live[0]{word};
+        for my $reader (@live) {
+            $word = $reader->{word} if $reader->{word} lt $word;
         }
-        $block .= "$word\t$at\t" . length( $post{$word} ) . "\n";
-        $at += length $post{$word};
-        delete $post{$word};
-        if ( $count % $srch_block_words == 0 ) {
+        my $bytes = q{};
+        for my $reader ( grep { $_->{word} eq $word } @live ) {
+            $bytes .= $reader->{bytes};
+            @{$reader}{qw(word bytes)} = srch_part_next($reader);
+        }
+        srch_put( $fh, $tmp, $bytes );
+        $top   .= "$word\t" if $block eq q{};
+        $block .= "$word\t$at\t" . length($bytes) . "\n";
+        $at += length $bytes;
+        if ( ++$count % $srch_block_words == 0 ) {
             $top    .= length($blocks) . "\t" . length($block) . "\n";
             $blocks .= $block;
             $block = q{};
         }
     }
+    close $_->{fh} for @in;
     if ( $block ne q{} ) {
         $top    .= length($blocks) . "\t" . length($block) . "\n";
         $blocks .= $block;

@@ -42,6 +42,9 @@ sub srch_current_index {
         return ( $index, undef )
             if defined $checked && $checked <= $now && $now - $checked < $SearchRecheckSeconds;
     }
+
+    # A large site is walked by a few processes at once.
+    $plan->{walk_procs} = $index && $index->{ndocs} >= 2000 ? 4 : 1;
     my $walk = srch_walk( $plan, $SearchMaxFiles );
     srch_refuse_unreadable($walk);
     srch_note_capped( $dir, $walk );

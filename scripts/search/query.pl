@@ -250,8 +250,12 @@ sub srch_first_hit {
     my ( $text, $terms ) = @_;
     my @words = map { @{ srch_term($_)->{words} } } @{$terms};
     return if !@words || $text eq q{};
-    my $begins = join '|', map { quotemeta substr $_, 0, 3 } @words;
-    my $tries  = 0;
+
+    # A word's matching form without its last letter begins the word as
+    # written ("citi" for "city" and "cities").
+    my $begins = join '|',
+        map { quotemeta substr $_, 0, length $_ > 4 ? length($_) - 1 : 3 } @words;
+    my $tries = 0;
     while ( $text =~ /(?<![^\W_])(?:$begins)/gi ) {
         my $at     = $-[0];
         my $from   = $at > 80 ? $at - 80 : 0;

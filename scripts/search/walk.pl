@@ -106,17 +106,24 @@ sub srch_rel_below {
 # why]]), the folders it could not read (unread) and how many files each
 # file pattern left out (patterns => { pattern => count }).
 sub srch_walk {
-    my ( $plan,       $max_files, $report ) = @_;
-    my ( %folders,    %seen_dir,  %access, @unreadable );
-    my ( $count,      $capped ) = ( 0, 0 );
-    my ( $name_globs, $path_globs, $skip_dir ) = @{$plan}{qw(name_globs path_globs skip_dir)};
+    my ( $plan, $max_files, $report ) = @_;
+    my ( %access, @unreadable );
+    my $state = {
+        folders => {},
+        seen    => {},
+        count   => 0,
+        capped  => 0,
+        max     => $max_files,
+        report  => $report,
+        cut     => 0
+    };
 
     # Sub-second modification times where the system has them, so that a
     # page saved twice in one second with the same size is still seen as
     # changed.
     require Time::HiRes;
-AREA:
     for my $area ( @{ $plan->{areas} } ) {
+        last if $state->{capped};
         my $closed = srch_above_closing( $area->{dir}, \%access );
         if ( $closed ne q{} ) {
             warn
@@ -129,65 +136,190 @@ AREA:
                 [ $area, -d _ ? 'the script may not read it' : 'there is no such folder' ];
             next;
         }
-        my $prefix = $area->{rel} eq q{} ? q{} : "$area->{rel}/";
-        my @todo   = ( [ $area->{dir}, q{} ] );
-        while ( my $next = pop @todo ) {
-            my ( $dir, $below ) = @{$next};
-            next if $seen_dir{$dir}++ || $skip_dir->{$dir};
-            my $dh;
-            if ( !opendir $dh, $dir ) {
-                warn "search: cannot read folder $dir: $!\n";
-                push @{ $report->{unread} }, [ $dir, "$!" ] if $report;
-                next;
-            }
-            my @all = grep { !/\A\./ || $_ eq '.htaccess' } readdir $dh;
-            closedir $dh;
-            if ( grep { $_ eq '.htaccess' } @all ) {
-                my $why = srch_rules_closing("$dir/.htaccess");
-                if ( $why ne q{} ) {
-                    push @{ $report->{closed} }, [ $dir, $why ] if $report;
-                    next;
-                }
-            }
-            my $folder = $prefix . $below;
-            $folder =~ s{/\z}{};
-            my $block = q{};
-
-            # A folder with two links has no folders inside: only its pages
-            # need a look.
-            my $leaf = ( lstat $dir )[3] == 2;
-            for my $name (@all) {
-                next if $name =~ /\A\./;
-                my $page = $name =~ $srch_indexed_ext;
-                next if $leaf && !$page;
-                my @st = Time::HiRes::lstat("$dir/$name") or next;
-                if ( -d _ ) {
-                    push @todo, [ "$dir/$name", $below eq q{} ? $name : "$below/$name" ] if !-l _;
-                    next;
-                }
-                next if !$page || !-f _;
-                if (   ( $name_globs && $name =~ $name_globs )
-                    || ( $path_globs && ( $below eq q{} ? $name : "$below/$name" ) =~ $path_globs )
-                    )
-                {
-                    srch_count_patterns( $plan, $report, $name, $below ) if $report;
-                    next;
-                }
-                if ( $max_files && $count >= $max_files ) {
-                    $capped = 1;
-                    $folders{$folder} .= $block;
-                    last AREA;
-                }
-                $block .= "$name\t$st[7]\t$st[9]\n";
-                $count++;
-            }
-
-            # A folder reached from two start folders is walked once; its
-            # pages are listed once under their place below the main one.
-            $folders{$folder} .= $block;
+        my $top = [ $area->{dir}, $area->{rel} ];
+        $state->{cut} = $area->{rel} eq q{} ? 0 : 1 + length $area->{rel};
+        if ( ( $plan->{walk_procs} || 1 ) > 1 && @{ $plan->{areas} } == 1 ) {
+            srch_walk_shared( $plan, $state, $top );
+        }
+        else {
+            srch_walk_tree( $plan, $state, $top );
         }
     }
-    return { folders => \%folders, pages => $count, capped => $capped, unreadable => \@unreadable };
+    return {
+        folders    => $state->{folders},
+        pages      => $state->{count},
+        capped     => $state->{capped},
+        unreadable => \@unreadable
+    };
+}
+
+# Walks the folders of @todo ([path, folder below the main one]) and all
+# below them into $state (with $shallow, the folders found inside go to
+# $state->{pending} instead of being walked).
+sub srch_walk_tree {
+    my ( $plan, $state, @todo )                = @_;
+    my ( $name_globs, $path_globs, $skip_dir ) = @{$plan}{qw(name_globs path_globs skip_dir)};
+    my ( $folders, $seen, $report, $max )      = @{$state}{qw(folders seen report max)};
+    my $count = $state->{count};
+    while ( my $next = pop @todo ) {
+        my ( $dir, $folder ) = @{$next};
+        next if $seen->{$dir}++ || $skip_dir->{$dir};
+        my $dh;
+        if ( !opendir $dh, $dir ) {
+            warn "search: cannot read folder $dir: $!\n";
+            push @{ $report->{unread} }, [ $dir, "$!" ] if $report;
+            next;
+        }
+        my @all = grep { !/\A\./ || $_ eq '.htaccess' } readdir $dh;
+        closedir $dh;
+        if ( grep { $_ eq '.htaccess' } @all ) {
+            my $why = srch_rules_closing("$dir/.htaccess");
+            if ( $why ne q{} ) {
+                push @{ $report->{closed} }, [ $dir, $why ] if $report;
+                next;
+            }
+        }
+        my $prefix = $folder eq q{} ? q{} : "$folder/";
+        my $block  = q{};
+
+        # File patterns with a "/" are matched below the start folder.
+        my $below        = length $folder >= $state->{cut} ? substr $folder, $state->{cut} : q{};
+        my $below_prefix = $below eq q{} ? q{} : "$below/";
+
+        # A folder with two links has no folders inside: only its pages
+        # need a look.
+        my $leaf = ( lstat $dir )[3] == 2;
+        for my $name (@all) {
+            next if $name =~ /\A\./;
+            my $page = $name =~ $srch_indexed_ext;
+            next if $leaf && !$page;
+            my @st = Time::HiRes::lstat("$dir/$name") or next;
+            if ( -d _ ) {
+                push @{ $state->{pending} ? $state->{pending} : \@todo },
+                    [ "$dir/$name", $prefix . $name ];
+                next;
+            }
+            next if !$page || !-f _;
+            if (   ( $name_globs && $name =~ $name_globs )
+                || ( $path_globs && ( $below_prefix . $name ) =~ $path_globs ) )
+            {
+                srch_count_patterns( $plan, $report, $name, $below ) if $report;
+                next;
+            }
+            if ( $max && $count >= $max ) {
+                $state->{capped} = 1;
+                last;
+            }
+            $block .= "$name\t$st[7]\t$st[9]\n";
+            $count++;
+        }
+
+        # A folder reached from two start folders is walked once; its
+        # pages are listed once under their place below the main one.
+        $folders->{$folder} .= $block;
+        last if $state->{capped};
+    }
+    $state->{count} = $count;
+    return;
+}
+
+# The walk of one start folder shared among a few processes: its own
+# folder here, the trees of the folders inside it in $plan->{walk_procs}
+# processes, each sending what it found through a pipe. Where a process
+# cannot be started, or the file cap is near, it is walked here alone.
+sub srch_walk_shared {
+    my ( $plan, $state, $top ) = @_;
+    my $report = $state->{report};
+    my $before
+        = { %{$state}, folders => { %{ $state->{folders} } }, seen => { %{ $state->{seen} } } };
+    my %report_before
+        = map { $_ => ref $report->{$_} eq 'ARRAY' ? [ @{ $report->{$_} } ] : { %{ $report->{$_} } } }
+        keys %{ $report || {} };
+    my @inside;
+    {
+        local $state->{pending} = \@inside;
+        srch_walk_tree( $plan, $state, $top );
+    }
+    my $procs = $plan->{walk_procs} < @inside ? $plan->{walk_procs} : @inside;
+    my ( @pipes, @pids );
+    if ( $procs > 1 && !$state->{capped} ) {
+        require POSIX;
+        for my $k ( 0 .. $procs - 1 ) {
+            pipe my $from, my $to or last;
+            my $pid = fork;
+            last if !defined $pid;
+            if ( !$pid ) {
+                close $from;
+                my $mine = {
+                    folders => {},
+                    seen    => {},
+                    count   => 0,
+                    capped  => 0,
+                    max     => 0,
+                    cut     => $state->{cut},
+                    report  => $report ? {} : undef
+                };
+                srch_walk_tree( $plan, $mine, @inside[ grep { $_ % $procs == $k } 0 .. $#inside ] );
+                binmode $to;
+                print {$to} srch_walk_pack($mine);
+                close $to;
+                POSIX::_exit(0);
+            }
+            close $to;
+            push @pipes, $from;
+            push @pids,  $pid;
+        }
+    }
+    my $whole = @pids == $procs && $procs > 1;
+    for my $from (@pipes) {
+        binmode $from;
+        my $text = do { local $/ = undef; <$from> };
+        close $from;
+        $whole = 0 if !defined $text || !srch_walk_unpack( $text, $state );
+    }
+    for my $pid (@pids) {
+        waitpid $pid, 0;
+        $whole = 0 if $?;
+    }
+    return if $whole && !( $state->{max} && $state->{count} > $state->{max} );
+
+    # Alone, from the start.
+    %{$state}  = %{$before};
+    %{$report} = %report_before if $report;
+    srch_walk_tree( $plan, $state, $top );
+    return;
+}
+
+# What a process of a shared walk found, as text: records of NUL-separated
+# fields (no path holds a NUL).
+sub srch_walk_pack {
+    my ($state) = @_;
+    my $report  = $state->{report} || {};
+    my $folders = $state->{folders};
+    return join "\0", 'N', $state->{count},
+        ( map { ( 'F', $_, $folders->{$_} ) } keys %{$folders} ),
+        ( map { ( 'C', @{$_} ) } @{ $report->{closed} || [] } ),
+        ( map { ( 'U', @{$_} ) } @{ $report->{unread} || [] } ),
+        ( map { ( 'P', $_, $report->{patterns}{$_} ) } keys %{ $report->{patterns} || {} } ), 'E';
+}
+
+# Adds what srch_walk_pack wrote to $state; false when it is cut short.
+sub srch_walk_unpack {
+    my ( $text, $state ) = @_;
+    my @f = split /\0/, $text, -1;
+    return 0 if @f < 3 || $f[0] ne 'N' || $f[-1] ne 'E';
+    $state->{count} += $f[1];
+    my $report = $state->{report};
+    for ( my $i = 2; $i < $#f; $i += 3 ) {
+        my ( $kind, $one, $two ) = @f[ $i .. $i + 2 ];
+        if    ( $kind eq 'F' ) { $state->{folders}{$one} .= $two }
+        elsif ( !$report )     { return 0 }
+        elsif ( $kind eq 'C' ) { push @{ $report->{closed} }, [ $one, $two ] }
+        elsif ( $kind eq 'U' ) { push @{ $report->{unread} }, [ $one, $two ] }
+        elsif ( $kind eq 'P' ) { $report->{patterns}{$one} += $two }
+        else                   { return 0 }
+    }
+    return 1;
 }
 
 # Counts, for the check page, the patterns that left out a file.

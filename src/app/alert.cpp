@@ -21,7 +21,8 @@ void dismiss_alert(Gtk::Window& window) {
 
 Gtk::Window* show_alert(const std::string& text, AlertKind kind) {
   // The window deletes itself; nothing else keeps a handle to it.
-  const FramedWindow built = build_framed_window({"errwindow", "", "Alert..", false}, dismiss_alert);
+  const FramedWindow built =
+      build_framed_window({"errwindow", "", "Alert..", false, WindowRole::Alert}, dismiss_alert);
   Gtk::Window* window = built.window;
   note_focus_origin(*window);
 

@@ -14,7 +14,13 @@ class TextView;
 
 namespace pq {
 
-// What the shared field walks and writers are doing right now.
+// The command in progress. Commands that load, save or delete settings
+// start only from Idle and end in it; the project loader and saver pick
+// their file by it, and a compile holds Compile while it runs. LoadDefaults
+// to RestoreDefaults and SetDefault are the lifecycle's, LoadProject and
+// DeleteProject the Load dialog's, SaveRecords a named save's.
+// CompileReadme and CompileEula name the support passes of a compile,
+// which the core writes in one call without a mode of their own.
 enum class OperationMode : int {
   Idle = 0,
   LoadDefaults = 1,
@@ -39,7 +45,8 @@ struct AppState {
   ScriptKind current_kind = ScriptKind::Feedback;
   int skin = 0;  // 0: no skin applied yet, 1..5 otherwise
   std::optional<std::string> project_name;
-  // The text the walks build: entries joined by one line feed.
+  // The buffer of header or record text. A compile and a save hand their
+  // text from the core straight to the file, so it is never filled.
   std::optional<std::string> output;
   // Directory form (backslash separators) of the last compiled page's folder.
   std::string last_output_dir = "output";
@@ -63,9 +70,5 @@ AppState& app_state();
 // Puts the record back to its start-up values. Secondary windows are
 // forgotten, not destroyed: the caller owns their teardown (tests do).
 void reset_app_state();
-
-// Appends one entry to the output buffer, behind a line feed unless it is
-// the first.
-void append_output(const std::string& entry);
 
 }  // namespace pq

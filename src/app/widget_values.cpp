@@ -27,4 +27,16 @@ bool WidgetValues::active(std::string_view widget_name) const {
   return false;
 }
 
+MapSettingValues read_settings(Gtk::Widget* window) {
+  const WidgetValues widgets(window);
+  MapSettingValues values;
+  for (const CatalogueEntry& entry : settings_catalogue()) {
+    if (entry.has_value_widget())
+      values.set_text(entry.value_widget_name(), widgets.text(entry.value_widget_name()));
+    if (entry.has_check())
+      values.set_active(entry.check_widget_name(), widgets.active(entry.check_widget_name()));
+  }
+  return values;
+}
+
 }  // namespace pq

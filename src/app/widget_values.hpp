@@ -1,4 +1,5 @@
-// The settings as the main window's widgets hold them, read by name.
+// The settings as the main window's widgets hold them, read by name: what a
+// compile, a save, the unsaved-changes question and Preview Style read.
 #pragma once
 
 #include <gtkmm.h>
@@ -20,5 +21,9 @@ class WidgetValues : public SettingValues {
  private:
   Gtk::Widget* window_;
 };
+
+// Every setting of the catalogue, read from the widgets once: the values a
+// compile or a save works from, whatever the widgets do meanwhile.
+MapSettingValues read_settings(Gtk::Widget* window);
 
 }  // namespace pq

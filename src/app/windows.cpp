@@ -49,6 +49,7 @@ FramedWindow build_framed_window(const FramedWindowLook& look, std::function<voi
   window->set_skip_taskbar_hint(true);
   window->set_skip_pager_hint(true);
   if (!look.frame_label.empty()) window->set_title(look.frame_label);
+  set_window_role(*window, look.role);
   if (Gtk::Window* main = main_window_of(nullptr)) {
     window->set_transient_for(*main);
     window->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
@@ -104,6 +105,22 @@ void connect_icon_press(Gtk::Window& main_window, const char* name,
       [icon, command](GdkEventButton* event) {
         if (event->type == GDK_BUTTON_PRESS) command(icon, event);
         return true;
+      },
+      false);
+  // From the keyboard, as a button is pressed: no mouse event to pass on.
+  icon->signal_key_press_event().connect(
+      [icon, command](GdkEventKey* event) {
+        switch (event->keyval) {
+          case GDK_KEY_Return:
+          case GDK_KEY_KP_Enter:
+          case GDK_KEY_ISO_Enter:
+          case GDK_KEY_space:
+          case GDK_KEY_KP_Space:
+            command(icon, nullptr);
+            return true;
+          default:
+            return false;
+        }
       },
       false);
 }

@@ -9,6 +9,8 @@
 
 #include <gtkmm.h>
 
+#include "app/accessible.hpp"
+
 namespace pq {
 
 // The main window: found through the name table of `from`'s window, or, for
@@ -28,6 +30,9 @@ struct FramedWindowLook {
   std::string frame_label;
   // Dialogs give their rows some room; alerts and Compiled! sit tight.
   bool roomy = false;
+  // Alerts, Compiled! and the unsaved-changes question are read out as
+  // they come up.
+  WindowRole role = WindowRole::Dialog;
 };
 
 struct FramedWindow {
@@ -60,6 +65,7 @@ void set_default_button(Gtk::Window& window, Gtk::Button& button, Gtk::Entry* en
 // Connects a toolbar icon of the main window, by name, to its command: any
 // mouse button runs it on the press. A double click runs it twice, not three
 // times: the extra double-click event GTK adds is not a press of its own.
+// Enter or Space on the focused icon runs it too, with no event.
 void connect_icon_press(Gtk::Window& main_window, const char* name,
                         const std::function<void(Gtk::EventBox*, GdkEventButton*)>& command);
 

@@ -1,4 +1,5 @@
 // The Manual window, the about window, and the FAQ and web-site links.
+#include "app/accessible.hpp"
 #include "app/app_state.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
@@ -72,6 +73,7 @@ Gtk::Window* build_pqHlpWin() {
   text->set_cursor_visible(false);
   // The dark-blue headings need a light page under any theme.
   text->get_style_context()->add_class(kLightPageClass);
+  label_for_screen_readers(*text, *title);
   scrolled->add(*text);
   auto* close = named(*window, Gtk::manage(new Gtk::Button("Close Manual")), "pqHlpExit");
   vbox->pack_start(*close, false, false, 0);

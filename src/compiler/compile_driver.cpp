@@ -1,21 +1,24 @@
-// The compile driver: one script with its support files, all seven in a
-// row, or (called by the project save) the records of every page. Also the
-// Compiled! window and the two commands that open what a compile wrote.
+// The compile commands: one script with its support files, or all seven in
+// a row, the settings read from the widgets once and written by the core's
+// write_kind_files. Given a record file's path while a save mode is in
+// force, the handler saves the settings there instead. Also the Compiled!
+// window and the two commands that open what a compile wrote.
+#include <optional>
+
 #include "app/app_state.hpp"
 #include "app/name_table.hpp"
 #include "app/shell.hpp"
+#include "app/widget_values.hpp"
 #include "app/windows.hpp"
 #include "compiler/compiler.hpp"
+#include "compiler/core/kind_files.hpp"
+#include "projects/projects.hpp"
 
 namespace pq {
 
 namespace {
 
-using PageWalk = void (*)(Gtk::Window*);
-constexpr PageWalk kPageWalks[kScriptKindCount] = {
-    emit_feedback_settings, emit_referral_settings,  emit_maillist_settings, emit_search_settings,
-    emit_msgboard_settings, emit_guestbook_settings, emit_login_settings,
-};
+constexpr const char* kTemplatesRoot = "templates";
 
 bool saving(OperationMode mode) {
   return mode == OperationMode::SetDefault || mode == OperationMode::SaveRecords;
@@ -23,6 +26,18 @@ bool saving(OperationMode mode) {
 
 void hide_compiled_window() {
   if (auto* window = app_state().compiled_window) window->hide();
+}
+
+// One kind into its page's folder: each file takes the place of the old
+// one as soon as it is complete, and every failure is an alert in the
+// order met. True when every file of the kind is in place.
+bool compile_kind(ScriptKind kind, const SettingValues& values) {
+  FileAlerts alerts;
+  const KindFilesResult result =
+      write_kind_files(kind, values, kTemplatesRoot, std::nullopt, CommitPolicy::EachFile, alerts);
+  if (!result.stopped) app_state().last_output_dir = result.directory;
+  for (const FileAlert& alert : alerts) show_alert(alert.text, alert.kind);
+  return result.written;
 }
 
 }  // namespace
@@ -33,52 +48,34 @@ void handle_compile(Gtk::Widget* widget, const std::string& argument) {
   auto& state = app_state();
 
   if (argument == "compileall") {
+    const MapSettingValues values = read_settings(main);
+    state.mode = OperationMode::Compile;
+    bool all_written = true;
     for (ScriptKind kind : kAllScriptKinds) {
       state.current_kind = kind;
-      handle_compile(widget, "doall");
-      if (state.abort) break;
+      all_written = compile_kind(kind, values);
+      if (!all_written) break;
     }
-    if (!state.abort) show_alert(" Project Compiled! ", AlertKind::Standalone);
+    state.mode = OperationMode::Idle;
+    if (all_written) show_alert(" Project Compiled! ", AlertKind::Standalone);
     state.abort = false;
     return;
   }
 
-  const bool project_pass = argument == "doall";
-  if (project_pass) {
-    state.mode = OperationMode::Compile;
-  } else {
-    if (!saving(state.mode)) state.mode = OperationMode::Compile;
-    if (auto* lower = find_named<Gtk::Notebook>(main, "LowerNotebook")) {
-      const int page = lower->get_current_page();
-      if (is_valid_kind(page)) state.current_kind = static_cast<ScriptKind>(page);
-    }
+  if (auto* lower = find_named<Gtk::Notebook>(main, "LowerNotebook")) {
+    const int page = lower->get_current_page();
+    if (is_valid_kind(page)) state.current_kind = static_cast<ScriptKind>(page);
   }
-
-  emit_generic_settings(main);
   if (saving(state.mode)) {
-    emit_style_settings(main);
-    for (PageWalk walk : kPageWalks) walk(main);
-    write_output_file(main, argument);
-  } else if (state.mode == OperationMode::Compile && !state.abort) {
-    emit_style_settings(main);
-    kPageWalks[static_cast<int>(state.current_kind)](main);
-    if (!state.abort) {
-      // The support passes stand alone: one that fails does not stop the next.
-      write_support_file(main);
-      state.mode = OperationMode::CompileReadme;
-      write_support_file(main);
-      if (has_eula(state.current_kind)) {
-        state.mode = OperationMode::CompileEula;
-        write_support_file(main);
-      }
-      // "Compiled!" only when every file of the compile is in place; a
-      // failed support pass has said what is missing.
-      if (!project_pass && !state.abort) show_compiled_window(main);
-    }
+    // The argument is the record file's path; nothing is validated.
+    write_settings_file(*main, argument, read_settings(main));
+  } else {
+    state.mode = OperationMode::Compile;
+    // "Compiled!" only when every file of the compile is in place; a
+    // failed file has said what is missing.
+    if (compile_kind(state.current_kind, read_settings(main))) show_compiled_window(main);
   }
-
-  state.output.reset();
-  if (!project_pass) state.abort = false;
+  state.abort = false;
   state.mode = OperationMode::Idle;
 }
 
@@ -89,8 +86,10 @@ bool handle_compile_icon(Gtk::Widget* widget, GdkEventButton* /*event*/) {
 }
 
 Gtk::Window* build_compiledwindow() {
-  const FramedWindow built = build_framed_window({"compiledwindow", "dun", "", false}, hide_window);
+  const FramedWindow built =
+      build_framed_window({"compiledwindow", "dun", "", false, WindowRole::Alert}, hide_window);
   Gtk::Window* window = built.window;
+  name_for_screen_readers(*window, "Compiled!");
   const auto add = [window](Gtk::Widget* widget, const char* name) {
     enter_name(*window, name, *widget);
     return widget;

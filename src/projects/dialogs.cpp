@@ -45,6 +45,7 @@ Gtk::Window* build_opnwindow() {
   vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Project to Open")), "opnlabel"),
                    Gtk::PACK_SHRINK);
   auto* combo = named(*window, Gtk::manage(new Gtk::ComboBoxText(true)), "opncombo");
+  label_for_screen_readers(*combo, *find_named<Gtk::Label>(window, "opnlabel"));
   combo->get_entry()->set_text(std::string(kNoSavedProjects));
   vbox->pack_start(*combo, Gtk::PACK_SHRINK);
 
@@ -74,6 +75,7 @@ Gtk::Window* build_savwindow() {
   vbox->pack_start(*named(*window, Gtk::manage(new Gtk::Label("Choose a Name for Your Project")), "savlabel"),
                    Gtk::PACK_SHRINK);
   auto* entry = named(*window, Gtk::manage(new Gtk::Entry), "saventry");
+  label_for_screen_readers(*entry, *find_named<Gtk::Label>(window, "savlabel"));
   vbox->pack_start(*entry, Gtk::PACK_SHRINK);
 
   auto* hbox = named(*window, Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4)), "savhbox");

@@ -2,8 +2,9 @@
 // name: New Project, Blank All Fields, Set Current Default, Restore Defaults.
 #include "app/app_state.hpp"
 #include "app/name_table.hpp"
+#include "app/shell.hpp"
 #include "app/windows.hpp"
-#include "compiler/compiler.hpp"
+#include "common/core/atomic_file.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/projects.hpp"
 
@@ -37,6 +38,22 @@ bool is_blank_all_item(Gtk::Widget* widget, const void* data) {
 
 namespace {
 
+// Copies the backup over the defaults file; the old defaults stay whole
+// unless the copy is complete.
+void restore_defaults_file() {
+  constexpr const char* kSource = "ref/defaults.pqref.bak";
+  constexpr const char* kTarget = "ref/defaults.pqref";
+  const CopyOutcome outcome = copy_file_atomically(kSource, kTarget);
+  if (outcome.source_open_failed) {
+    show_alert(kSource, AlertKind::FileError);
+  } else if (outcome.target_open_failed) {
+    show_alert(kTarget, AlertKind::FileError);
+  } else {
+    if (outcome.read_error) show_alert(read_error_text(kSource), AlertKind::Standalone);
+    if (outcome.write_error) show_alert(write_error_text(kTarget), AlertKind::Standalone);
+  }
+}
+
 void new_project(Gtk::Window& main, bool blank_all) {
   auto& st = app_state();
   if (st.mode != OperationMode::Idle) return;
@@ -57,7 +74,7 @@ void restore_defaults(Gtk::Window& main) {
   if (st.mode != OperationMode::Idle && st.mode != OperationMode::RestoreDefaults) return;
   st.mode = OperationMode::RestoreDefaults;
   load_settings_file(&main, "restoreDefaults");
-  if (!st.abort) write_output_file(&main, std::nullopt);
+  if (!st.abort) restore_defaults_file();
   if (st.load_window) st.load_window->hide();
   end_without_project(main);
 }

@@ -10,7 +10,6 @@
 #include "app/windows.hpp"
 #include "appearance/appearance.hpp"
 #include "common/core/atomic_file.hpp"
-#include "compiler/compiler.hpp"
 #include "projects/core/project_name.hpp"
 #include "projects/core/project_text.hpp"
 #include "projects/projects.hpp"
@@ -113,6 +112,27 @@ std::string unstorable_text(Gtk::Window& main, const CatalogueEntry& entry) {
 
 }  // namespace
 
+bool write_settings_file(Gtk::Window& main, const std::string& path, const SettingValues& values) {
+  const auto& st = app_state();
+  auto* tips = find_named<Gtk::CheckMenuItem>(&main, "ToolTyps");
+  const std::string text =
+      project_text(static_cast<int>(st.current_kind), !tips || tips->get_active(), st.skin, values);
+  // Record files replace the old file only once the new text is wholly on
+  // disk, so a full disk or a crash mid-save never costs a project or the
+  // defaults.
+  switch (write_file_atomically(path, text)) {
+    case WriteOutcome::Ok:
+      return true;
+    case WriteOutcome::OpenFailed:
+      show_alert(path, AlertKind::FileError);
+      break;
+    case WriteOutcome::ShortWrite:
+      show_alert(kShortWriteText, AlertKind::Standalone);
+      break;
+  }
+  return false;
+}
+
 bool save_settings_file(Gtk::Widget* window, const std::string& name) {
   auto& st = app_state();
   Gtk::Window* main = main_window_of(window);
@@ -138,13 +158,13 @@ bool save_settings_file(Gtk::Widget* window, const std::string& name) {
   } else {
     return false;
   }
+  const MapSettingValues values = read_settings(main);
   // A value the format cannot carry would come back cut: nothing is written.
-  if (const CatalogueEntry* entry = first_unstorable_setting(WidgetValues(main))) {
+  if (const CatalogueEntry* entry = first_unstorable_setting(values)) {
     show_alert(unstorable_text(*main, *entry), AlertKind::Standalone);
   } else {
-    handle_compile(main, path);
+    write_settings_file(*main, path, values);
   }
-  st.output.reset();
   st.abort = false;
   st.mode = OperationMode::Idle;
   const bool saved = st.alerts_shown == alerts_before;

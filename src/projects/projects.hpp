@@ -7,6 +7,8 @@
 
 #include <gtkmm.h>
 
+#include "common/core/catalogue.hpp"
+
 namespace pq {
 
 // Lifecycle (lifecycle.cpp). `data` is the BlankAll menu item for Blank All
@@ -19,6 +21,10 @@ void handle_restore_defaults(Gtk::Widget* widget, Gtk::Window* main_window);
 // was written (the user has seen why not).
 bool save_settings_file(Gtk::Widget* window, const std::string& name);
 void load_settings_file(Gtk::Widget* window, const std::string& name);
+// Writes the header record (current page, tooltips, skin) and the records
+// of `values` to `path`, replacing the file only once the new text is whole;
+// validates nothing. A failure is an alert. True when the file was written.
+bool write_settings_file(Gtk::Window& main_window, const std::string& path, const SettingValues& values);
 
 // The unsaved-changes question (unsaved.cpp). The fields are compared, as
 // records, with what was last loaded or saved.

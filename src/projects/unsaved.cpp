@@ -4,7 +4,7 @@
 #include "app/name_table.hpp"
 #include "app/widget_values.hpp"
 #include "app/windows.hpp"
-#include "common/core/catalogue.hpp"
+#include "projects/core/project_text.hpp"
 #include "projects/projects.hpp"
 
 namespace pq {
@@ -14,14 +14,10 @@ namespace {
 // The settings as records, page by page: what a save would write, less the
 // header (page, tooltips and skin are no fields).
 std::string settings_text(Gtk::Window& main) {
-  const WidgetValues values(&main);
   std::string text;
-  for (int page = static_cast<int>(SettingPage::Generic); page <= static_cast<int>(SettingPage::Login);
-       ++page) {
-    for (const std::string& record : page_records(static_cast<SettingPage>(page), values)) {
-      text += record;
-      text += '\n';
-    }
+  for (const std::string& record : project_records(WidgetValues(&main))) {
+    text += record;
+    text += '\n';
   }
   return text;
 }
@@ -69,8 +65,9 @@ void answer_cancel() {
 }
 
 Gtk::Window* build_askwindow(Gtk::Window& main) {
-  const FramedWindow built = build_framed_window({"askwindow", "ask", "Unsaved Changes..", true},
-                                                 [](Gtk::Window&) { answer_cancel(); });
+  const FramedWindow built =
+      build_framed_window({"askwindow", "ask", "Unsaved Changes..", true, WindowRole::Alert},
+                          [](Gtk::Window&) { answer_cancel(); });
   Gtk::Window* window = built.window;
   const auto add = [window](auto* widget, const char* name) {
     enter_name(*window, name, *widget);

@@ -296,7 +296,11 @@ constexpr std::string_view kMembersUrlBody =
     " successful logins\n"
     " and new members are\n"
     " forwarded to this\n"
-    " page.\n";
+    " page. Only pages\n"
+    " under login.cgi/\n"
+    " are kept from\n"
+    " strangers: see the\n"
+    " read-me, step 4.\n";
 
 constexpr std::string_view kLoginMessageBody =
     " An optional message\n"

@@ -2,10 +2,12 @@
 // toolbars, and the two notebooks that the page builders fill.
 #include "ui/main_window.hpp"
 
+#include "app/accessible.hpp"
 #include "app/shell.hpp"
 #include "appearance/appearance.hpp"
 #include "compiler/compiler.hpp"
 #include "projects/projects.hpp"
+#include "ui/page_rows.hpp"
 
 namespace pq {
 
@@ -92,6 +94,7 @@ Gtk::Window* build_pqMainWindow() {
   hbox->set_homogeneous(false);
   window->add(*hbox);
   auto* deco = ctx.add(Gtk::manage(new Gtk::EventBox), "LeftDecoEbox");
+  present_icon_as_button(*deco, "Perl-qorver web site");
   deco->add(*ctx.add(make_icon_pixmap(*window, "deco_xpm"), "LeftDecoPixmap"));
   hbox->pack_start(*deco, true, true, 0);
   auto* vbox = ctx.add(Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0)), "MAinWindowVbox1");
@@ -117,6 +120,7 @@ Gtk::Window* build_pqMainWindow() {
   keep_focus_on_tab_click(*lower);
   build_upper_pages(ctx, *upper);
   build_lower_pages(ctx, *lower);
+  label_rows_for_screen_readers(*window);
 
   connect_shell_signals(*window);
   connect_option_signals(*window);

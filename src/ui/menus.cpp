@@ -103,7 +103,7 @@ void add_menu_opener(BuildContext& ctx, Gtk::MenuItem& item, const MenuRow& row)
 Gtk::MenuItem* make_item(const MenuRow& row) {
   switch (row.kind) {
     case Row::Separator:
-      return Gtk::manage(new Gtk::MenuItem());
+      return Gtk::manage(new Gtk::SeparatorMenuItem());
     case Row::Check:
       return Gtk::manage(new Gtk::CheckMenuItem(row.label));
     default:

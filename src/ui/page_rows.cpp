@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/accessible.hpp"
+#include "app/name_table.hpp"
 #include "appearance/core/skins.hpp"
 #include "ui/explanations.hpp"
 
@@ -193,6 +195,8 @@ Gtk::Grid& add_settings_page(BuildContext& ctx, Gtk::Notebook& notebook, const P
   pane->set_wrap_mode(Gtk::WRAP_NONE);
   // The dark-blue headings need a light page under any theme.
   pane->get_style_context()->add_class(kLightPageClass);
+  if (auto* title = dynamic_cast<Gtk::Label*>(help->get_label_widget()))
+    label_for_screen_readers(*pane, *title);
   if (const Explanation* text = explanation_for(frame.help_pane)) fill_explanation(*pane, *text);
   ctx.tips.set_tip(*pane, "Inline Explaination");
   window->add(*pane);
@@ -230,6 +234,18 @@ void add_output_dir_row(PageTable& table, ScriptKind kind, int row) {
   table.entry(key, "output/" + std::string(file_name(kind)) + "/",
               "Your default 'output' folder is located in your Perl-qorver directory", 3, row, 1, false);
   table.label(rows.op_dir_file_label_name, rows.op_dir_file_text, 4, row);
+}
+
+void label_rows_for_screen_readers(Gtk::Window& window) {
+  for (const std::string& name : entered_names(window)) {
+    constexpr std::size_t kSuffix = 3;  // "Txt", "Chk"
+    if (name.size() <= kSuffix) continue;
+    const std::string suffix = name.substr(name.size() - kSuffix);
+    if (suffix != "Txt" && suffix != "Chk") continue;
+    auto* caption = find_named<Gtk::Label>(&window, name.substr(0, name.size() - kSuffix) + "Label");
+    auto* control = find_named<Gtk::Widget>(&window, name);
+    if (caption && control) label_for_screen_readers(*control, *caption);
+  }
 }
 
 void add_generate_row(PageTable& table, ScriptKind kind, int row) {

@@ -78,6 +78,11 @@ Gtk::Grid& add_settings_page(BuildContext& ctx, Gtk::Notebook& notebook, const P
 // differs between the kinds.
 void add_url_row(PageTable& table, ScriptKind kind);
 void add_output_dir_row(PageTable& table, ScriptKind kind, int row);
+
+// Names every field of the pages, and its option check button, after the
+// row's caption (`<Key>Txt` and `<Key>Chk` after `<Key>Label`), for screen
+// readers.
+void label_rows_for_screen_readers(Gtk::Window& window);
 void add_generate_row(PageTable& table, ScriptKind kind, int row);
 
 // The example addresses of the default texts and tips.

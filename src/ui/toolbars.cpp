@@ -1,6 +1,7 @@
 // The six small toolbars of the main window, each in its frame of table7.
 #include <gtkmm.h>
 
+#include "app/accessible.hpp"
 #include "ui/main_window.hpp"
 
 namespace pq {
@@ -57,6 +58,7 @@ void build_toolbars(BuildContext& ctx, Gtk::Grid& table7) {
     for (const ToolIcon& icon : bar.icons) {
       if (!icon.ebox) continue;
       auto* ebox = ctx.add(Gtk::manage(new Gtk::EventBox), icon.ebox);
+      present_icon_as_button(*ebox, icon.tip);
       ebox->add(*ctx.add(make_icon_pixmap(ctx.window, icon.image), icon.pixmap));
       // The tip belongs to the toolbar's item, out of reach of the tips
       // group that the ToolTips switch turns off.

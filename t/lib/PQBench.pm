@@ -28,7 +28,7 @@ code in the tree.
 
 install(KIND, as => NAME, set => {Key => Value}, on => [Keys], off => [Keys],
 settings => {Name => 'perl literal'}) runs
-C<pq-compile --project t/fixtures/site.pqref> with the server's URLs and the
+C<perl-qorver-compile t/fixtures/site.pqref KIND> with the server's URLs and the
 sendmail stand-in filled in, puts the script in htdocs/cgi-bin/NAME/ (NAME
 defaults to KIND, so each install has a data folder of its own) with its run
 bit, replaces the values of the named "my $Name = ...;" lines of the
@@ -58,7 +58,7 @@ PQBench::load_lib(NAMES) (scripts/lib fragments into package main),
 PQBench::write_file(PATH, BYTES) (makes the folders first).
 
 The build is found through PQ_BUILD_DIR, else build-tests/, build/ or
-build-ci/ in the checkout; without pq-compile or lighttpd the test file is
+build-ci/ in the checkout; without its stage/perl-qorver-compile or lighttpd the test file is
 skipped with a message saying so.
 
 =cut
@@ -90,15 +90,16 @@ sub find_build {
     my @candidates = grep { defined && $_ ne q{} } $ENV{PQ_BUILD_DIR},
         map {"$REPO/$_"} qw(build-tests build build-ci);
     for my $dir (@candidates) {
-        return $dir if -x "$dir/pq-compile";
+        return $dir if -x "$dir/stage/perl-qorver-compile";
     }
     return;
 }
 
-# Skips the whole test file unless a build with pq-compile and lighttpd exist.
+# Skips the whole test file unless a build with perl-qorver-compile and lighttpd exist.
 sub require_bench {
     my $build = find_build();
-    Test::More::plan( skip_all => 'no build with pq-compile found (set PQ_BUILD_DIR or build into '
+    Test::More::plan(
+        skip_all => 'no build with perl-qorver-compile found (set PQ_BUILD_DIR or build into '
             . "$REPO/build-tests)" )
         if !$build;
     Test::More::plan( skip_all => "lighttpd is not installed ($LIGHTTPD)" ) if !-x $LIGHTTPD;
@@ -283,7 +284,7 @@ my %URL_KEY = (
     login     => 'LoginUrlDir',
 );
 
-# Arguments for pq-compile: the bench's own values first, then the caller's.
+# Arguments for perl-qorver-compile: the bench's own values first, then the caller's.
 sub compile_args {
     my ( $self, $kind, $name, %opt ) = @_;
     my %set = (
@@ -294,7 +295,7 @@ sub compile_args {
         $URL_KEY{$kind} => $self->base_url . "cgi-bin/$name/",
         %{ $opt{set} || {} },
     );
-    my @args = ( '--project', $opt{project} || "$REPO/t/fixtures/site.pqref", '--kind', $kind );
+    my @args = ( $opt{project} || "$REPO/t/fixtures/site.pqref", $kind );
     push @args, '--set', "$_=$set{$_}" for sort keys %set;
     push @args, '--on',  $_ for @{ $opt{on}  || [] };
     push @args, '--off', $_ for @{ $opt{off} || [] };
@@ -308,9 +309,12 @@ sub install {
     croak "bad install name $name" if $name !~ /\A[A-Za-z0-9_-]+\z/;
     my $gen = $self->generated($name);
     make_path($gen);
-    my $status = _run( "$self->{build}/pq-compile", $self->compile_args( $kind, $name, %opt ),
-        '--templates', "$self->{root}/templates", '--out', $gen );
-    croak "pq-compile failed for $kind (exit $status)" if $status;
+    my $status = _run(
+        "$self->{build}/stage/perl-qorver-compile",
+        $self->compile_args( $kind, $name, %opt ),
+        '--templates', "$self->{root}/templates", '--out', $gen
+    );
+    croak "perl-qorver-compile failed for $kind (exit $status)" if $status;
     my $dir = "$self->{docroot}/cgi-bin/$name";
     make_path($dir);
     $self->{kind_of}{$name} = $kind;

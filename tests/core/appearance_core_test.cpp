@@ -61,33 +61,33 @@ TEST(PreviewTemplate, HasItsLengthAndSlots) {
   EXPECT_EQ(t.substr(t.size() - 7), "//-->\n\n");
 }
 
-std::string buffer_of(const std::vector<std::string>& values) {
+MapSettingValues style_of(const std::vector<std::string>& texts) {
   const char* keys[] = {"BannerPath",     "BgColor",   "FgColor",  "FontFamily", "LinkColor",
                         "LinkHoverColor", "BodyAlign", "FontSize", "TableBorder"};
-  std::string buffer = kPreviewSeed;
-  for (std::size_t i = 0; i < 9; ++i) buffer += "\n|" + std::string(keys[i]) + "|=|" + values[i] + "|=|NA|";
-  return buffer;
+  MapSettingValues values;
+  for (std::size_t i = 0; i < 9; ++i) values.set_text(std::string(keys[i]) + "Txt", texts[i]);
+  return values;
 }
 
 TEST(PreviewValues, PicksTheValuesAndCutsAtTheFieldSeparator) {
   const auto values =
-      preview_values(buffer_of({"b.gif", "#000", "white|=|x", "Arial", "", "red", "left", "9px", "1px"}));
-  ASSERT_EQ(values.size(), 10u);
-  EXPECT_EQ(values[0], "dud|=|dud|=|0");
-  EXPECT_EQ(values[2], "#000");
-  EXPECT_EQ(values[3], "white");
-  EXPECT_EQ(values[5], "");
-  EXPECT_EQ(values[9], "1px");
+      preview_values(style_of({"b.gif", "#000", "white|=|x", "Arial", "", "red", "left", "9px", "1px"}));
+  ASSERT_EQ(values.size(), 9u);
+  EXPECT_EQ(values[0], "b.gif");
+  EXPECT_EQ(values[1], "#000");
+  EXPECT_EQ(values[2], "white");
+  EXPECT_EQ(values[4], "");
+  EXPECT_EQ(values[8], "1px");
 }
 
 TEST(PreviewFill, EmptyAndMissingValuesLeaveTheirSlotsEmpty) {
-  const std::string css = fill_preview(preview_values(buffer_of({"", "", "", "", "", "", "", "", ""})));
+  const std::string css = fill_preview(preview_values(style_of({"", "", "", "", "", "", "", "", ""})));
   EXPECT_NE(css.find("body, span {background-color: ; color: ; font-family: ; font: ;text-align: ;}"),
             std::string::npos);
   EXPECT_NE(css.find("input, select {background: ; color: ; font-family: ; font: 85%; border: 1px solid ;}"),
             std::string::npos);
-  // A buffer the walk did not fill: nothing but the fixed sizes.
-  const std::string bare = fill_preview(preview_values(kPreviewSeed));
+  // No values at all: nothing but the fixed sizes.
+  const std::string bare = fill_preview({});
   EXPECT_EQ(bare.size(), 766u - 2 * 39 + 2 * 3);
 }
 

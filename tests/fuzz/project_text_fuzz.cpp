@@ -1,7 +1,7 @@
 // libFuzzer target for the project file reader, along the path a load
 // takes: the bytes cut as they are (parse_project_bytes), each key and value
 // turned into UTF-8, then the records applied to a set of values the way
-// pq-compile and the window do. The build makes it when clang++ is present
+// perl-qorver-compile and the window do. The build makes it when clang++ is present
 // (tests/project_text_fuzz); .ci/run runs it for a minute over the corpus in
 // tests/fuzz/corpus/.
 #include <cstddef>

@@ -151,5 +151,42 @@ TEST_F(CompileCommand, UnknownProjectOrKindIsAUsageError) {
   EXPECT_NE(help.out.find("usage: perl-qorver-compile"), std::string::npos);
 }
 
+// The options the script tests use: other templates, one folder for the
+// files, settings changed over the project's, in the order given.
+TEST_F(CompileCommand, OptionsChangeTheTemplatesTheFolderAndTheSettings) {
+  fs::copy(*tree_ / "templates", *tree_ / "other-templates", fs::copy_options::recursive);
+  tree_->write("other-templates/feedback/feedback.readme.pqtmplt", "Other read-me of $SITENAME$\n");
+  fs::create_directories(*tree_ / "gen");
+  const CommandRun run =
+      compile_command({"--tree", tree_->path().string(), "--templates", "other-templates", "--out=gen",
+                       "--set", "SiteName=Set <here>", "--set", "BgColor=#000000", "--off", "BgColor", "--on",
+                       "FgColor", "--set", "FgColor=#ffffff", "Site", "feedback", "guestbook"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(tree_->read("gen/feedback.readme.html"), "Other read-me of Set &lt;here&gt;\n");
+  const std::string script = tree_->read("gen/guestbook.cgi");
+  EXPECT_NE(script.find("\n$SiteName = \"Set <here>\";\n"), std::string::npos);
+  EXPECT_NE(script.find("\n$BgColor = \"#0000A0\";\n"), std::string::npos) << "unticked: the default";
+  EXPECT_NE(script.find("\n$FgColor = \"#ffffff\";\n"), std::string::npos);
+  EXPECT_FALSE(tree_->exists("site/feedback/feedback.cgi")) << "the project's folder is not used";
+  EXPECT_FALSE(tree_->exists("output/guestbook/guestbook.cgi"));
+
+  // Settings that do not exist, or have no such widget, are usage errors
+  // and write nothing.
+  const std::vector<std::vector<std::string>> refused = {{"--set", "NoSuchKey=1"},
+                                                         {"--set", "SiteName"},
+                                                         {"--on", "BodyAlign"},
+                                                         {"--set", "MsgBoardAllowEmail=1"},
+                                                         {"--templates", "no-such-folder"},
+                                                         {"--set"}};
+  for (const auto& options : refused) {
+    std::vector<std::string> args{"--tree", tree_->path().string(), "--out", "gen"};
+    args.insert(args.end(), options.begin(), options.end());
+    if (options.size() > 1) args.insert(args.end(), {"Site", "login"});
+    const CommandRun bad = compile_command(args);
+    EXPECT_EQ(bad.status, 2 << 8) << options[0] << " " << options.back();
+    EXPECT_FALSE(tree_->exists("gen/login.cgi"));
+  }
+}
+
 }  // namespace
 }  // namespace pq::test

@@ -3,12 +3,19 @@
 # -displayfd, so parallel test binaries never share a pointer or a focus.
 # With --wm first, openbox manages the display as a desktop's window manager
 # would (stacking, raising on click); the test waits for it to be ready.
-# Usage: with-xvfb.sh [--wm] program [args]
+# With --theme NAME, the toolkit draws with that theme (GTK_THEME) instead
+# of the light Adwaita.
+# Usage: with-xvfb.sh [--wm] [--theme NAME] program [args]
 set -eu
 wm=no
+theme=Adwaita
 if [ "${1:-}" = "--wm" ]; then
   wm=yes
   shift
+fi
+if [ "${1:-}" = "--theme" ]; then
+  theme=$2
+  shift 2
 fi
 fifo_dir=$(mktemp -d)
 wm_pid=
@@ -29,5 +36,5 @@ if [ $wm = yes ]; then
   openbox --sm-disable >"$fifo_dir/wm.log" 2>&1 &
   wm_pid=$!
 fi
-export GSETTINGS_BACKEND=memory GTK_THEME=Adwaita NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals
+export GSETTINGS_BACKEND=memory GTK_THEME="$theme" NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals
 "$@"

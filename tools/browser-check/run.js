@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Uses the generated Feedback, Referral, Guestbook and Site Search scripts
-// the way a site owner and a visitor would: makes them with pq-compile,
+// the way a site owner and a visitor would: makes them with
+// perl-qorver-compile,
 // serves them under lighttpd inside a small sample site (whose pages hold
 // the generated snippets, pasted as a user would copy them), then drives
 // headless Chromium through every page at desktop and phone width, takes
@@ -121,16 +122,16 @@ function makeScripts(opt) {
       if (name.endsWith('.pqtmplt')) fs.copyFileSync(path.join(dir, name), path.join(templates, kind, name));
     }
   }
-  const compiler = path.join(opt.build, 'pq-compile');
+  const compiler = path.join(opt.build, 'stage', 'perl-qorver-compile');
   if (!fs.existsSync(compiler)) throw new Error(`no ${compiler}: build first or pass --build`);
   const { set, on } = compileSettings(opt);
   for (const kind of KINDS) {
     const out = path.join(opt.work, 'gen', kind);
     fs.mkdirSync(out, { recursive: true });
-    const args = ['--project', path.join(REPO, 'data', 'ref', 'defaults.pqref'), '--kind', kind,
-      '--templates', templates, '--out', out];
+    const args = ['--templates', templates, '--out', out];
     for (const key of Object.keys(set)) args.push('--set', `${key}=${set[key]}`);
     for (const key of on) args.push('--on', key);
+    args.push('--', path.join(REPO, 'data', 'ref', 'defaults.pqref'), kind);
     run(compiler, args);
   }
 }

@@ -1,5 +1,6 @@
 #include "appearance/core/style_preview.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace pq {
@@ -24,11 +25,10 @@ constexpr std::string_view kTemplate =
     "//-->\n"
     "\n";
 
-constexpr std::string_view kSeparator = "|\n|";
 constexpr std::string_view kFieldSeparator = "|=|";
 
 // Value indexes, as preview_values leaves them.
-enum Value : int { Bg = 2, Fg, Font, Link, Hover, Align, Size, Border, Fixed85 = -1 };
+enum Value : int { Bg = 1, Fg, Font, Link, Hover, Align, Size, Border, Fixed85 = -1 };
 
 // What fills each slot, in order. Form fields, headings and the gb cells
 // swap the page's foreground and background.
@@ -46,30 +46,18 @@ constexpr std::array<int, 39> kSlots = {
     Fg,     Bg,   Font,  Border,  Bg,             // td.gb
 };
 
-std::vector<std::string> split(std::string_view text, std::string_view separator, std::size_t max_parts) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (parts.size() + 1 < max_parts) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) break;
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + separator.size();
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
 }  // namespace
 
 std::string_view preview_template() { return kTemplate; }
 
-std::vector<std::string> preview_values(std::string_view buffer) {
-  std::vector<std::string> elements = split(buffer, kSeparator, std::string_view::npos);
-  for (std::size_t i = 2; i < elements.size(); ++i) {
-    std::vector<std::string> fields = split(elements[i], kFieldSeparator, 3);
-    if (fields.size() >= 2) elements[i] = std::move(fields[1]);
+std::vector<std::string> preview_values(const SettingValues& values) {
+  std::vector<std::string> texts;
+  for (const CatalogueEntry& entry : settings_of(SettingPage::Style)) {
+    std::string text = values.text(entry.value_widget_name());
+    text.resize(std::min(text.size(), text.find(kFieldSeparator)));
+    texts.push_back(std::move(text));
   }
-  return elements;
+  return texts;
 }
 
 std::string fill_preview(const std::vector<std::string>& values) {

@@ -1,14 +1,15 @@
-// The style sheet that Preview Style writes: the page-style records of the
-// style walk turned into the values of a small CSS template.
+// The style sheet that Preview Style writes: the page-style settings turned
+// into the values of a small CSS template.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/core/catalogue.hpp"
+
 namespace pq {
 
-inline constexpr const char* kPreviewSeed = "dud|=|dud|=|0|";
 inline constexpr const char* kStyleDemoCss = "ref/styledemo.css";
 inline constexpr const char* kStyleDemoPage = "ref/styledemo.html";
 inline constexpr const char* kPreviewFailedText =
@@ -17,11 +18,11 @@ inline constexpr const char* kPreviewFailedText =
 // The template itself: 39 "%s" slots.
 std::string_view preview_template();
 
-// Splits the walk's buffer (seed record first) into its records and keeps
-// the value of every record from index 2 on: index 2 is BgColor, then
-// FgColor, FontFamily, LinkColor, LinkHoverColor, BodyAlign, FontSize and
-// TableBorder at 9. Indexes 0 and 1 stay as they were and are not used.
-std::vector<std::string> preview_values(std::string_view buffer);
+// The texts of the nine page-style settings in record order (BannerPath,
+// BgColor, FgColor, FontFamily, LinkColor, LinkHoverColor, BodyAlign,
+// FontSize, TableBorder), whether or not their options are ticked, each cut
+// before its first "|=|" as a saved project would give it back.
+std::vector<std::string> preview_values(const SettingValues& values);
 
 // The template with every slot filled from `values`; a value the list does
 // not reach fills its slots with nothing.

@@ -29,12 +29,15 @@ void discard(const std::vector<PendingFile>& files) {
 
 KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values,
                                  std::string_view templates_root,
-                                 const std::optional<std::string>& output_dir_override, FileAlerts& alerts) {
+                                 const std::optional<std::string>& output_dir_override, CommitPolicy policy,
+                                 FileAlerts& alerts) {
   const CompiledHeader header = compile_header(kind, values);
   if (header.stop) {
     alerts.push_back({header.stop->text, header.stop->kind});
-    return {.written = false, .stopped = true, .output_dir = {}};
+    return {.written = false, .stopped = true, .directory = {}, .output_dir = {}};
   }
+  KindFilesResult result{
+      .written = false, .stopped = false, .directory = header.output_dir, .output_dir = {}};
   const std::size_t alerts_before = alerts.size();
   std::string host_dir;
   if (output_dir_override) {
@@ -47,33 +50,45 @@ KindFilesResult write_kind_files(ScriptKind kind, const SettingValues& values,
     return output_dir_override ? host_file(host_dir + directory_form_path.substr(header.output_dir.size()))
                                : from_directory_form(directory_form_path);
   };
-
+  const bool staged = policy == CommitPolicy::WholeKind;
+  // Where each file is written: its target itself, or a file beside it.
   std::vector<PendingFile> files;
-  files.push_back(pending(file_in_dir(script_path(header.output_dir, kind))));
-  write_script_file(files.back().staged, header.text, host_file(script_template_path(templates_root, kind)),
-                    alerts);
+  const auto next_file = [&](const std::string& directory_form_path) {
+    const FilePath target = file_in_dir(directory_form_path);
+    files.push_back(staged ? pending(target) : PendingFile{target, target});
+    return files.back().staged;
+  };
+
+  const bool script_written =
+      write_script_file(next_file(script_path(header.output_dir, kind)), header.text,
+                        host_file(script_template_path(templates_root, kind)), alerts);
+  if (!script_written && !staged) return result;
 
   const std::string site = values.text("SiteNameTxt");
   const std::string url_dir = values.text(std::string(widget_prefix(kind)) + "UrlDirTxt");
   for (SupportPass pass : {SupportPass::Snippets, SupportPass::Readme, SupportPass::Eula}) {
     if (pass == SupportPass::Eula && !has_eula(kind)) continue;
-    files.push_back(pending(file_in_dir(support_output_path(header.output_dir, pass, kind))));
-    write_support_from(host_file(support_template_path(templates_root, pass, kind)), files.back().staged,
+    write_support_from(host_file(support_template_path(templates_root, pass, kind)),
+                       next_file(support_output_path(header.output_dir, pass, kind)),
                        support_values(pass, kind, site, url_dir), alerts);
   }
 
   if (alerts.size() != alerts_before) {
-    discard(files);
-    return {};
+    if (staged) discard(files);
+    return result;
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (std::rename(files[i].staged.host.c_str(), files[i].target.host.c_str()) != 0) {
-      alerts.push_back({files[i].target.shown, AlertKind::FileError});
-      discard({files.begin() + static_cast<std::ptrdiff_t>(i), files.end()});
-      return {};
+  if (staged) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (std::rename(files[i].staged.host.c_str(), files[i].target.host.c_str()) != 0) {
+        alerts.push_back({files[i].target.shown, AlertKind::FileError});
+        discard({files.begin() + static_cast<std::ptrdiff_t>(i), files.end()});
+        return result;
+      }
     }
   }
-  return {.written = true, .stopped = false, .output_dir = host_dir};
+  result.written = true;
+  result.output_dir = host_dir;
+  return result;
 }
 
 }  // namespace pq

@@ -78,6 +78,26 @@ std::string decode_bytes(std::string_view bytes, bool utf8) {
 
 }  // namespace
 
+std::vector<std::string> project_records(const SettingValues& values) {
+  std::vector<std::string> records;
+  records.reserve(kSettingCount);
+  for (int page = static_cast<int>(SettingPage::Generic); page <= static_cast<int>(SettingPage::Login);
+       ++page) {
+    for (std::string& record : page_records(static_cast<SettingPage>(page), values))
+      records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::string project_text(int page, bool tooltips, int skin, const SettingValues& values) {
+  std::string text = header_record(page, tooltips, skin);
+  for (const std::string& record : project_records(values)) {
+    text += '\n';
+    text += record;
+  }
+  return text;
+}
+
 std::string project_bytes_to_utf8(std::string_view bytes) {
   return decode_bytes(bytes, is_valid_utf8(bytes));
 }

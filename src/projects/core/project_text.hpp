@@ -1,12 +1,14 @@
-// Reading the text of a project file: a header record, then one record per
-// setting. Only the cutting lives here; applying records to widgets is the
-// GTK layer's job.
+// The text of a project file, written and read: a header record, then one
+// record per setting. Only the text lives here; reading the widgets and
+// applying records to them is the GTK layer's job.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/core/catalogue.hpp"
 
 namespace pq {
 
@@ -31,6 +33,14 @@ struct ParsedProject {
   // In file order; pieces that do not cut into three fields are left out.
   std::vector<ProjectRecord> records;
 };
+
+// The 41 records of `values` in catalogue order, each by setting_record.
+std::vector<std::string> project_records(const SettingValues& values);
+
+// A whole project file as a save writes it: the header record (the page,
+// tooltips and skin of header_record), then the 41 records, joined by one
+// line feed with none after the last.
+std::string project_text(int page, bool tooltips, int skin, const SettingValues& values);
 
 // Drops every carriage return that stands directly before a line feed.
 std::string crlf_to_lf(std::string_view text);
