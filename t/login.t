@@ -206,7 +206,7 @@ subtest 'the check page reports the members\' folder and its protection' => sub 
                 LoginUrlDir => $bench->base_url . "cgi-bin/m$name/"
             }
         );
-        like $bench->get("$at?check=1")->{content}, $want, "Members URL $name";
+        like $bench->check_page($at)->{content}, $want, "Members URL $name";
     }
 };
 
