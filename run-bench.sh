@@ -45,9 +45,10 @@ printf '%-60s %14s %14s %7s %8s  %s\n' figure ours baseline ratio target verdict
 figure "desktop start-up" perl bench/startup/startup_bench.pl "$build" 21
 figure "Compile Project" perl bench/compile/compile_bench.pl "$build" 31
 figure "script requests" perl bench/cgi/cgi_bench.pl 51
-relayed "guestbook page, 10,000 entries vs 10" guestbook
+relayed "guestbook pages, 100,000 entries" guestbook
 relayed "message board thread list, 10,000 vs 10" msgboard
 figure "Site Search" perl bench/search/search_vs_grep.pl "$build" 5000 9
 figure "Site Search at 50,000 pages" perl bench/search/search_vs_grep.pl "$build" 50000 5 warm
-relayed "list send to 10,000 subscribers" maillist
+relayed "list send to 10,000 subscribers" maillist 10000
+relayed "list send to 100,000 subscribers" maillist 100000
 exit 0

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck disable=SC2086
 pq_need_packages $PQ_TEST_PACKAGES
 pq_need_npm
-"$here/tools/browser-check/setup.sh"
+"$here/tests/npm-setup.sh"
 build=${1:-"$here/build-tests"}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPQ_WERROR=ON
 cmake --build "$build" -j "$(nproc)"

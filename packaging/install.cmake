@@ -13,10 +13,14 @@ endforeach()
 
 # The shipped tree: data/ without the files that only keep empty folders in
 # git, and without anything a local run left in output/ or proj/; then the
-# script templates the build assembles.
+# script templates the build assembles. The REGEX is matched against full
+# source paths, so it is anchored to this data folder (its path escaped):
+# a checkout that itself sits in a folder named proj or output keeps its
+# tree.
+string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" pq_data_regex "${CMAKE_CURRENT_SOURCE_DIR}/data")
 install(DIRECTORY data/ DESTINATION ${PQ_SHARE}/tree
   PATTERN ".keep" EXCLUDE
-  REGEX "/(output/[^/]+|proj)/[^/]+$" EXCLUDE)
+  REGEX "^${pq_data_regex}/(output/[^/]+|proj)/[^/]+$" EXCLUDE)
 install(DIRECTORY ${PQ_STAGE}/templates/ DESTINATION ${PQ_SHARE}/tree/templates)
 install(CODE "file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${PQ_SHARE}/VERSION\" \"${PROJECT_VERSION}\\n\")")
 

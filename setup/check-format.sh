@@ -3,6 +3,21 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+
+# check-format.sh --perltidy FILE...: the Perl part for a share of the
+# files (the full check runs one per core).
+if [ "${1:-}" = --perltidy ]; then
+  shift
+  status=0
+  for f in "$@"; do
+    if ! perltidy --profile="$here/.perltidyrc" -st "$f" | cmp -s - "$f"; then
+      echo "perltidy: $f is not tidy (perltidy --profile=.perltidyrc -b $f)"
+      status=1
+    fi
+  done
+  exit $status
+fi
+
 status=0
 files=$(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
   'tools/*.cpp' 'bench/*.cpp' | while read -r f; do [ -f "$f" ] && echo "$f"; done)
@@ -10,14 +25,9 @@ if [ -n "$files" ]; then
   # shellcheck disable=SC2086
   clang-format --dry-run -Werror $files || status=1
 fi
-perl_files=$(git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' 'tools/publish/*' \
-  | while read -r f; do [ -f "$f" ] && echo "$f"; done)
-for f in $perl_files; do
-  if ! perltidy --profile="$here/.perltidyrc" -st "$f" | cmp -s - "$f"; then
-    echo "perltidy: $f is not tidy (perltidy --profile=.perltidyrc -b $f)"
-    status=1
-  fi
-done
+git ls-files -co --exclude-standard -- 'scripts/*.pl' 'scripts/*.pm' 't/*.t' 't/*.pm' 'tools/tryout/*' 'tools/publish/*' |
+  while read -r f; do [ -f "$f" ] && echo "$f"; done |
+  xargs -r -d '\n' -n 4 -P "$(nproc)" "$0" --perltidy || status=1
 
 # Shell scripts: every tracked file named *.sh or starting with a sh or
 # bash line, sourced files followed.

@@ -4,12 +4,15 @@
 PQ_BUILD_PACKAGES="g++ cmake make pkg-config libgtkmm-3.0-dev"
 PQ_TEST_PACKAGES="$PQ_BUILD_PACKAGES libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick x11-apps
   librsvg2-common fonts-dejavu-core adwaita-icon-theme lighttpd perl libperl-critic-perl perltidy clang-format libmail-sendmail-perl desktop-file-utils
-  openbox chromium nodejs python3-html5lib shellcheck libperl-minimumversion-perl
+  openbox chromium nodejs python3 python3-html5lib shellcheck libperl-minimumversion-perl
   openssh-server openssh-client vsftpd curl openssl
   dbus at-spi2-core gir1.2-atspi-2.0 python3-gi"
+# .ci/run's fuzz target and sanitizer build: clang with its libFuzzer and
+# sanitizer runtimes (only recommended by clang, so named here).
+PQ_CI_PACKAGES="clang libclang-rt-14-dev"
 
-# npm for the browser check's driver; Debian packs it apart from nodejs,
-# other node builds bring their own.
+# npm for the browser tests' packages (tests/npm-setup.sh); Debian packs
+# it apart from nodejs, other node builds bring their own.
 pq_need_npm() {
   command -v npm >/dev/null 2>&1 || pq_need_packages npm
 }

@@ -25,7 +25,7 @@ use JSON::PP   ();
 use PQBench;
 
 my $CHROMIUM = '/usr/bin/chromium';
-my $TOOL     = PQBench::repo_dir() . '/tools/browser-check';
+my $TOOL     = PQBench::repo_dir() . '/tests/browser-check';
 
 # How many posts arrived: mails whose body holds the marker, or the times
 # the script's own page (the book) shows it.
@@ -116,7 +116,8 @@ plan
     if !grep { -x "$_/node" } split /:/,
     $ENV{PATH} || '/usr/bin';
 my $bench = PQBench->start;
-is system("$TOOL/setup.sh"), 0, 'playwright-core is there (tools/browser-check/setup.sh)'
+is system( PQBench::repo_dir() . '/tests/npm-setup.sh' ), 0,
+    'playwright-core is there (tests/npm-setup.sh)'
     or BAIL_OUT('cannot drive the browser');
 
 # An active member account "m<marker>" in an installed login script, and

@@ -127,6 +127,72 @@ subtest 'pages run newest first, counting only the states asked for' => sub {
     is_deeply( [ $list, $page, $pages ], [ [], 1, 1 ], 'an empty book has one empty page' );
 };
 
+subtest 'older pages are found by position, and agree with the whole book' => sub {
+    my $file = "$dir/big.txt";
+    my $n    = 0;
+    my $more = sub {
+        my ($count) = @_;
+        return join q{}, map {
+            $n++;
+            pq_frame(
+                gb_entry_payload(
+                    entry(
+                        name    => "E$n",
+                        state   => $n % 7 == 0 ? 'hidden' : $n % 11 == 0 ? 'pending' : 'shown',
+                        comment => 'x' x ( $n % 13 * 20 )
+                    )
+                )
+            )
+        } 1 .. $count;
+    };
+    open my $fh, '>:raw', $file or die $!;
+    print {$fh} $more->(3000);
+    close $fh;
+
+    # Every page of two views against the entries read whole.
+    my $check = sub {
+        my ($what) = @_;
+        my @all = @{ gb_read_entries($file) };
+        for my $states ( 'shown', [qw(shown pending hidden)] ) {
+            my %want  = map          { $_ => 1 } ref $states ? @{$states} : $states;
+            my @w     = reverse grep { $want{ $_->{state} } } @all;
+            my $pages = int( ( @w + 9 ) / 10 );
+            my @wrong = grep {
+                my $p      = $_;
+                my ($list) = gb_page_in_state( $file, $states, $p, 10 );
+                my @expect = @w[ ( $p - 1 ) * 10 .. ( $p * 10 > @w ? $#w : $p * 10 - 1 ) ];
+                join( q{,}, map { $_->{name} } @{$list} ) ne join q{,}, map { $_->{name} } @expect;
+            } 1 .. $pages;
+            is_deeply \@wrong, [], "$what: every page of " . ( ref $states ? 'all' : $states );
+        }
+    };
+    $check->('a book without an index');
+    ok -s "$file.index", 'the index is made on the way';
+    my $lines = () = slurp_file("$file.index") =~ /\n/g;
+    gb_add_entry( $file, $_ ) for @{ gb_parse_entries( $more->(800) ) };
+    $check->('after signings');
+    ok( ( () = slurp_file("$file.index") =~ /\n/g ) > $lines, 'the signings are indexed too' );
+    my @all = @{ gb_read_entries($file) };
+    gb_change_entry( $file, $all[$_]{id}, 'delete' ) for 5, 500;
+    $check->('after a rewrite');
+    my $index = slurp_file("$file.index");
+    open $fh, '>:raw', "$file.index" or die $!;
+    print {$fh} $index =~ s/^(\d+) /($1 + 3) . ' '/mger;
+    close $fh;
+    $check->('with an index that points inside records');
+    open $fh, '>>:raw', $file or die $!;
+    print {$fh} "1700000000-abc\t1700000000\tshown\tHalf";
+    close $fh;
+    $check->('with a record cut short at the end');
+};
+
+sub slurp_file {
+    my ($path) = @_;
+    open my $in, '<:raw', $path or return q{};
+    local $/ = undef;
+    return scalar <$in>;
+}
+
 subtest 'signings racing the admin rewrites lose nothing' => sub {
     my $file = "$dir/race.txt";
     gb_add_entry( $file, entry( name => 'toggled' ) );

@@ -385,12 +385,11 @@ subtest 'passwords: 12 to 128 characters, easy ones refused, shown on request' =
     is login( 'ivy', 'k' x 128 )->{status}, 303, 'and log in';
 };
 
-subtest 'the list of easy passwords is the one its maker writes' => sub {
-    plan skip_all => 'no python3' if !-x '/usr/bin/python3';
-    my $made = PQBench::capture( '/usr/bin/python3', "$FindBin::Bin/../tools/common_passwords.py" );
-    ok $made eq PQBench::slurp("$FindBin::Bin/../scripts/login/passwords.pl"),
-        'scripts/login/passwords.pl is what tools/common_passwords.py writes';
-    is scalar( () = $made =~ /^[^\s=].{11,}$/mg ), 10_000,
+# That passwords.pl is what tools/common_passwords.py writes is the ctest
+# generated_files.
+subtest 'the list of easy passwords' => sub {
+    my $list = PQBench::slurp("$FindBin::Bin/../scripts/login/passwords.pl");
+    is scalar( () = $list =~ /^[^\s=].{11,}$/mg ), 10_000,
         '10,000 of them, none under 12 characters';
 };
 

@@ -196,7 +196,7 @@ for my $mode ( [ 'HTML allowed', 1 ], [ 'HTML stripped', 0 ] ) {
             my $file = $bench->root . "/attacks-$name.html";
             PQBench::write_file( $file, $bench->get("$url?thread=$root")->{content} );
             is( PQBench::capture(
-                    '/usr/bin/python3', PQBench::repo_dir() . '/tools/browser-check/htmlcheck.py',
+                    '/usr/bin/python3', PQBench::repo_dir() . '/tests/browser-check/htmlcheck.py',
                     $file
                 ),
                 q{},

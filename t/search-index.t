@@ -181,109 +181,18 @@ subtest 'page text, titles and descriptions' => sub {
     }
 };
 
-# Each page's text as headless Chromium's innerText gives it (of <main>, or
-# of the body with its <nav> hidden), white space squeezed. Where the
-# search differs on purpose, the row says so and holds the search's text.
+# Each page's text as a browser shows it (t/fixtures/search-text.pl, which
+# t/search-browser.t holds against Chromium).
 subtest 'page text as a browser shows it' => sub {
-    my @cases = (
-        [ 'a comment closed by --!>', '<p>a <!-- x --!> b</p>',                  'a b' ],
-        [ 'a comment <!-->',          '<p>a <!--> b</p>',                        'a b' ],
-        [ 'a comment <!--->',         '<p>a <!---> b</p>',                       'a b' ],
-        [ 'an unclosed comment',      '<p>keep <!-- lost</p>',                   'keep' ],
-        [ '">" in quoted attributes', q{<p title="x > y">a</p><img alt='1>2'>b}, 'a b' ],
-        [   'the hidden attribute, unless the style shows it',
-            '<p hidden>gone</p><p>kept</p><div hidden style="display:block">shownblock</div>',
-            'kept shownblock'
-        ],
-        [   'inline display: none, the last declaration winning',
-            '<p style="color:red; DISPLAY : none !important">gone</p>'
-                . '<p style="display:none;display:block">back</p>x',
-            'back x'
-        ],
-        [   'visibility: hidden, and visible again inside',
-            '<div style="visibility:hidden">gone <p style="visibility:visible">seen</p></div><p>y</p>',
-            'seen y'
-        ],
-        [   'fallbacks a browser does not draw',
-            '<noembed>ne</noembed><noframes>nf</noframes><iframe>fallback</iframe>'
-                . '<noscript>ns</noscript><video>vf</video><audio>af</audio><canvas>cf</canvas>'
-                . '<template>tp</template><textarea>ta</textarea><p>z</p>',
-            'z'
-        ],
-        [   'inline SVG: its <text>, never its title or description',
-            '<svg><title>st</title><desc>sd</desc><text x="0" y="10">svgword <tspan>tsp</tspan></text>'
-                . '<defs><text>deftext</text></defs></svg><p>q</p>',
-            'svgword tsp deftext q'
-        ],
-        [   'SVG text hidden by its own display or visibility',
-            '<svg><text display="none">a</text><text visibility="hidden">b</text>'
-                . '<text style="display:none">c</text><g display="none"><text>d</text></g><text>e</text></svg>',
-            'd e'
-        ],
-        [   'HTML inside SVG, and HTML that ends it',
-            '<svg><foreignObject><p>fo</p></foreignObject></svg><svg><p>breakout</p></svg>',
-            'fo breakout'
-        ],
-        [   'CDATA: a comment in HTML, text in SVG',
-            '<p>a<![CDATA[ x ]]>b</p><svg><text><![CDATA[cd]]></text></svg>',
-            'ab cd'
-        ],
-        [   'form controls: options and buttons, never values',
-            '<select><option>o1</option><option>o2</option></select><button>btn</button>'
-                . '<input value=iv><input type=hidden value=h><label>lab</label>',
-            'o1 o2 btnlab'
-        ],
-        [   'closed <details> and <dialog>',
-            '<details><summary>sum</summary>inside</details><details open><summary>s2</summary>in2</details>'
-                . '<dialog>dlg</dialog><dialog open>dlgopen</dialog><datalist><option>dl</option></datalist>',
-            'sum s2 in2 dlgopen'
-        ],
-        [   'elements a new one closes',
-            '<p hidden>one<p>two<div hidden>three<div>four</div></div>five',
-            'two five'
-        ],
-        [   'references to no character, as U+FFFD',
-            '<p>a&#0;b&#xD800;c&#x110000;d&#99999999999;e&#128;</p>',
-            "a\x{fffd}b\x{fffd}c\x{fffd}d\x{fffd}e\x{20ac}"
-        ],
-        [ 'a NUL in the page',          "<p>a\x00b</p>",                            'ab' ],
-        [ 'a <title> in the body',      '<body><title>tb</title>text</body>',       'text' ],
-        [ 'bogus comments and stray <', '<p>a<?php x ?>b</ p>c</>d<3e</p>',         'abcd<3e' ],
-        [ 'hidden=until-found',         '<div hidden=until-found>uf</div><p>v</p>', 'v' ],
-        [   'raw text of <xmp>',
-            '<p><q>quoted</q>a<br>b</p><xmp><b>x</b></xmp>',
-            'quoteda b <b>x</b>'
-        ],
-        [   'ruby without its brackets',
-            "<ruby>\x{e6}\x{bc}\x{a2}<rp>(</rp><rt>kan</rt><rp>)</rp></ruby>",
-            "\x{6f22}kan"
-        ],
-        [   'broken UTF-8 in a page that says it is UTF-8',
-            "<meta charset=utf-8><p>caf\xe9 na\xc3\xafve</p>",
-            "caf\x{fffd} na\x{ef}ve"
-        ],
-
-        # On purpose: links side by side are two words (Chromium: "OneTwo"),
-        # and MathML letters are indexed as typed (Chromium: italic letters).
-        [ 'links side by side', '<p><a href=a>One</a><a href=b>Two</a></p>', 'One Two' ],
-        [   'MathML',
-            '<math><mi>x</mi><mo>+</mo><semantics><mn>1</mn><annotation>ann</annotation></semantics></math>',
-            'x + 1'
-        ],
-    );
+    my @cases = do "$FindBin::Bin/fixtures/search-text.pl" or die "search-text.pl: $@ $!";
     for my $c (@cases) {
         my ( $label, $html, $want ) = @{$c};
         is( ( srch_extract( $html, 'html', 'page.html' ) )[1], $want, $label );
     }
 };
 
-subtest 'the tables are the ones their maker writes' => sub {
-    plan skip_all => 'no python3' if !-x '/usr/bin/python3';
-    my $made = PQBench::capture( '/usr/bin/python3', "$FindBin::Bin/../tools/search_tables.py" );
-    ok( $made eq PQBench::slurp("$scripts/search/tables.pl"),
-        'scripts/search/tables.pl is what tools/search_tables.py writes'
-    );
-    like( $made, qr/^(?:.*\s)?hearts=2665\s/m, 'with every named reference' );
+subtest 'the tables hold every named reference' => sub {
+    like( PQBench::slurp("$scripts/search/tables.pl"), qr/^(?:.*\s)?hearts=2665\s/m, 'hearts' );
 };
 
 subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {

@@ -8,7 +8,11 @@
 # cannot be made yet is reported as not available. The post is built from
 # the form the GET page carries (its hidden fields as given, the honeypot
 # empty, plausible text in the rest), with a fresh token each time and the
-# script's limits switched off, so every post is accepted.
+# script's limits as shipped: each post comes from a loopback address of its
+# own (127.0.1.N, as many visitors would) with a form fetched from there a
+# little longer ago than the form's minimum time. The log-in kind's post is
+# a registered, activated member logging in with the right password. Each
+# figure notes the spread of the per-round ratios (quartiles).
 use strict;
 use warnings;
 use FindBin ();
@@ -19,7 +23,7 @@ use PQFigures   qw(figure unavailable paired);
 use Time::HiRes qw(time);
 
 my $rounds = $ARGV[0] || 31;
-my %target = ( GET => 3, POST => 4 );
+my %target = ( GET => 2, POST => 2.5, LOGIN => 25 );
 die "no build with perl-qorver-compile found (set PQ_BUILD_DIR)\n" if !PQBench::find_build();
 
 my $repo  = PQBench::repo_dir();
@@ -32,18 +36,23 @@ PQBench::write_file( "$hello_dir/hello.cgi", PQBench::slurp("$FindBin::Bin/hello
 chmod 0755, "$hello_dir/hello.cgi";
 my $hello = '/cgi-bin/hello/hello.cgi';
 
-# One request on a fresh connection, as a browser's first one would be.
-# Returns (status, body, seconds).
+# One request on a fresh connection, as a browser's first one would be,
+# from the loopback address $from (default 127.0.0.1). Returns (status,
+# body, seconds).
 sub request {
-    my ( $method, $path, $body, $type ) = @_;
+    my ( $method, $path, $body, $type, $from ) = @_;
     my $head = "$method $path HTTP/1.0\r\nHost: 127.0.0.1:$port\r\n";
     if ( defined $body ) {
         $head .= "Content-Type: $type\r\nContent-Length: " . length($body) . "\r\n";
         $head .= "Origin: http://127.0.0.1:$port\r\nReferer: http://127.0.0.1:$port$path\r\n";
     }
     my $start = time;
-    my $sock  = IO::Socket::INET->new( PeerAddr => '127.0.0.1', PeerPort => $port, Proto => 'tcp' )
-        or die "connect: $!\n";
+    my $sock  = IO::Socket::INET->new(
+        PeerAddr  => '127.0.0.1',
+        PeerPort  => $port,
+        LocalAddr => $from || '127.0.0.1',
+        Proto     => 'tcp'
+    ) or die "connect: $!\n";
     binmode $sock;
     print {$sock} $head, "\r\n", defined $body ? $body : q{};
     my $reply = do { local $/ = undef; <$sock> };
@@ -105,7 +114,7 @@ sub filled_form {
         elsif ( $type eq 'url' || $name =~ /url|home|site/i ) { $value = 'http://example.org/' }
         elsif ( $type eq 'password' )                         { $value = 'a long enough password' }
         elsif ( $type eq 'textarea' ) { $value = "Hello from the benchmark.\nLine two." }
-        elsif ( $type eq 'select' )   { next }
+        elsif ( $type eq 'select' )   {next}
         else                          { $value = 'Ann ' . letters($serial) }
         push @pairs, [ $name, defined $value ? $value : q{} ];
     }
@@ -118,14 +127,37 @@ sub filled_form {
     return ( $action, $body );
 }
 
-# Limits off and no waiting before a post: the bench posts as fast as it can.
-sub unlimited_settings {
+# The member the log-in posts are made for: registered and activated, as
+# the script itself stores one, with a hash of the script's own method.
+my ( $MEMBER, $MEMBER_PASSWORD ) = ( 'benchmember', 'the member password 1' );
+
+sub add_member {
     my ($name) = @_;
-    my $text = PQBench::slurp( $bench->script_path($name) );
-    my %set;
-    $set{$1} = 0 while $text =~ /^my \$(FormMinSeconds|Max\w*(?:Per\w+|Global))\s*=\s*[\d_]+;/mg;
-    $bench->edit_settings( $name, %set ) if %set;
+    PQBench::load_lib(qw(base store guard password));
+    my $hash = main::pq_hash_password($MEMBER_PASSWORD);
+    PQBench::write_file( $bench->data_dir($name) . '/accounts.txt',
+        join( "\t", $MEMBER, "$MEMBER\@example.org", $hash, 'active', time, 0 ) . "\n" );
     return;
+}
+
+# The quartiles of the per-round ratios, as a note.
+sub spread {
+    my ( $ours, $base ) = @_;
+    my @r = sort { $a <=> $b } map { $ours->[$_] / $base->[$_] } 0 .. $#{$ours};
+    return sprintf 'IQR %.2f-%.2fx', $r[ int( $#r / 4 ) ], $r[ int( 3 * $#r / 4 ) ];
+}
+
+# Paired rounds as PQFigures::paired, keeping every round for the spread.
+sub paired_spread {
+    my ( $rounds, $ours, $base ) = @_;
+    my ( @o, @b );
+    my @sides = ( [ $ours, \@o ], [ $base, \@b ] );
+    for my $round ( 1 .. $rounds ) {
+        for my $side ( $round % 2 ? @sides : reverse @sides ) {
+            push @{ $side->[1] }, $side->[0]->($round);
+        }
+    }
+    return ( 1000 * PQFigures::median(@o), 1000 * PQFigures::median(@b), spread( \@o, \@b ) );
 }
 
 my @kinds;
@@ -148,20 +180,21 @@ for my $kind ( sort keys %all ) {
         unavailable( "$kind form GET vs hello-world CGI", 'the script cannot be made' );
         next;
     }
-    unlimited_settings($kind);
     my ($path) = $url =~ m{\Ahttp://[^/]+(/.*)\z};
+    $bench->get($url);    # the data folder and its key
+    add_member($kind) if $kind eq 'login';
 
     my ( $status, $page ) = request( 'GET', $path );
     if ( $status != 200 ) {
         unavailable( "$kind form GET vs hello-world CGI", "the page answers $status" );
         next;
     }
-    my ( $ours, $base ) = paired(
+    my ( $ours, $base, $spread ) = paired_spread(
         $rounds,
         sub { ( request( 'GET', $path ) )[2] },
         sub { ( request( 'GET', $hello ) )[2] }
     );
-    figure( "$kind form GET vs hello-world CGI", $ours, $base, 'ms', $target{GET} );
+    figure( "$kind form GET vs hello-world CGI", $ours, $base, 'ms', $target{GET}, $spread );
 
     my ( $action, $probe ) = filled_form($page);
     if ( !defined $probe ) {
@@ -171,13 +204,30 @@ for my $kind ( sort keys %all ) {
     }
     my $post_path = defined $action && $action =~ m{\A/} ? $action : $path;
     $post_path =~ s{\Ahttp://[^/]+}{};
+
+    # Every round's form, fetched first from the address that will post
+    # it; then a wait past the form's minimum time.
+    my @forms;
+    for my $round ( 1 .. $rounds ) {
+        my $from = "127.0.1.$round";
+        my ( undef, $form ) = request( 'GET', $path, undef, undef, $from );
+        my ( undef, $body ) = filled_form($form);
+        if ( $kind eq 'login' ) {
+            ( my $typed = $MEMBER_PASSWORD ) =~ s/ /+/g;
+            $body                            =~ s/(?:\A|&)\Kwho=[^&]*/who=$MEMBER/;
+            $body                            =~ s/(?:\A|&)\Kpassword=[^&]*/password=$typed/;
+        }
+        push @forms, [ $from, $body ];
+    }
+    my ($min) = PQBench::slurp( $bench->script_path($kind) ) =~ /^my \$FormMinSeconds\s*=\s*(\d+)/m;
+    sleep 1 + ( $min || 0 );
+
     my $refused    = 0;
     my $mails      = () = glob "$spool/mail.*";
     my $timed_post = sub {
-        my ( undef, $form ) = request( 'GET', $path );
-        my ( undef, $body ) = filled_form($form);
-        my ( $code, $answer, $took ) =
-            request( 'POST', $post_path, $body, 'application/x-www-form-urlencoded' );
+        my ( $from, $body ) = @{ $forms[ $_[0] - 1 ] };
+        my ( $code, $answer, $took )
+            = request( 'POST', $post_path, $body, 'application/x-www-form-urlencoded', $from );
         if ( ( $code != 200 && $code != 303 ) || $answer =~ /class="pq-errors?"/ ) {
             $refused++;
             print {*STDERR} "$kind post refused ($code): $body\n$answer\n" if $ENV{PQ_BENCH_DEBUG};
@@ -187,9 +237,18 @@ for my $kind ( sort keys %all ) {
     my $timed_hello = sub {
         return ( request( 'POST', $hello, $probe, 'application/x-www-form-urlencoded' ) )[2];
     };
-    ( $ours, $base ) = paired( $rounds, $timed_post, $timed_hello );
+    ( $ours, $base, $spread ) = paired_spread( $rounds, $timed_post, $timed_hello );
     my $sent = ( () = glob "$spool/mail.*" ) - $mails;
-    my $note = $refused ? "$refused of $rounds posts refused" : "$sent mails recorded";
-    figure( "$kind valid POST vs hello-world CGI",
-        $ours, $base, 'ms', $target{POST}, $note, $refused > 0 );
+    my $note
+        = $refused         ? "$refused of $rounds posts refused"
+        : $kind eq 'login' ? "$rounds members logged in"
+        :                    "$sent mails recorded";
+    my $what = $kind eq 'login' ? 'valid log-in of a member' : 'valid POST';
+    figure(
+        "$kind $what vs hello-world CGI",
+        $ours, $base, 'ms',
+        $target{ $kind eq 'login' ? 'LOGIN' : 'POST' },
+        "$note; $spread",
+        $refused > 0
+    );
 }

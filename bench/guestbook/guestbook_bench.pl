@@ -3,15 +3,17 @@
 # same page with few, through the same lighttpd bench the tests use:
 #
 #   perl bench/guestbook/guestbook_bench.pl [BIG] [SMALL] [ROUNDS]
-#                                            (default 10000, 10, 15)
+#                                            (default 100000, 10, 15)
 #
 # Two guestbooks are filled with the script's own record format: BIG
 # entries (every seventh hidden and every eleventh waiting for approval, so
 # the page also skips entries it must not show) and SMALL entries. Each
 # round fetches page 1 of both books once, in alternating order, and the
-# medians are compared. The last line reads
+# medians are compared; then the big book's last page against its first.
+# The last lines read
 #
-#   guestbook page BIG vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
+#   guestbook page one, BIG entries vs SMALL: ours X ms, baseline Y ms, ratio R, target 1.20, met|missed
+#   guestbook last page (page P) vs page one, BIG entries: ours ..., met|missed
 #
 # Needs a build with perl-qorver-compile (PQ_BUILD_DIR or build-tests/ in the
 # checkout) and lighttpd.
@@ -22,7 +24,7 @@ use lib "$FindBin::Bin/../../t/lib";
 use PQBench;
 use Time::HiRes qw(time);
 
-my $big    = $ARGV[0] || 10_000;
+my $big    = $ARGV[0] || 100_000;
 my $small  = $ARGV[1] || 10;
 my $rounds = $ARGV[2] || 15;
 my $target = 1.2;
@@ -83,19 +85,31 @@ sub median {
 
 my $big_url   = fill( 'big',   $big );
 my $small_url = fill( 'small', $small );
-fetch_ms($_) for $big_url, $small_url, $big_url, $small_url;    # warm the file cache
-my ( @ours, @base );
-for my $round ( 1 .. $rounds ) {
-    if ( $round % 2 ) {
-        push @ours, fetch_ms($big_url);
-        push @base, fetch_ms($small_url);
+
+# The last page of the big book.
+my $pages
+    = int( ( main::gb_counts( $bench->data_dir('big') . '/entries.txt' )->{shown} + 9 ) / 10 );
+my $last_url = "$big_url?page=$pages";
+
+sub compare {
+    my ( $name, $ours_url, $base_url ) = @_;
+    fetch_ms($_) for $ours_url, $base_url, $ours_url, $base_url;    # warm the file cache
+    my ( @ours, @base );
+    for my $round ( 1 .. $rounds ) {
+        if ( $round % 2 ) {
+            push @ours, fetch_ms($ours_url);
+            push @base, fetch_ms($base_url);
+        }
+        else {
+            push @base, fetch_ms($base_url);
+            push @ours, fetch_ms($ours_url);
+        }
     }
-    else {
-        push @base, fetch_ms($small_url);
-        push @ours, fetch_ms($big_url);
-    }
+    my ( $ours, $base ) = ( median(@ours), median(@base) );
+    my $ratio = $ours / $base;
+    printf "%s: ours %.2f ms, baseline %.2f ms, ratio %.2f, target %.2f, %s\n", $name, $ours, $base,
+        $ratio, $target, $ratio <= $target ? 'met' : 'missed';
+    return;
 }
-my ( $ours, $base ) = ( median(@ours), median(@base) );
-my $ratio = $ours / $base;
-printf "guestbook page %d vs %d: ours %.2f ms, baseline %.2f ms, ratio %.2f, target %.2f, %s\n",
-    $big, $small, $ours, $base, $ratio, $target, $ratio <= $target ? 'met' : 'missed';
+compare( "guestbook page one, $big entries vs $small",                  $big_url,  $small_url );
+compare( "guestbook last page (page $pages) vs page one, $big entries", $last_url, $big_url );

@@ -14,10 +14,18 @@ use warnings;
 #
 # Beside it, "entries.count" holds "<inode> <size> <shown> <pending>
 # <hidden>" for the file as it was last written, so that a page of the book
-# needs only the newest records, not all of them.
+# needs only the newest records, not all of them; and "entries.index"
+# finds the older pages by position: its first line is the file's inode,
+# then one line "<offset> <shown> <pending> <hidden>" every
+# $GB_INDEX_EVERY records, the offset where a record starts and the
+# records of each state before it. Appends leave those lines true; a
+# rewrite makes a new file (a new inode), and the index is made again the
+# next time an older page is read. Records added since its last line are
+# indexed by the reader that finds more than a few of them.
 
-my @GB_FIELDS = qw(id time state name email homepage comment);
-my %GB_STATES = map { $_ => 1 } qw(shown hidden pending);
+my @GB_FIELDS      = qw(id time state name email homepage comment);
+my $GB_INDEX_EVERY = 128;
+my %GB_STATES      = map { $_ => 1 } qw(shown hidden pending);
 
 # One entry (a hash of characters) as the payload of its record (bytes).
 sub gb_entry_payload {
@@ -211,9 +219,11 @@ sub gb_page_numbers {
 }
 
 # One page of the entries in the given states (one name or a list ref),
-# newest first, read from the end of the file: (\@entries, $page, $pages,
-# $count). Only the records up to the end of that page are read, so the
-# first pages cost the same however big the book grows.
+# newest first: (\@entries, $page, $pages, $count). The first pages are
+# read from the end of the file; an older one from the nearest position
+# in the index before it. Either way only a page's worth of records and
+# at most $GB_INDEX_EVERY more are read, so every page costs about the
+# same however big the book grows.
 sub gb_page_in_state {
     my ( $file, $states, $page, $per ) = @_;
     my %want = map { $_ => 1 } ref $states ? @{$states} : $states;
@@ -224,6 +234,11 @@ sub gb_page_in_state {
     my $pages;
     ( $page, $pages ) = gb_page_numbers( $count, $page, $per );
     my $skip = ( $page - 1 ) * $per;
+
+    if ( $skip > 2 * $GB_INDEX_EVERY ) {
+        my $list = gb_page_by_index( $file, \%want, $count - $skip - $per, $count - $skip - 1 );
+        return ( $list, $page, $pages, $count ) if $list;
+    }
     my @list;
     pq_read_lines_backwards(
         $file,
@@ -238,6 +253,108 @@ sub gb_page_in_state {
         }
     );
     return ( \@list, $page, $pages, $count );
+}
+
+sub gb_index_file {
+    my ($file) = @_;
+    return "$file.index";
+}
+
+# The index lines as [offset, shown, pending, hidden], brought up to date
+# with the file (see the top); undef when the file cannot be read.
+sub gb_index {
+    my ($file) = @_;
+    open my $fh, '<:raw', $file or return;
+    my ( $inode, $size ) = ( stat $fh )[ 1, 7 ];
+    my ( $head, @lines ) = split /\n/, pq_read_file( gb_index_file($file) );
+    my @points;
+    if ( defined $head && $head eq $inode ) {
+        for my $line (@lines) {
+            my @p = $line =~ /\A([0-9]+) ([0-9]+) ([0-9]+) ([0-9]+)\z/ or last;
+            last if @points && $p[0] <= $points[-1][0] || $p[0] > $size;
+            push @points, \@p;
+        }
+    }
+    @points = ( [ 0, 0, 0, 0 ] ) if !@points || $points[0][0] != 0;
+    return \@points              if $size - $points[-1][0] < 64 * 1024;
+
+    # More than a few records since the last line: index them.
+    my ( $at, @n ) = @{ $points[-1] };
+    my $added = 0;
+    seek $fh, $at, 0;
+    while ( defined( my $line = <$fh> ) ) {
+        last if $line !~ /\n\z/;
+        if ( ( $n[0] + $n[1] + $n[2] ) % $GB_INDEX_EVERY == 0 && $at > $points[-1][0] ) {
+            push @points, [ $at, @n ];
+            $added++;
+        }
+        $at += length $line;
+        chop $line;
+        my $state = gb_line_state($line);
+        $n[ $state eq 'shown' ? 0 : $state eq 'pending' ? 1 : 2 ]++ if defined $state;
+    }
+    close $fh;
+    if ($added) {
+        eval {
+            pq_with_lock(
+                gb_index_file($file),
+                sub {
+                    pq_replace_file( gb_index_file($file),
+                        join q{}, "$inode\n", map {"@{$_}\n"} @points );
+                }
+            );
+            1;
+        } or pq_log('entry index not saved');
+    }
+    return \@points;
+}
+
+# The entries in %$want numbered $lo to $hi (from the oldest, 0 first),
+# newest first, read forward from the last index line before $lo; undef
+# when the index cannot help (the caller reads from the end instead).
+sub gb_page_by_index {
+    my ( $file, $want, $lo, $hi ) = @_;
+    $lo = 0 if $lo < 0;
+    my $points = gb_index($file) or return;
+    my @states = qw(shown pending hidden);
+    my $before = sub {
+        my ($p) = @_;
+        my $n = 0;
+        $n += $want->{ $states[$_] } ? $p->[ $_ + 1 ] : 0 for 0 .. 2;
+        return $n;
+    };
+    my ( $low, $high ) = ( 0, $#{$points} );
+    while ( $low < $high ) {
+        my $mid = int( ( $low + $high + 1 ) / 2 );
+        if   ( $before->( $points->[$mid] ) <= $lo ) { $low  = $mid }
+        else                                         { $high = $mid - 1 }
+    }
+    my $start = $points->[$low];
+    open my $fh, '<:raw', $file or return;
+    if ( $start->[0] > 0 ) {
+
+        # An index line must point just past a line feed, or it is not this
+        # file's: then read from the end.
+        my $byte = q{};
+        seek $fh, $start->[0] - 1, 0;
+        read $fh, $byte, 1;
+        return if $byte ne "\n";
+    }
+    seek $fh, $start->[0], 0;
+    my $n = $before->($start);
+    my @list;
+    while ( $n <= $hi && defined( my $line = <$fh> ) ) {
+        last if $line !~ /\n\z/;
+        chop $line;
+        my $state = gb_line_state($line);
+        next if !defined $state || !$want->{$state};
+        if ( $n++ >= $lo ) {
+            my $entry = gb_parse_line($line);
+            push @list, $entry if $entry;
+        }
+    }
+    close $fh;
+    return [ reverse @list ];
 }
 
 # The entry with the given id, looked for from the newest (a link in a

@@ -227,11 +227,19 @@ sub ml_send_list_mail {
     return ref $err eq 'HASH' ? $err->{pq_detail} : "$err";
 }
 
-# The tokens of everyone on the list now, as the keys of a hash.
+# The tokens of everyone on the list now, as the keys of a hash. $seen
+# keeps the last answer: the file is read again only when it has changed
+# since (every change renames a new file over it).
 sub ml_current_tokens {
-    my ($dir) = @_;
-    my $bytes = pq_read_file( ml_subscribers_file($dir) );
-    return map { $_ => 1 } $bytes =~ /\t([0-9a-f]{32})\t/g;
+    my ( $dir, $seen ) = @_;
+    require Time::HiRes;
+    my $file  = ml_subscribers_file($dir);
+    my @stat  = Time::HiRes::stat($file);
+    my $stamp = @stat ? join( q{ }, @stat[ 1, 7, 9, 10 ] ) : q{};
+    return $seen->{tokens} if defined $seen->{stamp} && $seen->{stamp} eq $stamp;
+    my %tokens = map { $_ => 1 } pq_read_file($file) =~ /\t([0-9a-f]{32})\t/g;
+    @{$seen}{qw(stamp tokens)} = ( $stamp, \%tokens );
+    return \%tokens;
 }
 
 sub ml_log_step {
@@ -254,7 +262,9 @@ sub ml_run_sender {
     pq_rewrite_file( "$dir/send.pid", sub {"$$\n"} );
     local $SIG{TERM} = sub { $ML_STOP = 1 };
     local $SIG{HUP}  = 'IGNORE';
-    my @list     = map { [ split /\t/ ] } split /\n/, pq_read_file( ml_list_file($dir) );
+
+    # The list is read a line at a time: a send of any size holds one.
+    open my $list, '<:raw', ml_list_file($dir) or die "send-list.txt: $!\n";
     my $p        = ml_progress($dir);
     my $log_file = ml_log_file($dir);
     sysopen( my $log, $log_file, O_WRONLY | O_APPEND | O_CREAT, 0600 )
@@ -267,16 +277,19 @@ sub ml_run_sender {
     }
     ml_update_job( $dir, sub { my $was = delete $_[0]{stopped}; defined $was } );
     my $pause = $MessagesPerMinute > 0 ? 60 / $MessagesPerMinute : 0;
-    require Time::HiRes if $pause;
-    my %current;
-    for my $n ( $p->{next} .. $#list ) {
+    require Time::HiRes;
+    my ( %seen, $current );
+    my $n = -1;
+    while ( defined( my $line = <$list> ) ) {
+        next if ++$n < $p->{next};
         last if $ML_STOP;
 
         # Who left the list since the send began is not sent it: the list
         # is looked at again every few hundred mails.
-        %current = ml_current_tokens($dir) if ( $n - $p->{next} ) % 250 == 0;
-        my ( $address, $token ) = @{ $list[$n] };
-        if ( !defined $token || !$current{$token} || !pq_valid_email($address) ) {
+        $current = ml_current_tokens( $dir, \%seen ) if ( $n - $p->{next} ) % 250 == 0;
+        chomp $line;
+        my ( $address, $token ) = split /\t/, $line;
+        if ( !defined $token || !$current->{$token} || !pq_valid_email($address) ) {
             ml_log_step( $log, 'X', $n );
             next;
         }
@@ -287,11 +300,13 @@ sub ml_run_sender {
             ml_update_job( $dir,
                 sub { $_[0]{stopped} = 'The mail program refused a mail; see the error log.'; 1 } );
             pq_log("send stopped at subscriber $n: $why");
+            close $list;
             return;
         }
         ml_log_step( $log, 'D', $n );
         Time::HiRes::sleep($pause) if $pause;
     }
+    close $list;
     return if $ML_STOP;
     my $done = ml_progress($dir);
     ml_update_job(

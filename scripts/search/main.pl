@@ -44,7 +44,7 @@ sub srch_current_index {
     }
 
     # A large site is walked by a few processes at once.
-    $plan->{walk_procs} = $index && $index->{ndocs} >= 2000 ? 4 : 1;
+    $plan->{walk_procs} = $index && $index->{ndocs} >= 10_000 ? 4 : 1;
     my $walk = srch_walk( $plan, $SearchMaxFiles );
     srch_refuse_unreadable($walk);
     srch_note_capped( $dir, $walk );
@@ -298,10 +298,13 @@ sub srch_main {
     };
     my $plan_error = $@;
     if ( exists $form->{check} && !exists $form->{q} ) {
+
+        # The rows walk the site: asked for only once the page's own limit
+        # has let the request through.
+        pq_check_register( sub { return srch_check_rows( $plan, $plan_error ) } );
         pq_check_page(
             dir    => pq_data_dir( $SearchDataDir, 'search' ),
             title  => 'Search check',
-            rows   => [ srch_check_rows( $plan, $plan_error ) ],
             fields => $form
         );
         return;

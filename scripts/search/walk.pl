@@ -249,21 +249,28 @@ sub srch_walk_shared {
             my $pid = fork;
             last if !defined $pid;
             if ( !$pid ) {
+
+                # This process only walks: whatever happens, it ends here.
                 close $from;
-                my $mine = {
-                    folders => {},
-                    seen    => {},
-                    count   => 0,
-                    capped  => 0,
-                    max     => 0,
-                    cut     => $state->{cut},
-                    report  => $report ? {} : undef
+                my $ok = eval {
+                    my $mine = {
+                        folders => {},
+                        seen    => {},
+                        count   => 0,
+                        capped  => 0,
+                        max     => 0,
+                        cut     => $state->{cut},
+                        report  => $report ? {} : undef
+                    };
+                    srch_walk_tree( $plan, $mine,
+                        @inside[ grep { $_ % $procs == $k } 0 .. $#inside ] );
+                    binmode $to;
+                    print {$to} srch_walk_pack($mine) or die "search: walk pipe: $!\n";
+                    close $to                         or die "search: walk pipe: $!\n";
+                    1;
                 };
-                srch_walk_tree( $plan, $mine, @inside[ grep { $_ % $procs == $k } 0 .. $#inside ] );
-                binmode $to;
-                print {$to} srch_walk_pack($mine);
-                close $to;
-                POSIX::_exit(0);
+                warn $@ if !$ok;
+                POSIX::_exit( $ok ? 0 : 1 );
             }
             close $to;
             push @pipes, $from;

@@ -115,9 +115,10 @@ def main():
         title = "#!/perl -qorver"
         if not wait_for(lambda: title in windows(app)):
             raise SystemExit(f"no window titled {title}: {list(windows(app))}")
-        # The Manual, the About window, Compiled!, the Save dialog and the
-        # alert that refuses its empty name (the dialog has the keyboard).
-        keys("alt+m", "alt+v", "alt+c", "alt+s")
+        # The Manual, the About window, Compiled!, the Load dialog, the Save
+        # dialog and the alert that refuses its empty name (the dialog has
+        # the keyboard).
+        keys("alt+m", "alt+v", "alt+c", "alt+l", "alt+s")
         wait_for(lambda: "Save Project As.." in windows(app))
         subprocess.run(["xdotool", "key", "Return"], check=True)
         wait_for(lambda: "Alert.." in windows(app))
@@ -125,6 +126,7 @@ def main():
         expected = (
             ("Hi I'm..", Atspi.Role.DIALOG),
             ("Save Project As..", Atspi.Role.DIALOG),
+            ("Load Project..", Atspi.Role.DIALOG),
             ("Compiled!", Atspi.Role.ALERT),
             ("Alert..", Atspi.Role.ALERT),
         )

@@ -23,13 +23,9 @@ cleanup() {
 trap cleanup EXIT INT TERM
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The browser side's two npm packages, installed once per build folder.
-node_dir="$build/e2e-node"
-if ! cmp -s "$here/package-lock.json" "$node_dir/package-lock.json" || [ ! -d "$node_dir/node_modules" ]; then
-  mkdir -p "$node_dir"
-  cp "$here/package.json" "$here/package-lock.json" "$node_dir/"
-  (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error) || fail "npm ci in $node_dir"
-fi
+# The browser side's npm packages (tests/package.json), shared with the
+# browser check.
+"$here/../npm-setup.sh" || fail "tests/npm-setup.sh could not install the npm packages"
 
 tree="$work/tree"
 mkdir -p "$tree"
@@ -90,7 +86,7 @@ done
 url=$(head -n1 "$work/tryout.out")
 
 status=0
-NODE_PATH="$node_dir/node_modules" node "$here/visit.js" "$url" "$shots" "$work/site" "$tree/faq/index.html" || status=$?
+node "$here/visit.js" "$url" "$shots" "$work/site" "$tree/faq/index.html" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- scripts' error log" >&2
   tail -n 40 "$work/site/scripts-stderr.log" >&2 2>/dev/null || true

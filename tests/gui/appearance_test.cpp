@@ -209,6 +209,21 @@ TEST_F(AppearanceTest, OkWithNothingChangedKeepsTheEntrysFolder) {
   }
 }
 
+// A folder opened after the preload is what OK gives, not the preloaded
+// part under it.
+TEST_F(AppearanceTest, OkAfterOpeningAnotherFolderGivesThatFolder) {
+  const std::string cwd = Glib::get_current_dir();
+  std::filesystem::create_directories(*tree_ / "output/feedback/subA");
+  w<Gtk::Entry>("FeedbackOpDirTxt")->set_text("output/feedback/subA");
+  unlock_and_browse("Feedback");
+  chooser().set_current_folder(cwd + "/output/referral");
+  ASSERT_TRUE(wait_until([&] { return chooser().get_current_folder() == cwd + "/output/referral"; }));
+  wait_until([] { return false; }, 300);
+  find_named<Gtk::Button>(&chooser(), "BrowseDirSubmit")->clicked();
+  drain();
+  EXPECT_EQ(std::string(w<Gtk::Entry>("FeedbackOpDirTxt")->get_text()), cwd + "/output/referral/");
+}
+
 TEST_F(AppearanceTest, CancelKeepsTheEntryAndTheNextBrowseStartsFromIt) {
   const std::string cwd = Glib::get_current_dir();
   show_page(1);

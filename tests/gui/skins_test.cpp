@@ -485,6 +485,26 @@ TEST_F(SkinsTest, TheShippedCustomSkinsParse) {
   EXPECT_EQ(tree_->read("skins/custom_skin.pqskin"), tree_->read("skins/custom_skin.pqskin.bak"));
 }
 
+// Each shipped skin, chosen as the custom one, still shows a locked field
+// apart from an open one.
+TEST_F(SkinsTest, TheShippedSkinsKeepLockedFieldsApart) {
+  auto bg = [this](const char* name) {
+    return read(w<Gtk::Widget>(name)->get_style_context()->gobj(), "background-color");
+  };
+  std::map<std::string, std::string> shipped;
+  for (const auto& entry : std::filesystem::directory_iterator(*tree_ / "skins")) {
+    if (entry.path().extension() == ".pqskin")
+      shipped[entry.path().filename().string()] = Glib::file_get_contents(entry.path().string());
+  }
+  EXPECT_GE(shipped.size(), 4u);
+  choose("1");
+  for (const auto& [name, text] : shipped) {
+    tree_->write("skins/custom_skin.pqskin", text);
+    choose("55555");
+    EXPECT_FALSE(same_colour(bg("BgColorTxt"), bg("SiteNameTxt"))) << name;
+  }
+}
+
 TEST_F(SkinsTest, LockedFieldsLookLockedUnderEverySkin) {
   auto* field = w<Gtk::Entry>("BgColorTxt");
   auto* chk = w<Gtk::CheckButton>("BgColorChk");
