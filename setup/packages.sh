@@ -6,7 +6,8 @@ PQ_TEST_PACKAGES="$PQ_BUILD_PACKAGES libgtest-dev libgmock-dev xvfb xauth xdotoo
   librsvg2-common fonts-dejavu-core adwaita-icon-theme lighttpd perl libperl-critic-perl perltidy clang-format libmail-sendmail-perl desktop-file-utils
   openbox chromium nodejs python3 python3-html5lib shellcheck libperl-minimumversion-perl
   openssh-server openssh-client vsftpd curl openssl
-  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi"
+  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi
+  apache2 apache2-suexec-pristine nginx fcgiwrap"
 # .ci/run's fuzz target and sanitizer build: clang with its libFuzzer and
 # sanitizer runtimes (only recommended by clang, so named here).
 PQ_CI_PACKAGES="clang libclang-rt-14-dev"

@@ -94,6 +94,18 @@ subtest 'a hidden folder beside the script, and the owner told once when it is s
     is scalar( grep { ( $_->header('Subject') // q{} ) =~ /downloaded/ } $bench->mails ), 1, 'once';
 };
 
+subtest 'the log-in limits named once, with an admin password and without' => sub {
+    for my $kind (qw(guestbook maillist msgboard login)) {
+        my $url = $bench->install( $kind, as => "limits-$kind" );
+        $bench->choose_admin_password( "limits-$kind", 'a long owner passphrase 7' )
+            if $kind ne 'login';
+        my $page  = $bench->get("$url?check=1")->{content};
+        my $count = () = $page =~ /Log-in limits:/g;
+        is $count, 1, "$kind: one row on the wrong-password file";
+        like $page, qr/An admin password is set/, "$kind: the password is set" if $kind ne 'login';
+    }
+};
+
 subtest 'rows from other library code, and the limit' => sub {
     PQBench::load_lib(qw(base html form store guard logins owner_code check));
     my $dir = main::pq_data_dir( $bench->root . '/check-data' );

@@ -399,9 +399,9 @@ subtest 'framed records: a reader sees a record whole or not at all' => sub {
 subtest 'where the data folder goes when the settings leave it to the script' => sub {
     my $site = "$tmp/site";
     my $script_file;
-    no warnings 'redefine';
+    no warnings qw(redefine once);
     local *pq_script_file = sub { return $script_file };
-    use warnings 'redefine';
+    use warnings qw(redefine once);
 
     # The folder outside follows from the script's place alone.
     for my $case (

@@ -138,6 +138,10 @@ my $fb = $http->get("${shop_url}tryout/feedback.html")->{content} // q{};
 like( $fb, qr{action="\Q${shop_url}\Ecgi-bin/feedback\.cgi"}, 'feedback from its own folder' );
 my $members = $http->get("${shop_url}cgi-bin/login.cgi/");
 is( $members->{status}, 403, 'the members\' pages are the login script\'s, closed to strangers' );
+for my $kind (qw(maillist login)) {
+    my $terms = $http->get("${shop_url}cgi-bin/$kind.cgi?agreement=1");
+    is( $terms->{status}, 200, "$kind: the terms its form links to are beside the script" );
+}
 my $found = $http->get("${shop_url}cgi-bin/search.cgi?q=snippets")->{content} // q{};
 my @hits  = $found =~ m{<li><a href="([^"]+)"}g;
 ok( @hits, 'the search finds the site\'s pages' );

@@ -443,7 +443,9 @@ sub pq_admin_setup_page {
     return;
 }
 
-# The check page's row about the admin password.
+# The check page's row about the admin password. The row on the brake on
+# wrong ones (pq_login_check_row) is the caller's, so that a page with
+# more than one log-in names that file once.
 sub pq_admin_check_row {
     my ( $dir, $admin_url ) = @_;
     return [ 'ok', 'Admin', 'An admin password is set.' ] if pq_admin_hash($dir) ne q{};

@@ -302,19 +302,24 @@ sub compile_args {
     return @args;
 }
 
+# Runs perl-qorver-compile with @args (as compile_args gives them) into
+# the folder $gen, with the bench's templates.
+sub compile {
+    my ( $self, $gen, @args ) = @_;
+    make_path($gen);
+    my $status = _run( "$self->{build}/stage/perl-qorver-compile",
+        @args, '--templates', "$self->{root}/templates", '--out', $gen );
+    croak "perl-qorver-compile failed for $args[1] (exit $status)" if $status;
+    return $gen;
+}
+
 sub install {
     my ( $self, $kind, %opt ) = @_;
     croak "unknown kind $kind" if !$URL_KEY{$kind};
     my $name = $opt{as} || $kind;
     croak "bad install name $name" if $name !~ /\A[A-Za-z0-9_-]+\z/;
     my $gen = $self->generated($name);
-    make_path($gen);
-    my $status = _run(
-        "$self->{build}/stage/perl-qorver-compile",
-        $self->compile_args( $kind, $name, %opt ),
-        '--templates', "$self->{root}/templates", '--out', $gen
-    );
-    croak "perl-qorver-compile failed for $kind (exit $status)" if $status;
+    $self->compile( $gen, $self->compile_args( $kind, $name, %opt ) );
     my $dir = "$self->{docroot}/cgi-bin/$name";
     make_path($dir);
     $self->{kind_of}{$name} = $kind;
