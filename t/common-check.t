@@ -99,7 +99,7 @@ subtest 'the log-in limits named once, with an admin password and without' => su
         my $url = $bench->install( $kind, as => "limits-$kind" );
         $bench->choose_admin_password( "limits-$kind", 'a long owner passphrase 7' )
             if $kind ne 'login';
-        my $page  = $bench->get("$url?check=1")->{content};
+        my $page  = $bench->check_page($url)->{content};
         my $count = () = $page =~ /Log-in limits:/g;
         is $count, 1, "$kind: one row on the wrong-password file";
         like $page, qr/An admin password is set/, "$kind: the password is set" if $kind ne 'login';

@@ -71,6 +71,7 @@ use Encode         ();
 use Fcntl          qw(:flock);
 use File::Basename qw(dirname);
 use File::Copy     qw(copy);
+use File::Find     ();
 use File::Path     qw(make_path);
 use File::Temp     qw(tempdir);
 use HTTP::Tiny;
@@ -477,18 +478,30 @@ sub choose_admin_password {
 
 # The check page as its owner sees it: the verdict page first (which
 # writes a one-time code into the data folder), then that code posted
-# back. dir => the data folder, when the install names its own.
+# back. The code is looked for in the script's data folder below the
+# bench's root (within => another root, as a site of PQLayouts has), or in
+# dir => the data folder an install names itself.
 sub check_page {
     my ( $self, $url, %opt ) = @_;
     my $first = $self->get("$url?check=1");
     return $first if $first->{status} != 200;
-    my ($name) = $url =~ m{/cgi-bin/([^/]+)/};
-    my $kind   = $self->{kind_of}{$name} // q{};
-    my ($file) = map { glob "$_/check-code-*.txt" } grep {defined} $opt{dir},
-        "$self->{root}/perl-qorver-data/htdocs/cgi-bin/$name/$kind-data",
-        glob "$self->{docroot}/cgi-bin/$name/$kind-data*";
-    croak "no check code for $name" if !defined $file;
-    ( my $code = slurp($file) ) =~ s/\s+//g;
+    my ( $name, $kind ) = $url =~ m{/([^/]+)/([a-z]+)\.cgi\z} or croak "not a script: $url";
+    my @found;
+    if ( $opt{dir} ) {
+        @found = glob "$opt{dir}/check-code-*.txt";
+    }
+    else {
+        File::Find::find(
+            sub {
+                push @found, $File::Find::name
+                    if /\Acheck-code-[0-9a-f]{16}\.txt\z/
+                    && $File::Find::dir =~ m{/\Q$name\E/\Q$kind\E-data[^/]*\z};
+            },
+            $opt{within} || $self->{root}
+        );
+    }
+    croak "no check code for $name" if @found != 1;
+    ( my $code = slurp( $found[0] ) ) =~ s/\s+//g;
     return $self->post_form( "$url?check=1", { check => 1, code => $code } );
 }
 
