@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # The owner's check page of every kind that has one (?check=1): the rows
 # every install gets, what it finds out by asking the server for a data
-# file, rows other library code registers, and its limit.
+# file, rows other library code registers, and its limit; and the admin
+# setup page as the read-me describes it.
 use strict;
 use warnings;
 use Test::More;
@@ -103,6 +104,18 @@ subtest 'the log-in limits named once, with an admin password and without' => su
         my $count = () = $page =~ /Log-in limits:/g;
         is $count, 1, "$kind: one row on the wrong-password file";
         like $page, qr/An admin password is set/, "$kind: the password is set" if $kind ne 'login';
+    }
+};
+
+subtest 'the read-me tells of both proofs the admin setup page offers' => sub {
+    for my $kind (qw(guestbook maillist msgboard)) {
+        my $url    = $bench->install( $kind, as => "proof-$kind" );
+        my $page   = $bench->get("$url?admin=1")->{content};
+        my $readme = PQBench::slurp( $bench->generated("proof-$kind") . "/$kind.readme.html" );
+        like $page, qr/admin-setup-.*perl-qorver-owner-[0-9a-f]{16}\.txt/s,
+            "$kind: the page offers the code and the uploaded file";
+        like $readme, qr/admin-setup-/,       "$kind: the read-me tells of the code";
+        like $readme, qr/perl-qorver-owner-/, "$kind: and of the file";
     }
 };
 

@@ -320,6 +320,8 @@ for my $kind ( sort keys %KIND ) {
         my $once = $bench->aged_token( $kind, $form, 10 );
         my ( $res, $mark ) = post( $kind, $kind, $url, pq_token => $once );
         like $res->{content}, qr/\Q$row->{done}\E/, 'a token the first time';
+        my @home = $res->{content} =~ /href="\Q${\ $bench->base_url }\E"/g;
+        is scalar @home, 1, 'the answer links the home page once';
         ( $res, my $again ) = post( $kind, $kind, $url, pq_token => $once );
         is $res->{status}, 409, 'the same token again: 409';
         like $res->{content}, qr/This form has been sent once already/, 'says so';

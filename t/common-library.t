@@ -181,6 +181,22 @@ subtest 'page wrapper with hostile settings' => sub {
     like pq_page( title => 'x' ),
         qr{<a href="http://shop.example/"><img src="/banner.png" alt="&lt;script&gt;},
         'the banner links home';
+
+    # The home page is linked once, whichever part of the page links it.
+    my @once = (
+        [ q{},           "<p>text</p>\n",                                      'from the footer' ],
+        [ '/banner.png', "<p>text</p>\n",                                      'from the banner' ],
+        [ q{},           "<p><a href=\"http://shop.example/\">Home</a></p>\n", 'from the body' ],
+        [ '/banner.png', "<p><a href=\"http://shop.example/\">Home</a></p>\n", 'banner and body' ],
+    );
+    for my $case (@once) {
+        my ( $banner, $body, $label ) = @{$case};
+        local $BannerPath = $banner;
+        my $html  = pq_page( title => 'x', body => $body );
+        my @links = $html =~ m{href="http://shop\.example/"}g;
+        is scalar @links, 1, "home linked once: $label";
+        like $html, qr{<img src="/banner\.png"}, "$label: the banner shown" if $banner ne q{};
+    }
 };
 
 subtest 'style colours and sizes stay readable' => sub {

@@ -86,7 +86,7 @@ my $res    = $http->post_form(
         name    => 'Ann Example',
         email   => 'ann@example.org',
         subject => 'Hello',
-        message => $typed
+        message => "$typed, see ${url}try/me?a=1&b=2 now"
     },
     { headers => { Origin => "http://127.0.0.1:$port", Referer => "${url}tryout/feedback.html" } }
 );
@@ -94,6 +94,11 @@ cmp_ok( $res->{status}, q{<}, 400, q{the first press is accepted} );
 my $mail = $http->get("${url}tryout/mail.html");
 is( $mail->{status}, 200, 'mail view' );
 like( $mail->{content}, qr/\Q$typed\E/, 'the message is in the mail view' );
+like(
+    $mail->{content},
+    qr{<a href="\Q${url}\Etry/me\?a=1&amp;b=2">\Q${url}\Etry/me\?a=1&amp;b=2</a> now},
+    'with its web address a link'
+);
 
 kill 'INT', $pid;
 my $said = do { local $/ = undef; <$from_child> }

@@ -23,6 +23,7 @@
 #include "common/core/catalogue.hpp"
 #include "compiler/core/header_lines.hpp"
 #include "compiler/core/kind_files.hpp"
+#include "compiler/core/value_warnings.hpp"
 #include "projects/core/project_values.hpp"
 
 namespace {
@@ -52,9 +53,11 @@ constexpr const char* kUsage =
     "The settings are the tree's ref/defaults.pqref, the project's records over\n"
     "them, then --set, --on and --off in the order given. Each problem the\n"
     "window would show as an alert is one line on standard error; a kind with a\n"
-    "problem writes nothing and its earlier files stay as they were. Exit\n"
-    "status: 0 all written, 1 a kind failed, 2 usage or a project that cannot\n"
-    "be read.\n"
+    "problem writes nothing and its earlier files stay as they were. A value\n"
+    "that compiles but looks wrong (a web address without http:// or a host,\n"
+    "an e-mail address without a domain) is one \"kind: warning: ...\" line on\n"
+    "standard error; the files are written all the same. Exit status: 0 all\n"
+    "written, 1 a kind failed, 2 usage or a project that cannot be read.\n"
     "\n"
     "Example:  perl-qorver-compile --tree ~/.local/share/perl-qorver MySite feedback search\n";
 
@@ -258,6 +261,11 @@ int main(int argc, char** argv) {
     for (const auto& alert : alerts) {
       std::cerr << pq::file_name(kind) << ": " << one_line(pq::compose_alert_text(alert.text, alert.kind))
                 << "\n";
+    }
+    if (!result.stopped) {
+      for (const auto& warning : pq::value_warnings(kind, values)) {
+        std::cerr << pq::file_name(kind) << ": warning: " << warning << "\n";
+      }
     }
     if (result.written) {
       std::cout << pq::file_name(kind) << ": " << result.output_dir << "\n";

@@ -246,24 +246,24 @@ sub pq_page {
         . pq_style_block()
         . "</style>\n</head>\n<body>\n<div class=\"pq-wrap\">\n<header>\n";
 
+    my $body = defined $arg{body} ? $arg{body} : q{};
+
+    # The home page is linked once: by the body when it does (a thank-you
+    # page's own link), else by the banner, else from the footer.
+    my $home_href   = ' href="' . pq_html($home) . q{"};
+    my $body_linked = index( $body, $home_href ) >= 0;
     if ( $banner ne q{} ) {
-        $html
-            .= '<p><a href="'
-            . pq_html($home)
-            . '"><img src="'
-            . pq_html($banner)
-            . '" alt="'
-            . pq_html($site)
-            . "\"></a></p>\n";
+        my $img = '<img src="' . pq_html($banner) . '" alt="' . pq_html($site) . '">';
+        $html .= '<p>' . ( $body_linked ? $img : "<a$home_href>$img</a>" ) . "</p>\n";
     }
-    $html .= '<h1>' . pq_html($heading) . "</h1>\n</header>\n<main>\n";
-    $html .= defined $arg{body} ? $arg{body} : q{};
-    $html
-        .= "</main>\n<footer>\n<p><a href=\""
-        . pq_html($home)
-        . '">Back to '
-        . pq_html( $site ne q{} ? $site : 'the home page' )
-        . "</a></p>\n</footer>\n</div>\n</body>\n</html>\n";
+    $html .= '<h1>' . pq_html($heading) . "</h1>\n</header>\n<main>\n$body</main>\n";
+    if ( $banner eq q{} && !$body_linked ) {
+        $html
+            .= "<footer>\n<p><a$home_href>Back to "
+            . pq_html( $site ne q{} ? $site : 'the home page' )
+            . "</a></p>\n</footer>\n";
+    }
+    $html .= "</div>\n</body>\n</html>\n";
     return $html;
 }
 

@@ -38,6 +38,9 @@ PQ_TAINT=1 in the environment every install gets it (a wide check; the
 tests that run perl -c on a script file themselves then fail, since perl
 wants -T on its command line too).
 The generated support files stay in $bench->generated(NAME).
+compile(FOLDER, ARGS) runs perl-qorver-compile with ARGS (as
+compile_args(KIND, NAME, %opt) gives them) and the bench's templates into
+FOLDER (t/lib/PQLayouts.pm installs on other servers through it).
 
 Other helpers: get(URL), token_of(URL, [CLIENT]) (the pq_token of a fresh GET), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
 BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive

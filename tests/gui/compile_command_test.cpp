@@ -143,6 +143,22 @@ TEST_F(CompileCommand, ARefusedKindWritesNothingAndSaysWhy) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+TEST_F(CompileCommand, ASuspiciousValueWarnsAndStillWrites) {
+  fs::create_directories(*tree_ / "gen");
+  const CommandRun run = compile_command({"--tree", tree_->path().string(), "--out", "gen", "--set",
+                                          "FeedbackUrlDir=www.example.com/cgi-bin/", "Site", "feedback"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "feedback: warning: Feedback URL \"www.example.com/cgi-bin/\" has no http:// or https://; the "
+            "form's action will be a relative, broken address\n");
+  EXPECT_TRUE(tree_->exists("gen/feedback.cgi"));
+  EXPECT_TRUE(tree_->exists("gen/feedback.scriptlets.html"));
+
+  // The defaults the program ships warn about nothing.
+  const CommandRun plain = compile_command({"--tree", tree_->path().string(), "--out", "gen", "Site"});
+  EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(CompileCommand, UnknownProjectOrKindIsAUsageError) {
   EXPECT_EQ(compile_command({"--tree", tree_->path().string(), "NoSuchProject"}).status, 2 << 8);
   EXPECT_EQ(compile_command({"--tree", tree_->path().string(), "Site", "poll"}).status, 2 << 8);
