@@ -119,6 +119,28 @@ subtest 'the read-me tells of both proofs the admin setup page offers' => sub {
     }
 };
 
+subtest 'the owner\'s first visit to the admin area tests a hidden folder too' => sub {
+    PQBench::write_file( $bench->root . '/perl-qorver-data/htdocs/cgi-bin/hiddengb', 'in the way' );
+    my $url = $bench->install( 'guestbook', as => 'hiddengb' );
+    $bench->get("$url?admin=1");
+    my ($code_file) = glob $bench->docroot . '/cgi-bin/hiddengb/guestbook-data-*/admin-setup-*.txt';
+    ( my $code = PQBench::slurp( $code_file // die 'no one-time code' ) ) =~ s/\s+//g;
+    $bench->clear_mails;
+    my $res = $bench->post_form(
+        $url,
+        {   action   => 'setup',
+            code     => $code,
+            password => 'owner password 1234',
+            again    => 'owner password 1234'
+        }
+    );
+    $bench->get( "$url?admin=1", Cookie => PQBench::cookie_of($res) );
+    is
+        scalar( grep { ( $_->header('Subject') // q{} ) =~ /its data can be downloaded/ }
+            $bench->mails ), 1,
+        'the owner is mailed from the admin area';
+};
+
 subtest 'rows from other library code, and the limit' => sub {
     PQBench::load_lib(qw(base html form store guard logins owner_code check));
     my $dir = main::pq_data_dir( $bench->root . '/check-data' );

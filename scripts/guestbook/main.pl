@@ -433,6 +433,7 @@ sub gb_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'guestbook',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => gb_script_url(),
         admin_url      => gb_script_url() . '?admin=1',

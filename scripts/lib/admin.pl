@@ -640,7 +640,9 @@ sub pq_admin_footer {
 #   admin_url (its admin page), title, minutes (session length),
 #   max_per_client, max_failures (failed log-ins from all clients),
 #   window (seconds), limit_message; back (optional, "name=value"): where
-#   the log-in form returns to, e.g. "entry=ID" from a link in a mail.
+#   the log-in form returns to, e.g. "entry=ID" from a link in a mail;
+#   sendmail (optional): the mail path for pq_check_watch_data, run once
+#   the owner is logged in.
 sub pq_admin_gate {
     my (%gate) = @_;
     $gate{minutes} = 30   if !$gate{minutes} || $gate{minutes} < 1;
@@ -676,6 +678,10 @@ sub pq_admin_gate {
         pq_admin_new_password( \%gate, $session, $fields );
         return;
     }
+
+    # The owner is here: where the data lies inside the site, the daily
+    # test of whether the server hands it out (and the one mail if so).
+    pq_check_watch_data( $gate{dir}, $gate{sendmail} ) if defined &pq_check_watch_data;
     return $session;
 }
 

@@ -631,6 +631,7 @@ sub ml_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'maillist',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => ml_url(),
         admin_url      => ml_url() . '?admin=1',

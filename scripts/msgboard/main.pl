@@ -912,6 +912,7 @@ sub mb_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'msgboard',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => mb_script_url(),
         admin_url      => mb_admin_url(),
