@@ -3,8 +3,9 @@
 # What the texts shipped to owners say against what the program and the
 # scripts do: the FAQ's answer on uploading names every file a compile
 # writes that goes onto the host (all but the read-me and the snippets
-# page, which are for the owner), and each read-me lists the folder names
-# by which a script knows the web site's folder.
+# page, which are for the owner), each read-me lists the folder names by
+# which a script knows the web site's folder, and names every setting of
+# the script's "Settings you may edit" section.
 use strict;
 use warnings;
 use Test::More;
@@ -41,6 +42,25 @@ for my $readme ( sort glob "$repo/data/templates/*/*.readme.pqtmplt" ) {
     my ($kind) = $readme                 =~ m{/(\w+)\.readme\.pqtmplt\z};
     my @listed = ( $list // q{} )        =~ m{<code>([^<]+)</code>}g;
     is_deeply [ sort @listed ], \@web, "the $kind read-me lists them all";
+}
+
+# A read-me may name a family of settings at once: <code>$SearchMsg...</code>.
+my $assembled = tempdir( CLEANUP => 1 );
+is system( $^X, "$repo/scripts/assemble.pl", "$repo/scripts", $assembled ), 0,
+    'the templates assemble';
+for my $template ( sort glob "$assembled/*/*.cgi.pqtmplt" ) {
+    my ($kind) = $template =~ m{/(\w+)\.cgi\.pqtmplt\z};
+    my ($section)
+        = PQBench::slurp($template) =~ /^# Settings you may edit\n(.*?)^# End of the settings/ms;
+    my $readme  = PQBench::slurp("$repo/data/templates/$kind/$kind.readme.pqtmplt");
+    my @missing = grep {
+        my ( $sigil, $name ) = /\A(.)(.*)\z/;
+        my ($family) = $name =~ /\A([A-Z][a-z]+[A-Z][a-z]+)/;
+        $readme !~ /<code>\Q$sigil$name\E<\/code>/
+            && !( defined $family && $readme =~ /<code>\Q$sigil$family\E\.\.\.<\/code>/ )
+    } ( $section // q{} ) =~ /^my ([\$\@%]\w+)/mg;
+    ok $section, "$kind: the settings section";
+    is_deeply \@missing, [], "$kind: the read-me names every setting of it";
 }
 
 done_testing;
