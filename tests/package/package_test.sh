@@ -7,7 +7,8 @@
 # and maps its window on this display, and a purge leaves none of its files.
 # The root is a debootstrap minbase kept in BUILD_DIR/package-root/base
 # (made on the first run, with the Debian mirror this machine uses) and
-# copied for each run; downloaded packages are kept beside it.
+# copied for each run; downloaded packages are kept beside it, and those in
+# this machine's own apt cache are used too.
 # Usage: package_test.sh BUILD_DIR VERSION   (run under tests/support/with-xvfb.sh, as root)
 set -eu
 build=$(cd "$1" && pwd)
@@ -53,8 +54,14 @@ rm -rf "$root"
 cp -a "$base" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$build/$deb" "$root/tmp/$deb"
+# Packages this machine or an earlier run downloaded are not fetched again:
+# apt takes a file of the right version from its cache (linked where the
+# file system allows, else copied).
 mkdir -p "$cache/archives"
-find "$cache/archives" -name '*.deb' -exec cp {} "$root/var/cache/apt/archives/" \;
+for kept in /var/cache/apt/archives "$cache/archives"; do
+  find "$kept" -maxdepth 1 -name '*.deb' -exec cp -l -n {} "$root/var/cache/apt/archives/" \; 2>/dev/null ||
+    find "$kept" -maxdepth 1 -name '*.deb' -exec cp -n {} "$root/var/cache/apt/archives/" \;
+done
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 install_it() { in_root apt-get install -y --no-install-recommends "/tmp/$deb" >"$work/apt.log" 2>&1; }
 if [ ! -s "$root/var/lib/apt/lists/lock" ] && ! ls "$root"/var/lib/apt/lists/*Packages* >/dev/null 2>&1; then
@@ -65,7 +72,10 @@ if ! install_it; then
   in_root apt-get update -qq >"$work/update.log" 2>&1 || fail "apt-get update in the root: $(cat "$work/update.log")"
   install_it || fail "apt-get install ./$deb: $(tail -20 "$work/apt.log")"
 fi
-find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n {} "$cache/archives/" \;
+for got in "$root"/var/cache/apt/archives/*.deb; do
+  name=${got##*/}
+  [ -e "/var/cache/apt/archives/$name" ] || [ -e "$cache/archives/$name" ] || cp "$got" "$cache/archives/"
+done
 in_root dpkg -L perl-qorver >"$work/files"
 
 entry="$root/usr/share/applications/perl-qorver.desktop"
