@@ -201,7 +201,7 @@ for my $kind ( sort keys %KIND ) {
 
     subtest "$kind: perl -wc and perlcritic" => sub {
         my $script = $bench->script_path($kind);
-        my $out    = PQBench::capture( $^X, '-wc', $script );
+        my $out    = PQBench::capture( PQBench::perl_for($script), '-wc', $script );
         like $out,   qr/syntax OK\s*\z/,                          'perl -wc';
         unlike $out, qr/redeclared|used only once|possible typo/, 'no warnings';
     SKIP: {

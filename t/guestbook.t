@@ -45,7 +45,7 @@ sub stored_names {
 
 subtest 'the generated script and its support files' => sub {
     my $script = $bench->script_path('guestbook');
-    my $check  = `$^X -wc $script 2>&1`;
+    my $check  = PQBench::capture( PQBench::perl_for($script), '-wc', $script );
     like( $check, qr/syntax OK/, 'perl -wc passes' );
     unlike( $check, qr/line \d+/, 'without warnings' );
     my $critic = `perlcritic --exclude TestingAndDebugging::RequireUseStrict $script 2>&1`;

@@ -233,7 +233,8 @@ sub post_with_file_limit {
         open STDIN,  '<', $input      or die $!;
         open STDERR, '>', '/dev/null' or die $!;
         local $SIG{XFSZ} = 'IGNORE';    # kept through exec: writes fail with EFBIG
-        exec {'/usr/bin/prlimit'} 'prlimit', "--fsize=$limit", '--', $^X, $bench->script_path($name)
+        exec {'/usr/bin/prlimit'} 'prlimit', "--fsize=$limit", '--',
+            PQBench::perl_for( $bench->script_path($name) ), $bench->script_path($name)
             or die "exec: $!";
     }
     my $out = do { local $/ = undef; <$from> };

@@ -76,8 +76,7 @@ sub run_cgi {
         open STDIN,  '<',  $in->filename                   or POSIX::_exit(126);
         open STDERR, '>>', "$bench->{root}/cgi-stderr.log" or POSIX::_exit(126);
         my $script = $bench->script_path($name);
-        my @taint  = PQBench::slurp($script) =~ /\A#![^\n]* -T/ ? ('-T') : ();
-        my @cmd    = ( @{ $wrapper || [] }, $^X, @taint, $script );
+        my @cmd    = ( @{ $wrapper || [] }, PQBench::perl_for($script), $script );
         exec { $cmd[0] } @cmd or POSIX::_exit(127);
     }
     binmode $from;

@@ -35,9 +35,9 @@ defaults to KIND, so each install has a data folder of its own) with its run
 bit, replaces the values of the named "my $Name = ...;" lines of the
 script's settings section, and returns the script's URL. taint => 1 adds
 -T to the script's #! line, as hosts that force taint mode do; with
-PQ_TAINT=1 in the environment every install gets it (a wide check; the
-tests that run perl -c on a script file themselves then fail, since perl
-wants -T on its command line too).
+PQ_TAINT=1 in the environment every install gets it, a wider check than
+the contract's; PQBench::perl_for(PATH) is perl with the switches to run
+such a script directly.
 The generated support files stay in $bench->generated(NAME).
 compile(FOLDER, ARGS) runs perl-qorver-compile with ARGS (as
 compile_args(KIND, NAME, %opt) gives them) and the bench's templates into
@@ -334,6 +334,13 @@ sub install {
     $self->_force_taint($script)                       if $opt{taint} || $ENV{PQ_TAINT};
     $self->edit_settings( $name, %{ $opt{settings} } ) if $opt{settings};
     return $self->base_url . "cgi-bin/$name/$kind.cgi";
+}
+
+# perl and the switches a script's #! line asks to be given on perl's
+# command line too (-T), to run the script file directly.
+sub perl_for {
+    my ($path) = @_;
+    return ( $^X, slurp($path) =~ /\A#![^\n]* -T/ ? ('-T') : () );
 }
 
 # Turns taint mode on in the script's #! line, as hosts that force perl -T
