@@ -121,7 +121,13 @@ sub feedback_main {
 
     if ( pq_method() ne 'POST' ) {
         if ( exists $fields->{check} ) {
-            pq_check_page( dir => $dir, title => 'Feedback check', sendmail => $SendmailPath );
+            pq_check_page(
+                dir      => $dir,
+                title    => 'Feedback check',
+                sendmail => $SendmailPath,
+                self     => [ 'Feedback URL', $FeedbackUrl ],
+                urls     => [ [ 'Thank-you page ($ThankYouUrl)', $ThankYouUrl, path_ok => 1 ] ]
+            );
             return;
         }
         feedback_form_page( $key, { name => q{}, email => q{}, subject => q{}, message => q{} } );

@@ -491,6 +491,7 @@ sub gb_check_page {
         title    => 'Guestbook check',
         sendmail => $NotifyAdmin ? $SendmailPath : undef,
         rows     => \@rows,
+        self     => [ 'Guestbook URL', $GuestbookUrl ],
     );
     return;
 }

@@ -1259,6 +1259,8 @@ sub lg_check_page {
         title    => 'Member Login check',
         sendmail => $SendmailPath,
         rows     => \@rows,
+        self     => [ 'Login URL', $LoginUrl ],
+        urls     => [ [ 'Members URL', $MembersUrl ] ],
     );
     return;
 }

@@ -690,6 +690,7 @@ sub ml_check_page {
         title    => 'Mailing list check',
         sendmail => $SendmailPath,
         rows     => \@rows,
+        self     => [ 'Mailing List URL', $MaillistUrl ],
     );
     return;
 }

@@ -987,6 +987,7 @@ sub mb_check_page {
         title    => mb_board_name() . ' check',
         sendmail => $AllowEmail || $NotifyAdmin ? $SendmailPath : undef,
         rows     => \@rows,
+        self     => [ 'MsgBoard URL', $MsgBoardUrl ],
     );
     return;
 }

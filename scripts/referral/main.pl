@@ -115,7 +115,12 @@ sub referral_main {
 
     if ( pq_method() ne 'POST' ) {
         if ( exists $fields->{check} ) {
-            pq_check_page( dir => $dir, title => 'Referral check', sendmail => $SendmailPath );
+            pq_check_page(
+                dir      => $dir,
+                title    => 'Referral check',
+                sendmail => $SendmailPath,
+                self     => [ 'Referral URL', $ReferralUrl ]
+            );
             return;
         }
         referral_form_page( $key, { name => q{}, email => q{}, friend => q{} } );

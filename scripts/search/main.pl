@@ -298,7 +298,12 @@ sub srch_main {
         # The rows walk the site: asked for only once the page's own limit
         # has let the request through.
         pq_check_register( sub { return srch_check_rows( $plan, $plan_error ) } );
-        pq_check_page( dir => pq_data_dir( $SearchDataDir, 'search' ), title => 'Search check' );
+        pq_check_page(
+            dir   => pq_data_dir( $SearchDataDir, 'search' ),
+            title => 'Search check',
+            self  => [ 'Search URL', $SearchUrl ],
+            urls  => [ [ 'Start URL', $SearchStartUrl ] ]
+        );
         return;
     }
     pq_fail( 500, $SearchMsgNotSetUp, $plan_error ) if !$plan;
