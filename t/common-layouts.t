@@ -6,7 +6,8 @@
 # the feedback snippet pasted into a page works on the first press, Member
 # Login puts a member on the list its owner sees, a remake and re-upload
 # keeps the data, no stored file answers over HTTP, and in Chromium one
-# press on the pasted form of every kind that takes a post arrives.
+# press on the pasted form of every kind that takes a post arrives and the
+# owner sets up an admin area.
 use strict;
 use warnings;
 use Test::More;
@@ -99,8 +100,27 @@ my %FLOW = (
         my $welcome = last_mail_to( $site, 'eve@example.org' );
         my ($leave) = ( $welcome ? $welcome->body : q{} ) =~ /\?unsubscribe=([0-9a-f]{32})/;
         ok $leave, 'the list welcomed her';
-        like $bench->get("$login?check=1")->{content}, qr/whose subscribers are in/,
+        like $bench->check_page( $login, within => $site->{root} )->{content},
+            qr/whose subscribers are in/,
             'Login\'s check page names the list it reached';
+
+        # The list's owner sets up the admin area as the read-me says (the
+        # one-time code from the data folder) and sees her there.
+        $bench->get("$list?admin=1");
+        my ($code_file) = data_files( $site, 'list', qr/admin-setup-.*\.txt\z/ );
+        ok $code_file, 'the admin page left its one-time code in the data folder' or return;
+        ( my $code = PQBench::slurp($code_file) ) =~ s/\s+//g;
+        $res = $bench->post_form(
+            $list,
+            {   action   => 'setup',
+                code     => $code,
+                password => 'list owner 1234',
+                again    => 'list owner 1234'
+            }
+        );
+        my $cookie = PQBench::cookie_of($res);
+        like $bench->get( "$list?admin=1", Cookie => $cookie )->{content}, qr/eve\@example\.org/,
+            'the list\'s admin view shows the member';
         $res = $bench->post_form( $list, { action => 'unsubscribe', token => $leave // q{} } );
         like $res->{content}, qr/eve\@example\.org has left/,
             'the list\'s own pages know her: her leave link works';
@@ -122,12 +142,29 @@ my %FLOW = (
         cmp_ok $res->{status}, q{<}, 400, 'signed' or diag $site->error_log;
         $site->install( 'guestbook', 'gb', settings => { FormMinSeconds => 0 } );
         like $bench->get($url)->{content}, qr/Before the remake/, 'the entry is still shown';
-        unlike $bench->get("$url?check=1")->{content}, qr/Another folder/,
+        unlike $bench->check_page( $url, within => $site->{root} )->{content}, qr/Another folder/,
             'and the data stayed in one folder';
     },
 );
 
 my @FLOWS = sort keys %FLOW;
+
+# The files matching $pattern in the data folder of the install $name,
+# wherever the script put it.
+sub data_files {
+    my ( $site, $name, $pattern ) = @_;
+    my @found;
+    File::Find::find(
+        {   no_chdir => 1,
+            wanted   => sub {
+                push @found, $File::Find::name
+                    if m{/\Q$name\E/[a-z]+-data(?:-[0-9a-f]{32})?/[^/]+\z} && -f && m{$pattern};
+            }
+        },
+        $site->{root}
+    );
+    return @found;
+}
 
 # Last on every layout: every file in a data folder, asked for over HTTP.
 sub no_file_served {
@@ -198,6 +235,23 @@ sub browser_steps {
             how    => $how
             };
     }
+
+    # The owner's first visit to the admin area, in the browser: the
+    # one-time code from the data folder, then the password twice.
+    my $admin = $site->install( 'guestbook', 'owner' ) . '?admin=1';
+    $bench->get($admin);
+    my ($code_file) = data_files( $site, 'owner', qr/admin-setup-.*\.txt\z/ );
+    ( my $code = defined $code_file ? PQBench::slurp($code_file) : q{} ) =~ s/\s+//g;
+    push @{$steps},
+        {
+        name => "$site->{name}: the owner's set-up",
+        url  => $admin,
+        fill =>
+            { code => $code, password => 'owner password 1234', again => 'owner password 1234' },
+        site => $site,
+        says => 'Log out',
+        how  => 'admin'
+        };
     return;
 }
 
@@ -224,7 +278,8 @@ for my $layout ( $ENV{PQ_LAYOUT} || PQLayouts->layouts ) {
 
 SKIP: {
     skip $BROWSER_WHY, 1 if $BROWSER_WHY ne q{};
-    subtest 'one press in Chromium on every pasted form, on every layout' => sub {
+    subtest 'one press in Chromium on every pasted form and the owner\'s set-up, on every layout' =>
+        sub {
         my $job = File::Temp->new( SUFFIX => '.json' );
         print {$job} JSON::PP->new->utf8->canonical->encode(
             {   steps =>
@@ -240,8 +295,10 @@ SKIP: {
         for my $step (@steps) {
             my $res = $got{ $step->{name} } || { error => "no answer: $out" };
             my $arrived
-                = $step->{how} eq 'mailed'
-                ? grep { index( $_->raw, $step->{marker} ) >= 0 } $step->{site}->mails
+                = $step->{how} eq 'admin'
+                ? data_files( $step->{site}, 'owner', qr{/admin-password\z} )
+                : $step->{how} eq 'mailed' ? grep { index( $_->raw, $step->{marker} ) >= 0 }
+                $step->{site}->mails
                 : index( $bench->get( $step->{script} )->{content} // q{}, $step->{marker} ) >= 0;
             ok !defined $res->{error}
                 && ( $res->{statuses} || [] )->[-1] == 200
@@ -249,7 +306,7 @@ SKIP: {
                 && $arrived, "$step->{name}: one press, and it arrived"
                 or diag explain $res;
         }
-    };
+        };
 }
 
 for my $site (@sites) {

@@ -9,7 +9,7 @@ use POSIX      ();
 use File::Path ();
 use PQBench;
 
-PQBench::load_lib(qw(base html form store guard mail password admin check));
+PQBench::load_lib(qw(base html form store guard logins mail password owner_code admin check));
 
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
@@ -712,7 +712,7 @@ subtest 'command-line password mode stores the hash in the data folder' => sub {
 
         # The child's output must stay out of the test's TAP stream.
         my $code = join q{;}, q{open STDOUT, '>', '/dev/null'}, q{open STDERR, '>', '/dev/null'},
-            ( map {"do '$lib/$_.pl'"} qw(base html form guard store password admin) ),
+            ( map {"do '$lib/$_.pl'"} qw(base html form guard store password owner_code admin) ),
             "pq_admin_cli(sub { '$data' })", 'exit 3';
         open my $to, '|-', $^X, '-e', $code, '--', @args or die "perl: $!";
         print {$to} $input;

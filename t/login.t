@@ -170,7 +170,7 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
 };
 
 subtest 'the check page reports the members\' folder and its protection' => sub {
-    my $page = $bench->get("$url?check=1")->{content};
+    my $page = $bench->check_page($url)->{content};
     like $page,
         qr/The members&#39; folder is perl-qorver-data\/htdocs\/cgi-bin\/login\/login-data\/members\./,
         'where the members\' pages go, as the owner finds it by FTP';
@@ -206,7 +206,7 @@ subtest 'the check page reports the members\' folder and its protection' => sub 
                 LoginUrlDir => $bench->base_url . "cgi-bin/m$name/"
             }
         );
-        like $bench->get("$at?check=1")->{content}, $want, "Members URL $name";
+        like $bench->check_page($at)->{content}, $want, "Members URL $name";
     }
 };
 
@@ -512,20 +512,20 @@ subtest 'new members join the mailing list beside it, as confirmed subscribers' 
     my $res = $bench->post_form( $list_url, { action => 'unsubscribe', token => $token } );
     like $res->{content}, qr/eve\@example\.org has left/, 'and her link to leave works';
 
-    like $bench->get("$url3?check=1")->{content},
+    like $bench->check_page($url3)->{content},
         qr{whose subscribers are in perl-qorver-data/htdocs/cgi-bin/list/maillist-data},
         'the check page names the list the hand-off reaches';
 
     # A second folder with list data (as older versions made under /~you/
     # sites): the list's own check page names it, and so does Login's.
     PQBench::write_file( "$list_dir/maillist-data/subscribers.txt", "lost\@example.org\n" );
-    like $bench->get("$list_url?check=1")->{content},
+    like $bench->check_page($list_url)->{content},
         qr{Another folder, htdocs/cgi-bin/list/maillist-data, also holds data}, 'the list says';
-    like $bench->get("$url3?check=1")->{content},
+    like $bench->check_page($url3)->{content},
         qr{pq-check-problem"><strong>Problem .{1,3} Mailing list:</strong> The mailing list keeps data in more than one folder},
         'so does Login';
     PQBench::write_file( "$list_dir/maillist.cgi", "#!/usr/bin/perl\nexit 3;\n" );
-    like $bench->get("$url3?check=1")->{content}, qr{did not say where its list is \(exit 3\)},
+    like $bench->check_page($url3)->{content}, qr{did not say where its list is \(exit 3\)},
         'an old or broken list script is a problem, not silence';
 };
 

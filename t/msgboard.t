@@ -671,7 +671,7 @@ subtest 'the owner\'s check page' => sub {
         on  => ['MsgBoardAllowEmail'],
         set => { AdminEmail => 'webmaster@hillfarm.example, |mail@hillfarm' }
     );
-    my $page = $bench->get("$url?check=1")->{content};
+    my $page = $bench->check_page($url)->{content};
     like(
         $page,
         qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
@@ -686,7 +686,7 @@ subtest 'the owner\'s check page' => sub {
         'an Admin Email address mail cannot go to'
     );
     $bench->edit_settings( 'checked', MaxBodyLength => 50_000, ThreadsPerPage => 0 );
-    $page = $bench->get("$url?check=1")->{content};
+    $page = $bench->check_page($url)->{content};
     like(
         $page,
         qr/\$MaxBodyLength is 50000, but the script takes no field longer/,

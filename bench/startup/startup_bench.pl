@@ -1,9 +1,12 @@
 #!/usr/bin/perl
-# The desktop program's start-up against a bare gtkmm window of the same
-# size built with the same flags: the time from exec to the first painted
-# frame of the main window, and the peak resident memory up to then. Both
-# run on a private Xvfb with the first-draw module, which ends the process
-# once that frame is painted.
+# The desktop program's start-up against a gtkmm window with the same
+# widget inventory (its widgets built from the program's own page tables,
+# without handlers, settings or skin: pq-inventory-window), and, for
+# scale, against a bare window of the same size: the time from exec to
+# the first painted frame of the main window, and the peak resident
+# memory up to then. All run on a private Xvfb with the first-draw
+# module, which ends the process once that frame is painted; the rounds
+# alternate their order, and each figure notes the quartiles of its runs.
 #
 #   perl bench/startup/startup_bench.pl BUILD_DIR [ROUNDS]    (default 15)
 use strict;
@@ -21,9 +24,10 @@ $build = Cwd::abs_path($build);
 my $runner  = "$build/bench/pq-bench-run";
 my $module  = "$build/bench/libpq_first_draw.so";
 my $bare    = "$build/bench/pq-bare-window";
+my $same    = "$build/bench/pq-inventory-window";
 my $program = "$build/stage/perl-qorver";
 
-for my $file ( $runner, $module, $bare, $program ) {
+for my $file ( $runner, $module, $bare, $same, $program ) {
     die "missing $file (build with -DPQ_BENCH=ON)\n" if !-e $file;
 }
 
@@ -58,7 +62,7 @@ $ENV{NO_AT_BRIDGE}      = 1;
 sub measure {
     my (@cmd) = @_;
     my @args = ( '--first-draw', $module );
-    push @args, '--in', "$build/stage" if $cmd[0] eq $program;
+    push @args, '--in', "$build/stage" if $cmd[0] eq $program || $cmd[0] eq $same;
     open my $out, '-|', $runner, @args, '--', @cmd or die "run $runner: $!\n";
     my $line = do { local $/ = undef; <$out> };
     close $out;
@@ -69,23 +73,41 @@ sub measure {
 
 my $first = measure($program);
 my @size  = ( $first->{width}, $first->{height} );
-my ( @ours, @base );
+my ( @ours, @same, @base );
 for my $round ( 1 .. $rounds ) {
-    my @pair =
-        ( sub { push @ours, measure($program) }, sub { push @base, measure( $bare, @size ) } );
-    @pair = reverse @pair if $round % 2 == 0;
-    $_->() for @pair;
+    my @runs = (
+        sub { push @ours, measure($program) },
+        sub { push @same, measure($same) },
+        sub { push @base, measure( $bare, @size ) }
+    );
+    push @runs, shift @runs for 1 .. $round % 3;
+    $_->() for @runs;
+}
+
+sub quartiles {
+    my @v = sort { $a <=> $b } @_;
+    return sprintf '%.1f-%.1f', $v[ int( $#v / 4 ) ], $v[ int( 3 * $#v / 4 ) ];
 }
 my $size = "$size[0]x$size[1]";
-figure(
-    "desktop start-up to first draw ($size) vs bare window",
-    median( map { $_->{draw_ms} } @ours ),
-    median( map { $_->{draw_ms} } @base ),
-    'ms', 1.5
-);
-figure(
-    'desktop peak RSS at first draw vs bare window',
-    median( map { $_->{rss_kb} / 1024 } @ours ),
-    median( map { $_->{rss_kb} / 1024 } @base ),
-    'MiB', 1.2
-);
+for my $measure (
+    [ 'draw_ms', 'start-up to first draw', 'ms',  1 ],
+    [ 'rss_kb',  'peak RSS at first draw', 'MiB', 1024 ]
+    )
+{
+    my ( $key, $what, $unit, $div ) = @{$measure};
+    my @o = map { $_->{$key} / $div } @ours;
+    for my $baseline (
+        [ 'the same widgets without handlers', \@same ],
+        [ 'a bare window (for scale)',         \@base ]
+        )
+    {
+        my ( $name, $runs ) = @{$baseline};
+        my @b = map { $_->{$key} / $div } @{$runs};
+        figure(
+            "desktop $what ($size) vs $name",
+            median(@o), median(@b), $unit,
+            $key eq 'draw_ms' ? 1.5 : 1.2,
+            'IQR ours ' . quartiles(@o) . ', baseline ' . quartiles(@b) . " $unit"
+        );
+    }
+}

@@ -1,12 +1,18 @@
 // Times the compile of every kind that has a script template, in one
 // process through the same core functions as the program's Compile
-// Project, against plain copies of the very bytes it wrote:
+// Project, against copies of the very bytes it wrote made the way any
+// careful writer makes them: each to a temporary file beside its target,
+// written whole, synced to disk and renamed over the target.
 //
 //   pq-bench-compile PROJECT TEMPLATES WORKDIR ROUNDS
 //
 // Each round compiles into WORKDIR/compiled and copies those files into
-// WORKDIR/copied (read whole, written whole), the order alternating, and
+// WORKDIR/copied (read whole, written, fsync'd, renamed), the order
+// alternating, and
 // prints "kinds=K files=F bytes=B compile_ms=C copy_ms=P" with the medians.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,7 +75,8 @@ int main(int argc, char** argv) {
       pq::FileAlerts alerts;
       const auto dir = (compiled / std::string(pq::file_name(kind))).string() + "/";
       fs::create_directories(dir);
-      const pq::KindFilesResult result = pq::write_kind_files(kind, values, templates, dir, alerts);
+      const pq::KindFilesResult result =
+          pq::write_kind_files(kind, values, templates, dir, pq::CommitPolicy::EachFile, alerts);
       if (!result.written) {
         for (const auto& alert : alerts) std::fprintf(stderr, "compile: %s\n", alert.text.c_str());
         std::exit(1);
@@ -91,8 +98,15 @@ int main(int argc, char** argv) {
       const fs::path target = copied / file;
       fs::create_directories(target.parent_path());
       const std::string data = read_all(compiled / file);
-      std::ofstream out(target, std::ios::binary | std::ios::trunc);
-      out.write(data.data(), static_cast<std::streamsize>(data.size()));
+      const std::string temp = (target.parent_path() / ("." + target.filename().string() + ".copy")).string();
+      const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      bool ok = fd >= 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+      ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+      ok = fd >= 0 && ::close(fd) == 0 && ok;
+      if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        std::fprintf(stderr, "copy: cannot write %s\n", target.c_str());
+        std::exit(1);
+      }
     }
   };
   copy_all();

@@ -434,11 +434,89 @@ sub pq_check_self_row {
     return [ 'ok', $what, "$url is where the script is served." ];
 }
 
+# The brake on wrong one-time codes of the check page (lib/logins.pl).
+sub pq_check_code_brake {
+    my ($dir) = @_;
+    return (
+        dir        => $dir,
+        scope      => 'check',
+        max_client => 5,
+        max_all    => 50,
+        window     => 3600,
+        message    => 'Too many wrong codes. Please wait an hour and try again.'
+    );
+}
+
+# Whether the owner asks: an open admin session, or the one-time code
+# posted from the verdict page (used up when it is right). Returns (1) or
+# (0, the note or refusal for the verdict page, its status).
+sub pq_check_owner {
+    my (%ctx) = @_;
+    return 1 if $ctx{session};
+    return 0 if pq_method() ne 'POST';
+    my %brake   = pq_check_code_brake( $ctx{dir} );
+    my $refusal = pq_login_check(%brake);
+    return ( 0, $refusal, 429 ) if $refusal;
+    my $typed = $ctx{fields} ? $ctx{fields}{code} : undef;
+    if ( pq_owner_code_matches( $ctx{dir}, 'check-code', $typed ) ) {
+        pq_owner_code_spend( $ctx{dir}, 'check-code' );
+        return 1;
+    }
+    pq_login_failed(%brake);
+    pq_log('check page: wrong one-time code');
+    return (
+        0,
+        'That code is not right. Copy it again from the file whose name starts with '
+            . 'check-code- in the data folder.',
+        403
+    );
+}
+
+# What a stranger sees: the verdict alone, and how the owner sees more.
+sub pq_check_verdict_html {
+    my ( $ctx, $problems, $note ) = @_;
+    pq_owner_code( $ctx->{dir}, 'check-code' );
+    my $notes
+        = !defined $note ? q{}
+        : ref $note      ? $note->{html}
+        :                  pq_notes_html($note);
+    return
+          $notes
+        . '<p><strong>'
+        . ( $problems ? "Something needs the owner's attention." : 'All is well.' )
+        . "</strong></p>\n"
+        . "<p>The details are for the site's owner. "
+        . (
+        defined $ctx->{admin_url}
+        ? 'Log in to the <a href="'
+            . pq_html( $ctx->{admin_url} )
+            . '">admin area</a> and open this page again, or type '
+        : 'Type '
+        )
+        . 'the one-time code from the file whose name starts with <code>check-code-</code> in '
+        . "the script's data folder (the read-me tells where that is). Each code works once.</p>\n"
+        . "<form method=\"post\" accept-charset=\"UTF-8\">\n"
+        . pq_hidden_html( 'check', '1' )
+        . pq_field_html(
+        'One-time code', 'text', 'code', undef,
+        required     => 1,
+        maxlength    => 40,
+        autocomplete => 'off'
+        )
+        . "<button type=\"submit\">Show the details</button>\n</form>\n"
+        . '<p>Locked out by the limit on wrong passwords or codes? Delete the file '
+        . "<code>login-failures.txt</code> in the data folder by FTP: that lifts it at once.</p>\n";
+}
+
 # The owner's check page. Arguments: dir (the data folder), title,
 # sendmail (the mail path; undef for a kind that sends no mail), rows
-# (the kind's own rows), self and urls (the web addresses the script
-# holds, for pq_check_url_rows). Limited to a few requests per client and hour,
-# since each one makes a request of its own to the server.
+# (the kind's own rows), fields (the request's), session (the open admin
+# session of a kind with an admin area, or undef), admin_url (that kind's
+# admin page), self and urls (the web addresses the script holds, for
+# pq_check_url_rows). A stranger sees only whether all is well; the
+# details need the owner (pq_check_owner). Limited to a few requests per
+# client and hour, since each one makes a request of its own to the
+# server.
 sub pq_check_page {
     my (%ctx) = @_;
     pq_enforce_limits(
@@ -450,15 +528,30 @@ sub pq_check_page {
             message => 'The check page was asked for many times. Please try again in an hour.'
         }
     );
+    my ( $owner, $note, $status ) = pq_check_owner(%ctx);
     pq_check_watch_data( $ctx{dir}, $ctx{sendmail} );
     my @rows = ( pq_check_perl_row(), pq_check_data_rows( $ctx{dir} ) );
     push @rows, pq_check_mail_row( $ctx{sendmail} ) if defined $ctx{sendmail};
     push @rows, @{ $ctx{rows} || [] };
     push @rows, pq_check_url_rows( self => $ctx{self}, urls => $ctx{urls} );
     push @rows, $_->( \%ctx ) for @PQ_CHECK_SOURCES;
-    my %word     = ( ok => 'OK', problem => 'Problem', note => 'Note' );
     my $problems = grep { $_->[0] eq 'problem' } @rows;
-    my $body     = '<p>'
+
+    if ( !$owner ) {
+        pq_respond(
+            $status || 200,
+            pq_page(
+                title => $ctx{title},
+                body  => pq_check_verdict_html( \%ctx, $problems, $note )
+            ),
+            'X-Robots-Tag' => 'noindex',
+            'X-Perl-Qorver-Check' => $problems ? 'attention' : 'ok',
+            ref $note ? %{ $note->{headers} } : ()
+        );
+        return;
+    }
+    my %word = ( ok => 'OK', problem => 'Problem', note => 'Note' );
+    my $body = '<p>'
         . (
         $problems
         ? ( $problems == 1 ? 'One thing needs' : "$problems things need" ) . ' your attention.'
@@ -477,6 +570,12 @@ sub pq_check_page {
             . "</li>\n";
     }
     $body .= "</ul>\n";
-    pq_respond( 200, pq_page( title => $ctx{title}, body => $body ), 'X-Robots-Tag' => 'noindex' );
+    $body .= "<p>That one-time code is used up; the file holds a new one for next time.</p>\n"
+        if !$ctx{session};
+    pq_respond(
+        200, pq_page( title => $ctx{title}, body => $body ),
+        'X-Robots-Tag'        => 'noindex',
+        'X-Perl-Qorver-Check' => $problems ? 'attention' : 'ok'
+    );
     return;
 }

@@ -79,7 +79,7 @@ void free_f10() {
 
 }  // namespace
 
-Gtk::Window* build_pqMainWindow() {
+Gtk::Window* build_main_window_widgets() {
   auto tips = TooltipsGroup::create();
   auto accel = Gtk::AccelGroup::create();
   auto* window = new Gtk::Window();
@@ -121,14 +121,18 @@ Gtk::Window* build_pqMainWindow() {
   build_upper_pages(ctx, *upper);
   build_lower_pages(ctx, *lower);
   label_rows_for_screen_readers(*window);
+  window->add_accel_group(accel);
+  return window;
+}
 
+Gtk::Window* build_pqMainWindow() {
+  Gtk::Window* window = build_main_window_widgets();
   connect_shell_signals(*window);
   connect_option_signals(*window);
   connect_compile_signals(*window);
   connect_project_signals(*window);
   connect_appearance_signals(*window);
   free_f10();
-  window->add_accel_group(accel);
   return window;
 }
 

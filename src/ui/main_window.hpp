@@ -31,6 +31,10 @@ struct BuildContext {
 // it. The caller owns the window.
 Gtk::Window* build_pqMainWindow();
 
+// The same window's widgets from the same tables, with no signal connected
+// (what build_pqMainWindow starts from; the start-up bench's baseline).
+Gtk::Window* build_main_window_widgets();
+
 // The pages of the two notebooks (src/ui/pages_*.cpp), appended to the
 // notebooks the frame has built.
 void build_upper_pages(BuildContext& ctx, Gtk::Notebook& upper);

@@ -63,7 +63,10 @@ class SecondaryWindows : public MainWindowTest {
     MainWindowTest::SetUp();
     ASSERT_TRUE(wait_until(window_manager_running, 5000)) << "the window manager did not start";
     main_->present();
-    ASSERT_TRUE(wait_until([this] { return stack_position(*main_) >= 0; }));
+    // The window manager may still be taking over the display on a loaded
+    // machine: give it the same time as its start.
+    ASSERT_TRUE(wait_until([this] { return stack_position(*main_) >= 0; }, 5000))
+        << "the window manager did not stack the main window";
   }
 };
 
