@@ -381,7 +381,17 @@ subtest 'replies by e-mail never show the address' => sub {
     unlike( page_of( $mail, "thread=$with" ), qr/Reply by e-mail/, 'no reply by e-mail before' );
     is( $bench->get("$mail?mail=$with")->{status}, 404, 'not even by asking for it' );
     my ($confirm) = $asked[0]->body =~ /\?confirm=([0-9]+\.[0-9a-f]{32})/;
-    like( page_of( $mail, "confirm=$confirm" ), qr/Confirm my address/, 'the link shows a button' );
+    my $asking = page_of( $mail, "confirm=$confirm" );
+    like(
+        $asking,
+        qr{<button type="submit">Confirm my address</button>},
+        'the link shows a button'
+    );
+    like(
+        $asking,
+        qr{by e-mail\. The board sends their messages on and never shows your address\.</p>},
+        'under a sentence that reads as one'
+    );
     like(
         $bench->post_form( $mail, { action => 'confirm', token => $confirm } )->{content},
         qr/Your address is confirmed/,

@@ -594,11 +594,11 @@ sub mb_confirm_page {
             title => 'Confirm your address',
             body  => '<p>Press the button to let readers of '
                 . pq_html( mb_board_name() )
-                . " answer your posts by e-mail . The board sends their messages on and never "
-                . " shows your address . </p> \n "
+                . ' answer your posts by e-mail. The board sends their messages on and never '
+                . "shows your address.</p>\n"
                 . pq_post_form_open( mb_script_url(), 'confirm' )
                 . pq_hidden_html( 'token', $token )
-                . " < button type = \"submit\">Confirm my address</button>\n</form>\n",
+                . "<button type=\"submit\">Confirm my address</button>\n</form>\n",
         );
         return;
     }
