@@ -78,10 +78,10 @@ subtest 'a message is mailed to the administrator only' => sub {
 subtest 'each validation message, the form shown again with the input kept' => sub {
     $bench->clear_mails;
     my @cases = (
-        [ { name    => q{} },               'Please enter your name.' ],
-        [ { name    => '   ' },             'Please enter your name.' ],
-        [ { message => q{} },               'Please write your message.' ],
-        [ { email   => 'ann@example' },     'Your e-mail address does not look right.' ],
+        [ { name    => q{} },           'Please enter your name.' ],
+        [ { name    => '   ' },         'Please enter your name.' ],
+        [ { message => q{} },           'Please write your message.' ],
+        [ { email   => 'ann@example' }, 'Your e-mail address needs a dot in the part after the @' ],
         [ { email   => 'ann example.org' }, 'Your e-mail address does not look right.' ],
         [ { name    => 'n' x 101 },         'Your name is too long (at most 100 characters).' ],
         [ { subject => 's' x 151 },         'The subject is too long (at most 150 characters).' ],

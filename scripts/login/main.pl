@@ -1261,6 +1261,8 @@ sub lg_check_page {
         sendmail => $SendmailPath,
         rows     => \@rows,
         fields   => $fields,
+        self     => [ 'Login URL', $LoginUrl ],
+        urls     => [ [ 'Members URL', $MembersUrl ] ],
     );
     return;
 }
