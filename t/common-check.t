@@ -32,6 +32,98 @@ for my $kind (qw(feedback referral guestbook)) {
     };
 }
 
+subtest 'every kind checks its own address against where it is served' => sub {
+    for my $kind (qw(feedback referral guestbook maillist search msgboard login)) {
+        my $url  = $bench->install( $kind, as => "self-$kind" );
+        my $page = $bench->check_page($url)->{content};
+        like $page, qr{URL:</strong> \Q$url\E is where the script is served\.},
+            "$kind: its address";
+        like $page, qr{Homepage URL:</strong> \S+ is a whole web address}, "$kind: the home page";
+        like $page, qr{Members URL:</strong> \S+ is a whole web address},
+            'login: the members\' pages'
+            if $kind eq 'login';
+    }
+};
+
+subtest 'the web addresses a script holds' => sub {
+    my $base = $bench->base_url;
+    ( my $https = $base ) =~ s{\Ahttp:}{https:};
+    my @cases = (
+
+        # label, compile options, settings section, level, what, text
+        [   'the script served elsewhere',
+            { set => { FeedbackUrlDir => "${base}cgi-bin/elsewhere/" } },
+            undef,
+            'problem',
+            'Feedback URL',
+            qr{\Q${base}\Ecgi-bin/elsewhere/feedback\.cgi is not where the script is served: that is \Q$base\Ecgi-bin/url-1/feedback\.cgi\.}
+        ],
+        [   'on another host',
+            { set => { FeedbackUrlDir => 'http://other.example/cgi-bin/url-2/' } },
+            undef,
+            'problem',
+            'Feedback URL',
+            qr{is on other\.example, but the script is served at \Q$base\E}
+        ],
+        [   'https behind a proxy',
+            { set => { FeedbackUrlDir => "${https}cgi-bin/url-3/" } },
+            undef,
+            'note',
+            'Feedback URL',
+            qr{says https://, but this page came over http://\. That is right when the host&#39;s proxy}
+        ],
+        [   'no scheme',
+            { set => { FeedbackUrlDir => 'www.example.com/cgi-bin/' } },
+            undef,
+            'problem',
+            'Feedback URL',
+            qr{&quot;www\.example\.com/cgi-bin/feedback\.cgi&quot; has no http:// or https:// and no host}
+        ],
+        [   'a home page without a host',
+            { set => { HomePageUrl => 'http:///index.html' } },
+            undef,
+            'problem',
+            'Homepage URL',
+            qr{&quot;http:///index\.html&quot; has no host after http://\.}
+        ],
+        [   'a banner of another scheme',
+            { set => { BannerPath => 'ftp://example.com/logo.gif' }, on => ['BannerPath'] },
+            undef,
+            'problem',
+            'Banner/Logo',
+            qr{&quot;ftp://example\.com/logo\.gif&quot; is not an http:// or https:// address\.}
+        ],
+        [   'a thank-you page on the site',
+            {},
+            { ThankYouUrl => q{'/thanks.html'} },
+            'ok',
+            'Thank-you page ($ThankYouUrl)',
+            qr{/thanks\.html is a whole web address}
+        ],
+        [   'a thank-you page with a space',
+            {},
+            { ThankYouUrl => q{'/thank you.html'} },
+            'problem',
+            'Thank-you page ($ThankYouUrl)',
+            qr{holds a space, a quote or another character no web address may hold}
+        ],
+    );
+    my $n = 0;
+    for my $case (@cases) {
+        my ( $label, $compile, $settings, $level, $what, $text ) = @{$case};
+        my $url = $bench->install(
+            'feedback',
+            as => 'url-' . ++$n,
+            %{$compile},
+            $settings ? ( settings => $settings ) : ()
+        );
+        my $page = $bench->check_page($url)->{content};
+        like $page, qr{<li class="pq-check-\Q$level\E"><strong>[^<]*\Q$what\E:</strong> [^<]*$text},
+            "$label: a row of its own";
+        like $page, qr/things? needs? your attention/, "$label: counted" if $level eq 'problem';
+    }
+};
+
 subtest 'a stranger learns only whether all is well' => sub {
     for my $kind (qw(feedback referral guestbook msgboard maillist login search)) {
         my $url = $bench->install( $kind, as => "stranger-$kind" );

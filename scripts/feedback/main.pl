@@ -124,7 +124,9 @@ sub feedback_main {
             dir      => $dir,
             title    => 'Feedback check',
             sendmail => $SendmailPath,
-            fields   => $fields
+            fields   => $fields,
+            self     => [ 'Feedback URL', $FeedbackUrl ],
+            urls     => [ [ 'Thank-you page ($ThankYouUrl)', $ThankYouUrl, path_ok => 1 ] ]
         );
         return;
     }

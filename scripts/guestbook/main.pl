@@ -495,6 +495,7 @@ sub gb_check_page {
         fields    => $fields,
         session   => scalar pq_admin_session( $dir, $key, 'guestbook' ),
         admin_url => gb_script_url() . '?admin=1',
+        self      => [ 'Guestbook URL', $GuestbookUrl ],
     );
     return;
 }

@@ -5,6 +5,7 @@
 use strict;
 use warnings;
 
+our ( $HomePageUrl, $BannerPath );
 my @PQ_CHECK_SOURCES;
 
 # $code->(\%context) returns rows [level, what, text]; level is 'ok',
@@ -317,6 +318,122 @@ sub pq_check_data_rows {
     return @rows;
 }
 
+# The web address of this request, as (scheme, host, port, path), or ()
+# when the server did not say it plainly.
+sub pq_check_request_url {
+    my ($host)
+        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
+        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?|\[[0-9A-Fa-f:.]+\](?::[0-9]{1,5})?)\z/;
+    my ($path) = ( defined $ENV{SCRIPT_NAME} ? $ENV{SCRIPT_NAME} : q{} ) =~ m{\A(/[\x21-\x7e]*)\z};
+    return if !defined $host || !defined $path;
+    my $scheme = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? 'https' : 'http';
+    return ( $scheme, pq_check_host_port( $scheme, $host ), $path );
+}
+
+# "Name.Example:80" of an http address as ('name.example', 80).
+sub pq_check_host_port {
+    my ( $scheme, $authority ) = @_;
+    my ( $name,   $port )      = $authority =~ /\A(\[[^\]]*\]|[^:]*)(?::([0-9]*))?\z/;
+    $name = q{}                           if !defined $name;
+    $port = $scheme eq 'https' ? 443 : 80 if !defined $port || $port eq q{};
+    return ( lc $name, $port + 0 );
+}
+
+# The first problem of a web address the script holds, as the end of a
+# sentence about it, or undef when it is a full http(s) address. With
+# path_ok a path on the site (an image's) is fine too.
+sub pq_check_url_problem {
+    my ( $url, %opt ) = @_;
+    return 'holds a space, a quote or another character no web address may hold, so the '
+        . 'script does not use it'
+        if $url =~ /[\s<>"'\\\p{Cc}\p{Cf}\p{Z}]/;
+    if ( $url =~ m{\A([A-Za-z][A-Za-z0-9+.-]*):(.*)\z}s ) {
+        my ( $scheme, $rest ) = ( lc $1, $2 );
+        return 'is not an http:// or https:// address' if $scheme ne 'http' && $scheme ne 'https';
+        my ($authority) = $rest =~ m{\A//([^/?#]*)} or return "has no // after $scheme:";
+        return "has no host after $scheme://" if $authority eq q{};
+        return "has \"$authority\" where its host name should be"
+            if $authority !~ /\A(?:[A-Za-z0-9][A-Za-z0-9.-]*|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?\z/;
+        return;
+    }
+    return if $opt{path_ok} && $url !~ m{\A//} && $url !~ m{\A[^/?#]*\.[A-Za-z]+/};
+    return 'has no http:// or https:// and no host, so pages, mails and search engines cannot '
+        . 'use it as it is; give the whole address, like https://www.example.com/...';
+}
+
+# Rows for the web addresses a script holds: the home page and the banner
+# always; self => [what, URL], the script's own address, also against where
+# this request was served (http against https only as a note: a proxy may
+# pass https on as http); urls => [[what, URL], ...] the kind's others (an
+# empty one is left out).
+sub pq_check_url_rows {
+    my (%arg) = @_;
+    my @urls = ( [ 'Homepage URL', $HomePageUrl ], @{ $arg{urls} || [] } );
+    push @urls, [ 'Banner/Logo', $BannerPath, path_ok => 1 ];
+    my @rows;
+    for my $entry ( $arg{self} ? [ @{ $arg{self} }, self => 1 ] : (), @urls ) {
+        my ( $what, $url, %opt ) = @{$entry};
+        next if !defined $url || $url eq q{};
+        my $problem = pq_check_url_problem( $url, %opt );
+        if ( defined $problem ) {
+            push @rows, [ 'problem', $what, "\"$url\" $problem." ];
+            next;
+        }
+        push @rows, $opt{self}
+            ? pq_check_self_row( $what, $url )
+            : [ 'ok', $what, "$url is a whole web address." ];
+    }
+    return @rows;
+}
+
+# The script's own address (a whole http(s) one) against this request's.
+sub pq_check_self_row {
+    my ( $what, $url ) = @_;
+    my ( $scheme, $authority, $path ) = $url =~ m{\A([A-Za-z]+)://([^/?#]+)([^?#]*)};
+    $scheme = lc $scheme;
+    my ( $name, $port ) = pq_check_host_port( $scheme, $authority );
+    $path = q{/} if $path eq q{};
+    $path =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
+    my ( $r_scheme, $r_name, $r_port, $r_path ) = pq_check_request_url();
+    return [
+        'note', $what,
+        "$url could not be compared with this request's address (the server did not say it)."
+        ]
+        if !defined $r_scheme;
+    my $here
+        = "$r_scheme://$r_name"
+        . ( $r_port == ( $r_scheme eq 'https' ? 443 : 80 ) ? q{} : ":$r_port" )
+        . $r_path;
+    my $fix = " Forms and mailed links lead to $url: give the address where the script is in "
+        . 'Perl-qorver, make the script again and upload it.';
+
+    if ( $name ne $r_name ) {
+        ( my $bare   = $name )   =~ s/\Awww\.//;
+        ( my $r_bare = $r_name ) =~ s/\Awww\.//;
+        return $bare eq $r_bare
+            ? [
+            'note', $what,
+            "$url names $name, but this page was asked for at $r_name. That is fine when both "
+                . "names reach the site: visitors will be sent to $name."
+            ]
+            : [ 'problem', $what, "$url is on $name, but the script is served at $here.$fix" ];
+    }
+    return [ 'problem', $what, "$url is not where the script is served: that is $here.$fix" ]
+        if $path ne $r_path || ( $scheme eq $r_scheme && $port != $r_port );
+    if ( $scheme eq 'https' && $r_scheme eq 'http' ) {
+        return [ 'note', $what,
+            "$url says https://, but this page came over http://. That is right when the host's "
+                . 'proxy takes the https requests and passes them on as http; otherwise give the '
+                . 'address visitors use.' ];
+    }
+    if ( $scheme ne $r_scheme ) {
+        return [ 'note', $what,
+            "$url says http://, but this page came over https://: forms will send what visitors "
+                . 'type unencrypted. Give the https:// address if the site has one.' ];
+    }
+    return [ 'ok', $what, "$url is where the script is served." ];
+}
+
 # The brake on wrong one-time codes of the check page (lib/logins.pl).
 sub pq_check_code_brake {
     my ($dir) = @_;
@@ -394,8 +511,9 @@ sub pq_check_verdict_html {
 # The owner's check page. Arguments: dir (the data folder), title,
 # sendmail (the mail path; undef for a kind that sends no mail), rows
 # (the kind's own rows), fields (the request's), session (the open admin
-# session of a kind with an admin area, or undef) and admin_url (that
-# kind's admin page). A stranger sees only whether all is well; the
+# session of a kind with an admin area, or undef), admin_url (that kind's
+# admin page), self and urls (the web addresses the script holds, for
+# pq_check_url_rows). A stranger sees only whether all is well; the
 # details need the owner (pq_check_owner). Limited to a few requests per
 # client and hour, since each one makes a request of its own to the
 # server.
@@ -415,6 +533,7 @@ sub pq_check_page {
     my @rows = ( pq_check_perl_row(), pq_check_data_rows( $ctx{dir} ) );
     push @rows, pq_check_mail_row( $ctx{sendmail} ) if defined $ctx{sendmail};
     push @rows, @{ $ctx{rows} || [] };
+    push @rows, pq_check_url_rows( self => $ctx{self}, urls => $ctx{urls} );
     push @rows, $_->( \%ctx ) for @PQ_CHECK_SOURCES;
     my $problems = grep { $_->[0] eq 'problem' } @rows;
 

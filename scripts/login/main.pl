@@ -1260,6 +1260,8 @@ sub lg_check_page {
         sendmail => $SendmailPath,
         rows     => \@rows,
         fields   => $fields,
+        self     => [ 'Login URL', $LoginUrl ],
+        urls     => [ [ 'Members URL', $MembersUrl ] ],
     );
     return;
 }

@@ -694,6 +694,7 @@ sub ml_check_page {
         fields    => $fields,
         session   => scalar pq_admin_session( $dir, $key, 'maillist' ),
         admin_url => ml_url() . '?admin=1',
+        self      => [ 'Mailing List URL', $MaillistUrl ],
     );
     return;
 }

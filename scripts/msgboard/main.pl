@@ -991,6 +991,7 @@ sub mb_check_page {
         fields    => $fields,
         session   => scalar pq_admin_session( $dir, $key, 'msgboard' ),
         admin_url => mb_admin_url(),
+        self      => [ 'MsgBoard URL', $MsgBoardUrl ],
     );
     return;
 }

@@ -118,7 +118,8 @@ sub referral_main {
             dir      => $dir,
             title    => 'Referral check',
             sendmail => $SendmailPath,
-            fields   => $fields
+            fields   => $fields,
+            self     => [ 'Referral URL', $ReferralUrl ]
         );
         return;
     }

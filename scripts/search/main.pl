@@ -305,7 +305,9 @@ sub srch_main {
         pq_check_page(
             dir    => pq_data_dir( $SearchDataDir, 'search' ),
             title  => 'Search check',
-            fields => $form
+            fields => $form,
+            self   => [ 'Search URL', $SearchUrl ],
+            urls   => [ [ 'Start URL', $SearchStartUrl ] ]
         );
         return;
     }
