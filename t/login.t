@@ -320,11 +320,12 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
 
 # A log-in from another network address, as a browser there sends it.
 sub login_from {
-    my ( $address, $who, $password ) = @_;
+    my ( $address, $who, $password, $to ) = @_;
+    my $at     = $to || $url;
     my $client = PQAttack::client_from($address);
-    my $token  = $bench->token_of( $url, $client );
+    my $token  = $bench->token_of( $at, $client );
     return $client->post_form(
-        $url,
+        $at,
         {   action     => 'login',
             who        => $who,
             password   => $password,
@@ -354,6 +355,22 @@ subtest 'wrong passwords slow whoever guesses, never the member' => sub {
     );
     my @client = map { login( "user$_", 'pw', $url2 )->{status} } 1 .. 4;
     is_deeply \@client, [ 403, 403, 403, 429 ], 'one client trying many names is stopped too';
+
+    # The brake on posts from everybody counts sign-ups, never log-ins or
+    # requests for a new password.
+    my $busy = $bench->install(
+        'login',
+        as       => 'busy',
+        settings => { FormMinSeconds => 0, MaxPostsGlobal => 2, MaxRequestsPerClient => 0 }
+    );
+    member( 'kim', 'kim@example.org', $busy );
+    login( 'kim', "wrong guess $_", $busy ) for 1 .. 4;
+    guarded_post( $busy, '?forgot=1', { action => 'forgot', email => "x$_\@example.org" } )
+        for 1 .. 3;
+    is login_from( '127.0.0.3', 'kim', 'kim password 1', $busy )->{status}, 303,
+        'past the brake on posts the member still logs in';
+    like guarded_post( $busy, '?forgot=1', { action => 'forgot', email => 'kim@example.org' } )
+        ->{content}, qr/A mail is on its way/, 'and may ask for a new password';
 };
 
 subtest 'passwords: 12 to 128 characters, easy ones refused, shown on request' => sub {
