@@ -411,7 +411,7 @@ for my $kind ( sort keys %KIND ) {
             my @lines = grep {/^\Q$kind.cgi\E: settings: Admin Email holds '/} split /\n/,
                 $bench->error_log;
             is scalar @lines, 2, 'the log names each unusable address';
-            my $check = $bench->get("$bad?check=1")->{content};
+            my $check = $bench->check_page($bad)->{content};
             like $check,
                 qr/&quot;owner\@\Q$kind\E-shop&quot; is not an address mail can be sent to/,
                 'so does the check page';
@@ -433,7 +433,7 @@ for my $kind ( sort keys %KIND ) {
         is $res->{status}, 200, 'a post';
         like $res->{content}, qr/\Q$row->{done}\E/, 'taken';
         is $row->{arrived}->( $bench, $name, $mark ), 1,   'and arrived';
-        is $bench->get("$tainted?check=1")->{status}, 200, 'the check page';
+        is $bench->check_page($tainted)->{status},    200, 'the check page';
         unlike $bench->error_log, qr/Insecure|-T" is on the/, 'no taint complaint in the log';
     };
 
@@ -471,7 +471,7 @@ subtest 'search: under perl -T' => sub {
     }
     ok $built, 'and leaves an index built in the background';
     like $bench->get("$url?q=quinces")->{content}, qr/1 page found/, 'which the next search uses';
-    is $bench->get("$url?check=1")->{status}, 200, 'the check page';
+    is $bench->check_page($url)->{status}, 200, 'the check page';
     unlike $bench->error_log, qr/Insecure|-T" is on the/, 'no taint complaint in the log';
 };
 

@@ -53,7 +53,10 @@ subtest 'the first problem of each field' => sub {
         [   email => [ "a\@b.example\nBcc: c\@d.example", 'Your e-mail', invalid => 'Bad.' ],
             'Your e-mail must be on a single line.'
         ],
-        [ email => [ 'a@b', 'Your e-mail', invalid => 'Bad.' ], 'Bad.' ],
+        [ email => [ 'ab.example', 'Your e-mail', invalid => 'Bad.' ], 'Bad.' ],
+        [   email => [ 'a@b', 'Your e-mail', invalid => 'Bad.' ],
+            qr/\AYour e-mail needs a dot in the part after the @/
+        ],
     );
     my %check = (
         line  => \&pq_line_problem,
@@ -64,7 +67,8 @@ subtest 'the first problem of each field' => sub {
     for my $case (@cases) {
         my ( $kind, $args, $want ) = @{$case};
         ( my $shown = $args->[0] ) =~ s/([^ -~])/sprintf '\\x%02x', ord $1/ge;
-        is $check{$kind}->( @{$args} ), $want, "$kind '$shown'";
+        my $got = $check{$kind}->( @{$args} );
+        ref $want ? like( $got, $want, "$kind '$shown'" ) : is( $got, $want, "$kind '$shown'" );
     }
 };
 

@@ -100,7 +100,8 @@ my %FLOW = (
         my $welcome = last_mail_to( $site, 'eve@example.org' );
         my ($leave) = ( $welcome ? $welcome->body : q{} ) =~ /\?unsubscribe=([0-9a-f]{32})/;
         ok $leave, 'the list welcomed her';
-        like $bench->get("$login?check=1")->{content}, qr/whose subscribers are in/,
+        like $bench->check_page( $login, within => $site->{root} )->{content},
+            qr/whose subscribers are in/,
             'Login\'s check page names the list it reached';
 
         # The list's owner sets up the admin area as the read-me says (the
@@ -141,7 +142,7 @@ my %FLOW = (
         cmp_ok $res->{status}, q{<}, 400, 'signed' or diag $site->error_log;
         $site->install( 'guestbook', 'gb', settings => { FormMinSeconds => 0 } );
         like $bench->get($url)->{content}, qr/Before the remake/, 'the entry is still shown';
-        unlike $bench->get("$url?check=1")->{content}, qr/Another folder/,
+        unlike $bench->check_page( $url, within => $site->{root} )->{content}, qr/Another folder/,
             'and the data stayed in one folder';
     },
 );

@@ -9,7 +9,7 @@ use POSIX      ();
 use File::Path ();
 use PQBench;
 
-PQBench::load_lib(qw(base html form store guard mail password admin check));
+PQBench::load_lib(qw(base html form store guard logins mail password owner_code admin check));
 
 our ( $SiteName, $HomePageUrl, $BannerPath, $BgColor, $FgColor, $FontFamily );
 our ( $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder );
@@ -531,24 +531,42 @@ subtest 'rate limit' => sub {
 };
 
 subtest 'addresses and header values' => sub {
+
+    # What a browser's type=email field takes is taken, save a user name
+    # starting with | or / and a domain without a dot.
     my @good = (
-        'a@b.co',             'first.last+tag@sub.example.org',
-        "o'neil\@example.ie", 'x@xn--bcher-kva.example'
+        'a@b.co',                           'first.last+tag@sub.example.org',
+        "o'neil\@example.ie",               'x@xn--bcher-kva.example',
+        't*est@iana.org',                   '~@iana.org',
+        '{_test_}@iana.org',                'user+mailbox/department=shipping@example.tld',
+        "!#\$%&'*+-=?^_`{}|~\@example.org", 'a..b@c.de',
+        '.a@c.de',                          'a.@c.de',
+        'a@b.123',                          'user%host@example.org',
+        ( 'l' x 65 ) . '@b.de',             'a/b@c.de',
     );
     my @bad = (
-        'a@b',                   'a..b@c.de',
-        '.a@c.de',               'a.@c.de',
-        'a@-b.de',               'a@b-.de',
-        'a@b..de',               'a@b.123',
+        'a@b',                   '|cmd@c.de',
+        '/etc/passwd@c.de',      'a@-b.de',
+        'a@b-.de',               'a@b..de',
         'a b@c.de',              "a\n\@b.de",
         "a\@b.de\nBcc: x\@y.de", 'a@b.de, c@d.de',
         'Name <a@b.de>',         '"a"@b.de',
-        'a@b@c.de', ( 'l' x 65 ) . '@b.de',
-        'a@' . ( 'd' x 64 ) . '.de', q{},
-        undef,
+        'a@b@c.de',              'a(b)@c.de',
+        'a@' . ( 'd' x 64 ) . '.de', ( 'l' x 250 ) . '@b.de',
+        q{}, undef,
     );
     ok pq_valid_email($_),  "valid: $_"                                                for @good;
     ok !pq_valid_email($_), 'invalid: ' . ( defined $_ ? $_ =~ s/\n/\\n/gr : 'undef' ) for @bad;
+
+    my %says = (
+        'ann@localhost'     => qr/needs a dot in the part after the @/,
+        '|mail -s x@evil.x' => qr/cannot start with \| or \//,
+        'ann at example'    => qr/\ANOPE\z/,
+    );
+    for my $addr ( sort keys %says ) {
+        like pq_email_problem( $addr, 'Your e-mail address', invalid => 'NOPE' ), $says{$addr},
+            "the message for $addr says why";
+    }
 
     ok pq_header_safe('plain text, with: punctuation'), 'plain text is safe';
     ok !pq_header_safe($_), 'refused: ' . ( $_ =~ s/([\r\n\0])/sprintf '\\x%02x', ord $1/ger )
@@ -712,7 +730,7 @@ subtest 'command-line password mode stores the hash in the data folder' => sub {
 
         # The child's output must stay out of the test's TAP stream.
         my $code = join q{;}, q{open STDOUT, '>', '/dev/null'}, q{open STDERR, '>', '/dev/null'},
-            ( map {"do '$lib/$_.pl'"} qw(base html form guard store password admin) ),
+            ( map {"do '$lib/$_.pl'"} qw(base html form guard store password owner_code admin) ),
             "pq_admin_cli(sub { '$data' })", 'exit 3';
         open my $to, '|-', $^X, '-e', $code, '--', @args or die "perl: $!";
         print {$to} $input;

@@ -77,10 +77,10 @@ subtest 'a message is mailed to the administrator only' => sub {
 subtest 'each validation message, the form shown again with the input kept' => sub {
     $bench->clear_mails;
     my @cases = (
-        [ { name    => q{} },               'Please enter your name.' ],
-        [ { name    => '   ' },             'Please enter your name.' ],
-        [ { message => q{} },               'Please write your message.' ],
-        [ { email   => 'ann@example' },     'Your e-mail address does not look right.' ],
+        [ { name    => q{} },           'Please enter your name.' ],
+        [ { name    => '   ' },         'Please enter your name.' ],
+        [ { message => q{} },           'Please write your message.' ],
+        [ { email   => 'ann@example' }, 'Your e-mail address needs a dot in the part after the @' ],
         [ { email   => 'ann example.org' }, 'Your e-mail address does not look right.' ],
         [ { name    => 'n' x 101 },         'Your name is too long (at most 100 characters).' ],
         [ { subject => 's' x 151 },         'The subject is too long (at most 150 characters).' ],
@@ -182,10 +182,10 @@ subtest 'a message that cannot be mailed is kept, and the visitor told it arrive
         like PQBench::slurp( $kept[0] ), qr/Kept words of \Q$as\E/, "$label: with the message";
         is( ( stat $kept[0] )[2] & oct 777, oct 600, "$label: for the owner alone" );
         like $bench->error_log, qr/\Q$logged\E/, "$label: the log says why";
-        like $bench->get("$target?check=1")->{content}, qr/1 message\(s\) could not be mailed/,
+        like $bench->check_page($target)->{content}, qr/1 message\(s\) could not be mailed/,
             "$label: the check page counts it";
     }
-    like $bench->get( $bench->base_url . 'cgi-bin/badaddr/feedback.cgi?check=1' )->{content},
+    like $bench->check_page( $bench->base_url . 'cgi-bin/badaddr/feedback.cgi' )->{content},
         qr/&quot;webmaster at hillfarm&quot; is not an address mail can be sent to/,
         'the check page names the unusable address';
 };

@@ -622,7 +622,7 @@ subtest 'an install from before keeps its data beside the script' => sub {
     like( sign( $old, name => 'After' )->{content}, qr/Thank you/, 'a new one is added' );
     ok( -e "$dir/index.html", 'now it has one, against listings of its files' );
     is_deeply( stored_names('upgraded'), [ 'From 1.0', 'After' ], 'to the same file' );
-    my $check = $bench->get("$old?check=1")->{content};
+    my $check = $bench->check_page($old)->{content};
     like(
         $check,
         qr/which an earlier version made and which holds data.*perl-qorver-data/s,
@@ -639,7 +639,7 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
     );
     unlike( $dir, qr/\A\Q${\ $bench->docroot }\E/, 'not under it' );
     is( sprintf( '%o', ( stat $dir )[2] & oct 777 ), '700', 'owner only' );
-    my $check = $bench->get("$url?check=1");
+    my $check = $bench->check_page($url);
     is( $check->{status}, 200, 'the check page' );
     like(
         $check->{content},
@@ -653,7 +653,7 @@ subtest 'the data folder is out of the web\'s reach; the check page knows the ad
         as       => 'odd',
         settings => { MaxCommentLength => 20_000, EntriesPerPage => 0 }
     );
-    my $page = $bench->get("$odd?check=1")->{content};
+    my $page = $bench->check_page($odd)->{content};
     like(
         $page,
         qr/\$MaxCommentLength is 20000, but the script takes no field longer/,

@@ -34,7 +34,7 @@ subtest 'nothing typed reaches a mail header or a page unescaped' => sub {
         ],
         [ $list,  { action => 'subscribe', email => "$XSS\@example.org",    agree => 1 } ],
         [ $list,  { action => 'subscribe', email => '|/bin/sh@example.org', agree => 1 } ],
-        [ $login, { action => 'forgot',    email => '%admin!x@example.org' } ],
+        [ $login, { action => 'forgot',    email => '|admin!x@example.org' } ],
         [ $login, { action => 'register',  user  => $XSS, email => "$XSS\@x.org", agree => 1 } ],
         [   $login, { action => 'register', user => "ann\nBcc", email => "a\@b.org\nBcc: c\@d.org" }
         ],
@@ -109,6 +109,35 @@ subtest 'an admin token works for its own action and target only' => sub {
         { %as, content => "action=add&email=mo%40example.org&pq_admin=$add" } );
     is $res->{status}, 403, 'once';
 };
+
+subtest 'addresses a browser takes are taken; a pipe, a file or no dot is refused, saying why' =>
+    sub {
+    my @good = (
+        't*est@iana.org',    '~@iana.org',
+        '{_test_}@iana.org', 'user+mailbox/department=shipping@example.tld',
+        "!#\$%&'*+-=?^_`{}|~\@example.org",
+    );
+    $bench->clear_mails;
+    for my $address (@good) {
+        my $res = post( $list, { action => 'subscribe', email => $address, agree => 1 } );
+        like $res->{content}, qr/Please check your mail/, "$address: taken";
+    }
+    my @mails = $bench->mails;
+    is_deeply [ map { $_->header('To') } @mails ], \@good, 'each mailed as typed';
+    is_deeply [ map { join q{ }, ( $_->argv )[ 0 .. 2 ] } @mails ], [ ('-t -oi -f') x @good ],
+        'and none on the mail program\'s command line, which holds the site\'s sender only';
+    my %refused = (
+        '|mail@evil.example'      => qr/cannot start with \| or \//,
+        '/etc/passwd@example.org' => qr/cannot start with \| or \//,
+        'ann@localhost'           => qr/needs a dot in the part after the @/,
+    );
+    for my $address ( sort keys %refused ) {
+        like post( $login, { action => 'forgot', email => $address } )->{content},
+            $refused{$address},
+            "$address: refused with the reason";
+    }
+    is scalar( () = $bench->mails ), scalar @good, 'and nothing mailed for them';
+    };
 
 subtest 'a sign-up in someone else\'s name gains nothing' => sub {
     my $fields = {

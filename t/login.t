@@ -170,7 +170,7 @@ subtest 'sign up, activate once, log in, read the members\' pages, log out' => s
 };
 
 subtest 'the check page reports the members\' folder and its protection' => sub {
-    my $page = $bench->get("$url?check=1")->{content};
+    my $page = $bench->check_page($url)->{content};
     like $page,
         qr/The members&#39; folder is perl-qorver-data\/htdocs\/cgi-bin\/login\/login-data\/members\./,
         'where the members\' pages go, as the owner finds it by FTP';
@@ -206,7 +206,7 @@ subtest 'the check page reports the members\' folder and its protection' => sub 
                 LoginUrlDir => $bench->base_url . "cgi-bin/m$name/"
             }
         );
-        like $bench->get("$at?check=1")->{content}, $want, "Members URL $name";
+        like $bench->check_page($at)->{content}, $want, "Members URL $name";
     }
 };
 
@@ -320,11 +320,12 @@ subtest 'a forgotten password: mailed link, once, old sessions end' => sub {
 
 # A log-in from another network address, as a browser there sends it.
 sub login_from {
-    my ( $address, $who, $password ) = @_;
+    my ( $address, $who, $password, $to ) = @_;
+    my $at     = $to || $url;
     my $client = PQAttack::client_from($address);
-    my $token  = $bench->token_of( $url, $client );
+    my $token  = $bench->token_of( $at, $client );
     return $client->post_form(
-        $url,
+        $at,
         {   action     => 'login',
             who        => $who,
             password   => $password,
@@ -354,6 +355,22 @@ subtest 'wrong passwords slow whoever guesses, never the member' => sub {
     );
     my @client = map { login( "user$_", 'pw', $url2 )->{status} } 1 .. 4;
     is_deeply \@client, [ 403, 403, 403, 429 ], 'one client trying many names is stopped too';
+
+    # The brake on posts from everybody counts sign-ups, never log-ins or
+    # requests for a new password.
+    my $busy = $bench->install(
+        'login',
+        as       => 'busy',
+        settings => { FormMinSeconds => 0, MaxPostsGlobal => 2, MaxRequestsPerClient => 0 }
+    );
+    member( 'kim', 'kim@example.org', $busy );
+    login( 'kim', "wrong guess $_", $busy ) for 1 .. 4;
+    guarded_post( $busy, '?forgot=1', { action => 'forgot', email => "x$_\@example.org" } )
+        for 1 .. 3;
+    is login_from( '127.0.0.3', 'kim', 'kim password 1', $busy )->{status}, 303,
+        'past the brake on posts the member still logs in';
+    like guarded_post( $busy, '?forgot=1', { action => 'forgot', email => 'kim@example.org' } )
+        ->{content}, qr/A mail is on its way/, 'and may ask for a new password';
 };
 
 subtest 'passwords: 12 to 128 characters, easy ones refused, shown on request' => sub {
@@ -512,20 +529,20 @@ subtest 'new members join the mailing list beside it, as confirmed subscribers' 
     my $res = $bench->post_form( $list_url, { action => 'unsubscribe', token => $token } );
     like $res->{content}, qr/eve\@example\.org has left/, 'and her link to leave works';
 
-    like $bench->get("$url3?check=1")->{content},
+    like $bench->check_page($url3)->{content},
         qr{whose subscribers are in perl-qorver-data/htdocs/cgi-bin/list/maillist-data},
         'the check page names the list the hand-off reaches';
 
     # A second folder with list data (as older versions made under /~you/
     # sites): the list's own check page names it, and so does Login's.
     PQBench::write_file( "$list_dir/maillist-data/subscribers.txt", "lost\@example.org\n" );
-    like $bench->get("$list_url?check=1")->{content},
+    like $bench->check_page($list_url)->{content},
         qr{Another folder, htdocs/cgi-bin/list/maillist-data, also holds data}, 'the list says';
-    like $bench->get("$url3?check=1")->{content},
+    like $bench->check_page($url3)->{content},
         qr{pq-check-problem"><strong>Problem .{1,3} Mailing list:</strong> The mailing list keeps data in more than one folder},
         'so does Login';
     PQBench::write_file( "$list_dir/maillist.cgi", "#!/usr/bin/perl\nexit 3;\n" );
-    like $bench->get("$url3?check=1")->{content}, qr{did not say where its list is \(exit 3\)},
+    like $bench->check_page($url3)->{content}, qr{did not say where its list is \(exit 3\)},
         'an old or broken list script is a problem, not silence';
 };
 

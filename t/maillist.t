@@ -281,7 +281,7 @@ subtest 'an Admin Email of several addresses sends from the first' => sub {
 };
 
 subtest 'the check page' => sub {
-    my $page = $bench->get("$url?check=1")->{content};
+    my $page = $bench->check_page($url)->{content};
     like $page,   qr/maillist\.eula is not beside the script/, 'misses the terms the form links to';
     like $page,   qr/[0-9]+ on the list\./,                    'counts the subscribers';
     unlike $page, qr/ann\@example\.org/,                       'and shows no address';

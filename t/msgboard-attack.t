@@ -112,6 +112,16 @@ my @ATTACKS = (
     [ '&#0;&#xD800;&#x110000;&#27;[31m',      "\x{fffd}\x{fffd}\x{fffd}\x{fffd}[31m", undef ],
     [ "left\x{202e}right\x{200b}\x{2066}end", 'leftrightend',          'leftrightend' ],
     [ 'a < b and c > d',                      'a &lt; b and c &gt; d', 'a &lt; b and c &gt; d' ],
+
+    # Every named reference, read as a browser reads it.
+    [   'caf&eacute; &hearts; &ltimes; &ltimes &notit; &copy2024 &ampx; &bogus;',
+        "caf\x{e9} \x{2665} \x{22c9} &lt;imes \x{ac}it; \x{a9}2024 &amp;x; &amp;bogus;",
+        'caf&amp;eacute; &amp;hearts; &amp;ltimes; &amp;ltimes &amp;notit; &amp;copy2024 &amp;ampx; &amp;bogus;'
+    ],
+    [   '<a href="https://ok.example/?a=1&copy=2&para;=3">q</a>',
+        "<a href=\"https://ok.example/?a=1&amp;copy=2\x{b6}=3\" $REL>q</a>",
+        'q'
+    ],
     [   '"quotes" & \'apostrophes\'',
         '&quot;quotes&quot; &amp; &#39;apostrophes&#39;',
         '&quot;quotes&quot; &amp; &#39;apostrophes&#39;'

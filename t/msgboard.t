@@ -381,7 +381,17 @@ subtest 'replies by e-mail never show the address' => sub {
     unlike( page_of( $mail, "thread=$with" ), qr/Reply by e-mail/, 'no reply by e-mail before' );
     is( $bench->get("$mail?mail=$with")->{status}, 404, 'not even by asking for it' );
     my ($confirm) = $asked[0]->body =~ /\?confirm=([0-9]+\.[0-9a-f]{32})/;
-    like( page_of( $mail, "confirm=$confirm" ), qr/Confirm my address/, 'the link shows a button' );
+    my $asking = page_of( $mail, "confirm=$confirm" );
+    like(
+        $asking,
+        qr{<button type="submit">Confirm my address</button>},
+        'the link shows a button'
+    );
+    like(
+        $asking,
+        qr{by e-mail\. The board sends their messages on and never shows your address\.</p>},
+        'under a sentence that reads as one'
+    );
     like(
         $bench->post_form( $mail, { action => 'confirm', token => $confirm } )->{content},
         qr/Your address is confirmed/,
@@ -671,7 +681,7 @@ subtest 'the owner\'s check page' => sub {
         on  => ['MsgBoardAllowEmail'],
         set => { AdminEmail => 'webmaster@hillfarm.example, |mail@hillfarm' }
     );
-    my $page = $bench->get("$url?check=1")->{content};
+    my $page = $bench->check_page($url)->{content};
     like(
         $page,
         qr/Data folder:<\/strong> The data folder is perl-qorver-data\/htdocs\/cgi-bin\/checked\/msgboard-data, outside/,
@@ -686,7 +696,7 @@ subtest 'the owner\'s check page' => sub {
         'an Admin Email address mail cannot go to'
     );
     $bench->edit_settings( 'checked', MaxBodyLength => 50_000, ThreadsPerPage => 0 );
-    $page = $bench->get("$url?check=1")->{content};
+    $page = $bench->check_page($url)->{content};
     like(
         $page,
         qr/\$MaxBodyLength is 50000, but the script takes no field longer/,

@@ -152,15 +152,10 @@ subtest 'the friend field names exactly one recipient' => sub {
         'root@localhost',
         '(comment)eve@evil.example',
         'eve@evil.example.',
-        'b' x 65 . '@example.net',
         'bob@' . join( '.', ( 'x' x 60 ) x 5 ) . '.net',
         '|touch /tmp/pq@evil.example',
         '/tmp/pq@evil.example',
-        'eve%evil.example@example.net',
-        'evil.example!eve@example.net',
-        '-oQ/tmp/pq@evil.example',
         'eve@intranet',
-        'eve@evil.123',
         "bob\x{200B}\@example.net",
         "bob\@exam\x{202E}ple.net",
     );
@@ -168,10 +163,19 @@ subtest 'the friend field names exactly one recipient' => sub {
         $bench->clear_mails;
         my $res = post( $url, undef, friend => $trick );
         ( my $label = $trick ) =~ s/[^\x20-\x7e]/?/g;
-        like $res->{content}, qr/does not look right|must be on a single line|invisible characters/,
+        like $res->{content},
+            qr/does not look right|must be on a single line|invisible characters|needs a dot|cannot start with/,
             substr( $label, 0, 50 ) . ': refused';
         is_deeply recipients(), [], '... nothing sent';
     }
+
+    # What a browser's e-mail field takes goes out, to the header only:
+    # the mail program's command line holds the site's sender alone.
+    $bench->clear_mails;
+    post( $url, undef, friend => '-oQ/tmp/pq@evil.example' );
+    my ($mail) = $bench->mails;
+    is_deeply [ $mail ? $mail->argv : () ], [ '-t', '-oi', '-f', 'webmaster@hillfarm.example' ],
+        'an address that looks like an option reaches no command line';
 
     $bench->clear_mails;
     my $res = $bench->post_form(

@@ -17,7 +17,7 @@ binmode Test::More->builder->$_, ':encoding(UTF-8)' for qw(output failure_output
 my $scripts = "$FindBin::Bin/../scripts";
 my $code    = join q{},
     map { PQBench::slurp("$scripts/$_") }
-    qw(lib/base.pl lib/store.pl search/rules.pl search/walk.pl search/tables.pl search/extract.pl search/html.pl
+    qw(lib/base.pl lib/store.pl lib/entities.pl search/rules.pl search/walk.pl search/tables.pl search/extract.pl search/html.pl
     search/index.pl search/query.pl search/scan.pl);
 eval "$code\n1;" or die "cannot load the search fragments: $@";   ## no critic (ProhibitStringyEval)
 
@@ -192,7 +192,7 @@ subtest 'page text as a browser shows it' => sub {
 };
 
 subtest 'the tables hold every named reference' => sub {
-    like( PQBench::slurp("$scripts/search/tables.pl"), qr/^(?:.*\s)?hearts=2665\s/m, 'hearts' );
+    like( PQBench::slurp("$scripts/lib/entities.pl"), qr/^(?:.*\s)?hearts=2665\s/m, 'hearts' );
 };
 
 subtest 'matching forms: case, accents, ligatures and plurals meet' => sub {

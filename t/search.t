@@ -127,7 +127,7 @@ subtest 'the check page says what is searched, what is left out and why' => sub 
             SrchExcldFyles => 'secret.*|*.draft|orchard.html'
         }
     );
-    my $page = $bench->get("$checked?check=1")->{content};
+    my $page = $bench->check_page($checked)->{content};
     my %row;
     while ( $page =~ m{<li class="pq-check-(\w+)"><strong>\w+ \S+ ([^<]+):</strong> ([^<]*)</li>}g )
     {
@@ -155,7 +155,7 @@ subtest 'the check page says what is searched, what is left out and why' => sub 
 
     my $lost
         = $bench->install( 'search', as => 'lost', set => { SearchStartPath => "$docs/nowhere" } );
-    $page = $bench->get("$lost?check=1")->{content};
+    $page = $bench->check_page($lost)->{content};
     like $page,
         qr{pq-check-problem"><strong>Problem \S+ Start folder:</strong> The start folder of the site, \Q$docs\E/nowhere, cannot be searched: there is no such folder},
         'a start folder that is not there is a problem';
@@ -171,7 +171,7 @@ subtest 'the check page says what is searched, what is left out and why' => sub 
     like search( 'q=apples', $capped )->{content},
         qr{<p class="pq-note">Only the first 2 pages of this site are searched\.</p>},
         'a site past $SearchMaxFiles: every search says how much it covers';
-    like $bench->get("$capped?check=1")->{content},
+    like $bench->check_page($capped)->{content},
         qr{Problem \S+ Pages:</strong> The site has more pages than \$SearchMaxFiles \(2\): searches cover the first 2 only},
         'and so does the check page';
     unlink "$docs/staff/.htaccess", "$docs/staff/rota.html";

@@ -5,7 +5,9 @@
 # moves; the dry run lists what would change; the published scripts arrive
 # whole with their modes and answer their check pages; a visitor's entry
 # survives a remake and a second publish; a refused key, a wrong folder, a
-# full disk and a connection cut midway leave the host as it was.
+# full disk and a connection cut midway leave the host as it was. On a
+# per-user Apache site under suEXEC the published scripts run as the account
+# that uploaded them.
 use strict;
 use warnings;
 use Test::More;
@@ -17,6 +19,7 @@ use IO::Socket::INET;
 use POSIX ();
 use lib "$FindBin::Bin/lib";
 use PQBench;
+use PQLayouts;
 
 my $build = PQBench::require_bench();
 my $stage = "$build/stage";
@@ -32,9 +35,13 @@ for my $program (
 }
 
 my $bench = PQBench->start;
-my $root  = $bench->root;
-my $repo  = PQBench::repo_dir();
-my @KINDS = qw(feedback referral maillist search msgboard guestbook login);
+
+# A per-user Apache site under suEXEC, where the host runs the scripts as
+# the account that uploaded them (when this machine can run one).
+my $userdir = PQLayouts->start( 'apache-userdir', $bench );
+my $root    = $bench->root;
+my $repo    = PQBench::repo_dir();
+my @KINDS   = qw(feedback referral maillist search msgboard guestbook login);
 
 # The account the host gave the owner: its home holds the site's cgi-bin,
 # which the bench's lighttpd serves as /cgi-bin/pub/.
@@ -69,7 +76,8 @@ sub run_quiet {
 }
 run_quiet( 'ssh-keygen', '-q', '-t', 'ed25519', '-N', q{}, '-f', "$root/$_" )
     for qw(hostkey ownerkey strangerkey);
-PQBench::write_file( "$home/.ssh/authorized_keys", PQBench::slurp("$root/ownerkey.pub") );
+PQBench::write_file( "$root/keys/$_", PQBench::slurp("$root/ownerkey.pub") )
+    for $user, ( $userdir ? $userdir->{user} : () );
 system( 'chown', '-R', "$user:", $home, $pub );
 chmod 0700, "$home/.ssh";
 run_quiet(
@@ -108,9 +116,10 @@ PidFile none
 UsePAM no
 PasswordAuthentication no
 KbdInteractiveAuthentication no
-AuthorizedKeysFile $home/.ssh/authorized_keys
+AuthorizedKeysFile $root/keys/%u
+StrictModes no
 Subsystem sftp internal-sftp
-AllowUsers $user
+AllowUsers $user @{[ $userdir ? $userdir->{user} : () ]}
 CONF
 start_server( $ssh_port, '/usr/sbin/sshd', '-D', '-e', '-f', "$root/sshd.conf" );
 
@@ -149,16 +158,21 @@ system( 'cp', '-R', "$stage/$_", "$tree/$_" ) for qw(templates ref);
 my $base = $bench->base_url;
 
 sub write_project {
-    my ($site_name) = @_;
+    my ( $site_name, %on ) = @_;
+    my ( $project, $home_url, $sendmail, $docroot ) = @on{qw(project home sendmail docroot)};
+    $project  //= 'Site';
+    $home_url //= $base;
+    $sendmail //= $bench->sendmail;
+    $docroot  //= $bench->docroot;
     my $text = PQBench::slurp("$repo/t/fixtures/site.pqref");
-    $text =~ s{http://127\.0\.0\.1:8080/cgi-bin/}{${base}cgi-bin/pub/}g;
-    $text =~ s{http://127\.0\.0\.1:8080/}{$base}g;
-    $text =~ s{\|SendmailPath\|=\|[^|]*\|}{'|SendmailPath|=|' . $bench->sendmail . '|'}e;
-    $text =~ s{\|SearchStartPath\|=\|[^|]*\|}{'|SearchStartPath|=|' . $bench->docroot . '|'}e;
+    $text =~ s{http://127\.0\.0\.1:8080/cgi-bin/}{${home_url}cgi-bin/pub/}g;
+    $text =~ s{http://127\.0\.0\.1:8080/}{$home_url}g;
+    $text =~ s{\|SendmailPath\|=\|[^|]*\|}{|SendmailPath|=|$sendmail|};
+    $text =~ s{\|SearchStartPath\|=\|[^|]*\|}{|SearchStartPath|=|$docroot|};
     $text =~ s{\|SiteName\|=\|[^|]*\|}{|SiteName|=|$site_name|};
-    PQBench::write_file( "$tree/proj/Site", $text );
-    return is( run_quiet( "$stage/perl-qorver-compile", '--tree', $tree, 'Site' ) >> 8,
-        0, "compiled ($site_name)" );
+    PQBench::write_file( "$tree/proj/$project", $text );
+    return is( run_quiet( "$stage/perl-qorver-compile", '--tree', $tree, $project ) >> 8,
+        0, "compiled $project ($site_name)" );
 }
 write_project('Hill Farm Shop');
 
@@ -365,6 +379,72 @@ write_profile( 'Site', %ftps, protocol => 'ftp' );
 ( $status, $said ) = publish( "Right-pass-4827\n", '--password-stdin', 'Site', 'referral' );
 is( $status, 2, 'plain FTP is refused unless the profile says so' );
 like( $said, qr/unencrypted/, '... saying why' );
+
+# On the per-user Apache site: the profile the first run writes from the
+# project's URLs finds the folder (…/~user/cgi-bin/pub/ is
+# public_html/cgi-bin/pub); suEXEC runs what was uploaded, and a visitor's
+# first press on the pasted form is delivered.
+SKIP: {
+    skip "per-user Apache site: $PQLayouts::WHY", 9 if !$userdir;
+    my $site_user = $userdir->{user};
+    system( 'usermod', '-p', q{*}, $site_user );
+    my $site_home = $userdir->{docroot} =~ s{/public_html\z}{}r;
+    my $remote    = "$userdir->{cgi_dir}/pub";
+    make_path($remote);
+    system( 'chown', "$site_user:", $remote );
+    PQBench::write_file( "$userdir->{docroot}/index.html",
+        "<!DOCTYPE html><title>Pat's pottery</title><p>Classes on Tuesdays.</p>\n" );
+    write_project(
+        "Pat's pottery",
+        project  => 'Pottery',
+        home     => $userdir->home_url,
+        sendmail => $userdir->{sendmail},
+        docroot  => $userdir->{docroot}
+    );
+    ( $status, $said ) = publish( undef, 'Pottery' );
+    is( $status, 2, 'the first run writes the profile and stops' );
+    my $profile = "$tree/publish/Pottery.conf";
+    like(
+        PQBench::slurp($profile),
+        qr{^folder\.feedback = public_html/cgi-bin/pub$}m,
+        "... with the folder the script's URL implies"
+    );
+    is( ( stat $profile )[2] & 0777, 0600, '... readable by its owner alone' );
+    open my $fh, '>>', $profile or die "$profile: $!";
+    print {$fh} "user = $site_user\nport = $ssh_port\nkey = $root/ownerkey\n"
+        . "known_hosts = $root/known_hosts\n";
+    close $fh;
+    PQBench::write_file( "$root/known_hosts", `ssh-keyscan -p $ssh_port 127.0.0.1 2>/dev/null` );
+    ( $status, $said ) = publish( undef, 'Pottery', 'feedback', 'guestbook', 'search' );
+    like( $said, qr/^  $_: all well$/m, "suEXEC runs the published $_ script: all well" )
+        for qw(feedback guestbook search);
+    is( ( stat "$remote/feedback.cgi" )[4],
+        ( getpwnam $site_user )[2],
+        'the script belongs to the site user'
+    );
+
+    # The form as the owner pastes it from the snippets page.
+    my %named  = ( lt => '<', gt => '>', quot => q{"}, amp => q{&}, '#39' => q{'} );
+    my ($code) = grep {/<form\b/}
+        map {s/&(lt|gt|quot|amp|#39);/$named{$1}/gr}
+        PQBench::slurp("$tree/output/feedback/feedback.scriptlets.html")
+        =~ m{<pre\b[^>]*>(.*?)</pre>}gs;
+    my $page = $userdir->write_page( 'contact.html',
+        "<!DOCTYPE html>\n<title>Contact</title>\n$code\n" );
+    my ($form)   = ( $bench->get($page)->{content} // q{} ) =~ m{(<form\b.*?</form>)}s;
+    my ($action) = ( $form // q{} )                         =~ m{\baction="([^"]+)"};
+    my %fields   = map { $_ => q{} } ( $form // q{} )       =~ m{\bname="([^"]+)"}g;
+    my ($origin) = $page                                    =~ m{\A(https?://[^/]+)};
+    my $typed    = "Published and pressed once $$";
+    my $res      = $bench->post_form(
+        $action // "${origin}/",
+        { %fields, name => 'Ann', email => 'ann@example.org', subject => 'Hi', message => $typed },
+        { headers       => { Origin => $origin, Referer => $page } }
+    );
+    ok( ( grep { $_->body =~ /\Q$typed\E/ } $userdir->mails ),
+        "a visitor's first press is delivered" )
+        or diag $res->{status}, $userdir->error_log;
+}
 
 done_testing;
 

@@ -160,6 +160,17 @@ like( $out, qr/\Aperl-qorver-tryout: [^\n]*\n\z/, 'a project that is not there: 
     or diag($out);
 unlike( $out, qr/ line [0-9]+/, 'with no place in the program' );
 
+# A local site that cannot be built (a file where its folder goes): what
+# went wrong, in one line.
+PQBench::write_file( "$tree/blocked/htdocs", "in the way\n" );
+$out = `$^X $stage/perl-qorver-tryout --tree $tree --work $tree/blocked --no-open 2>&1`;
+like(
+    $out,
+    qr/\Aperl-qorver-tryout: building the local site failed: [^\n]*htdocs[^\n]*\n\z/,
+    'a site that cannot be built: one line naming the folder'
+) or diag($out);
+unlike( $out, qr/ line [0-9]+|Path\.pm/, 'and no Perl trace' );
+
 done_testing;
 
 sub start_tryout {

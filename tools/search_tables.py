@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes scripts/search/tables.pl: the HTML named character references and
-the accent folding table the site search uses, as compact strings that the
-script turns into hashes only when it needs them.
+"""Writes scripts/search/tables.pl, the accent folding table the site search
+uses, and (with --entities) scripts/lib/entities.pl, the HTML named
+character references the search and the message board decode, as compact
+strings that the scripts turn into hashes only when they need them.
 
     python3 tools/search_tables.py > scripts/search/tables.pl
+    python3 tools/search_tables.py --entities > scripts/lib/entities.pl
 
 Both come from Python's standard library (html.entities.html5, the WHATWG
 list, and unicodedata), so the script needs no module for them at run time.
@@ -82,20 +84,47 @@ def folding():
     return pairs
 
 
-def main():
+def write_entities(out):
     full, legacy = entities()
-    out = sys.stdout
+    out.write('# Every HTML named character reference, for the scripts that read HTML a\n')
+    out.write('# page or a visitor wrote. Made by tools/search_tables.py --entities;\n')
+    out.write('# change that, not this.\n')
     out.write('use strict;\nuse warnings;\n\n')
-    out.write('# Made by tools/search_tables.py; change that, not this.\n')
-    out.write('#\n# Every HTML named character reference as "name=hex[,hex]" (the\n')
-    out.write('# code points it stands for), and the names a page may also write\n')
-    out.write('# without the ";". Turned into a hash on the first entity a page uses.\n')
-    out.write("my $srch_entity_table = <<'END';\n" + wrap(full) + '\nEND\n\n')
-    out.write("my $srch_legacy_entities = <<'END';\n" + wrap(legacy) + '\nEND\n\n')
-    out.write('# What a lower-case character is read as when matching: accents and\n')
+    out.write('# Each reference as "name=hex[,hex]" (the code points it stands for,\n')
+    out.write('# the name without its ";"), and the names that are also read without\n')
+    out.write('# the ";". In subs, so that a script compiles the tables only when a\n')
+    out.write('# text holds a reference (lib/lazy.pl).\n')
+    out.write("sub pq_entity_table {\n    return <<'END';\n" + wrap(full) + '\nEND\n}\n\n')
+    out.write("sub pq_legacy_entity_names {\n    return <<'END';\n" + wrap(legacy) + '\nEND\n}\n\n')
+    out.write('my ( %PQ_ENTITY, %PQ_LEGACY_ENTITY );\n\n')
+    out.write('# (name => characters, legacy name => 1), made on the first call.\n')
+    out.write('sub pq_entity_map {\n')
+    out.write('    if ( !%PQ_ENTITY ) {\n')
+    out.write('        for my $pair ( split q{ }, pq_entity_table() ) {\n')
+    out.write('            my ( $name, $hex ) = split /=/, $pair;\n')
+    out.write('            $PQ_ENTITY{$name} = join q{}, map { chr hex } split /,/, $hex;\n')
+    out.write('        }\n')
+    out.write('        $PQ_LEGACY_ENTITY{$_} = 1 for split q{ }, pq_legacy_entity_names();\n')
+    out.write('    }\n')
+    out.write('    return ( \\%PQ_ENTITY, \\%PQ_LEGACY_ENTITY );\n')
+    out.write('}\n')
+
+
+def write_folding(out):
+    out.write('use strict;\nuse warnings;\n\n')
+    out.write('# Made by tools/search_tables.py; change that, not this. (The named\n')
+    out.write('# character references are in lib/entities.pl.)\n')
+    out.write('#\n# What a lower-case character is read as when matching: accents and\n')
     out.write('# other marks dropped, ligatures and compatibility forms spelled out\n')
     out.write('# ("hex=hex,..."; nothing after "=" drops the character).\n')
     out.write("my $srch_folding_table = <<'END';\n" + wrap(folding()) + '\nEND\n')
+
+
+def main():
+    if sys.argv[1:] == ['--entities']:
+        write_entities(sys.stdout)
+    else:
+        write_folding(sys.stdout)
 
 
 main()

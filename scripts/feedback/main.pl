@@ -119,11 +119,18 @@ sub feedback_main {
     );
     my $in = pq_form_input( $fields, [qw(name email subject)], ['message'] );
 
+    if ( exists $fields->{check} ) {
+        pq_check_page(
+            dir      => $dir,
+            title    => 'Feedback check',
+            sendmail => $SendmailPath,
+            fields   => $fields,
+            self     => [ 'Feedback URL', $FeedbackUrl ],
+            urls     => [ [ 'Thank-you page ($ThankYouUrl)', $ThankYouUrl, path_ok => 1 ] ]
+        );
+        return;
+    }
     if ( pq_method() ne 'POST' ) {
-        if ( exists $fields->{check} ) {
-            pq_check_page( dir => $dir, title => 'Feedback check', sendmail => $SendmailPath );
-            return;
-        }
         feedback_form_page( $key, { name => q{}, email => q{}, subject => q{}, message => q{} } );
         return;
     }

@@ -433,6 +433,7 @@ sub gb_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'guestbook',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => gb_script_url(),
         admin_url      => gb_script_url() . '?admin=1',
@@ -453,7 +454,7 @@ sub gb_admin {
 
 # The owner's check page, guestbook.cgi?check=1.
 sub gb_check_page {
-    my ( $dir, $key ) = @_;
+    my ( $dir, $key, $fields ) = @_;
     my @rows
         = ( pq_admin_check_row( $dir, gb_script_url() . '?admin=1' ), pq_login_check_row($dir) );
     push @rows,
@@ -487,10 +488,14 @@ sub gb_check_page {
         : 'New entries are shown at once.'
         ];
     pq_check_page(
-        dir      => $dir,
-        title    => 'Guestbook check',
-        sendmail => $NotifyAdmin ? $SendmailPath : undef,
-        rows     => \@rows,
+        dir       => $dir,
+        title     => 'Guestbook check',
+        sendmail  => $NotifyAdmin ? $SendmailPath : undef,
+        rows      => \@rows,
+        fields    => $fields,
+        session   => scalar pq_admin_session( $dir, $key, 'guestbook' ),
+        admin_url => gb_script_url() . '?admin=1',
+        self      => [ 'Guestbook URL', $GuestbookUrl ],
     );
     return;
 }
@@ -516,11 +521,12 @@ sub gb_main {
         max_field_length => 10_000,
         read_seconds     => $FormReadSeconds
     );
+    if ( exists $fields->{check} ) {
+        gb_check_page( $dir, $key, $fields );
+        return;
+    }
     if ( $method ne 'POST' ) {
-        if ( exists $fields->{check} ) {
-            gb_check_page( $dir, $key );
-        }
-        elsif ( exists $fields->{admin} ) {
+        if ( exists $fields->{admin} ) {
             gb_admin( $dir, $key, $fields );
         }
         else {

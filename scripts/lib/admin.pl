@@ -77,48 +77,21 @@ sub pq_admin_password_ok {
 
 # --- the one-time code -------------------------------------------------
 
-# The path of the code file, or undef.
+# The path of the code file, or undef (lib/owner_code.pl keeps codes).
 sub pq_admin_code_file {
     my ($dir) = @_;
-    opendir my $dh, $dir or return;
-    my ($name) = sort map { /\A(admin-setup-[0-9a-f]{16}\.txt)\z/ ? $1 : () } readdir $dh;
-    closedir $dh;
-    return defined $name ? "$dir/$name" : undef;
+    return pq_owner_code_file( $dir, 'admin-setup' );
 }
 
-# The one-time code (made on first use) and the name of its file. The
-# file's name is random too, so that even a data folder the web server
-# serves by mistake does not give the code away to a stranger.
+# The one-time code (made on first use) and the name of its file.
 sub pq_admin_setup_code {
     my ($dir) = @_;
-    return pq_with_lock(
-        "$dir/admin-setup",
-        sub {
-            my $file = pq_admin_code_file($dir);
-            if ( !defined $file ) {
-                my @alphabet = ( 'A' .. 'H', 'J' .. 'N', 'P' .. 'Z', 2 .. 9 );
-                my $code     = join q{-}, map {
-                    join q{}, map { $alphabet[ $_ % @alphabet ] } unpack 'C4', pq_random_bytes(4)
-                } 1 .. 3;
-                $file = "$dir/admin-setup-" . unpack( 'H*', pq_random_bytes(8) ) . '.txt';
-                pq_replace_file( $file, "$code\n" );
-            }
-            my $code = pq_read_file($file);
-            $code =~ s/\s+//g;
-            my ($name) = $file =~ m{([^/]+)\z};
-            return ( $code, $name );
-        }
-    );
+    return pq_owner_code( $dir, 'admin-setup' );
 }
 
 sub pq_admin_code_matches {
     my ( $dir, $typed ) = @_;
-    my $file = pq_admin_code_file($dir);
-    return 0 if !defined $file || !defined $typed;
-    my $want = uc pq_read_file($file);
-    ( my $got = uc $typed ) =~ s/[\s-]+//g;
-    $want =~ s/[\s-]+//g;
-    return $want ne q{} && pq_equal( $got, $want );
+    return pq_owner_code_matches( $dir, 'admin-setup', $typed );
 }
 
 # The other proof, for an owner whose FTP program cannot open the data
@@ -667,7 +640,9 @@ sub pq_admin_footer {
 #   admin_url (its admin page), title, minutes (session length),
 #   max_per_client, max_failures (failed log-ins from all clients),
 #   window (seconds), limit_message; back (optional, "name=value"): where
-#   the log-in form returns to, e.g. "entry=ID" from a link in a mail.
+#   the log-in form returns to, e.g. "entry=ID" from a link in a mail;
+#   sendmail (optional): the mail path for pq_check_watch_data, run once
+#   the owner is logged in.
 sub pq_admin_gate {
     my (%gate) = @_;
     $gate{minutes} = 30   if !$gate{minutes} || $gate{minutes} < 1;
@@ -703,6 +678,10 @@ sub pq_admin_gate {
         pq_admin_new_password( \%gate, $session, $fields );
         return;
     }
+
+    # The owner is here: where the data lies inside the site, the daily
+    # test of whether the server hands it out (and the one mail if so).
+    pq_check_watch_data( $gate{dir}, $gate{sendmail} ) if defined &pq_check_watch_data;
     return $session;
 }
 

@@ -5,6 +5,7 @@
 use strict;
 use warnings;
 
+our ( $HomePageUrl, $BannerPath );
 my @PQ_CHECK_SOURCES;
 
 # $code->(\%context) returns rows [level, what, text]; level is 'ok',
@@ -317,10 +318,205 @@ sub pq_check_data_rows {
     return @rows;
 }
 
+# The web address of this request, as (scheme, host, port, path), or ()
+# when the server did not say it plainly.
+sub pq_check_request_url {
+    my ($host)
+        = ( defined $ENV{HTTP_HOST} ? $ENV{HTTP_HOST} : q{} )
+        =~ /\A([A-Za-z0-9.-]+(?::[0-9]{1,5})?|\[[0-9A-Fa-f:.]+\](?::[0-9]{1,5})?)\z/;
+    my ($path) = ( defined $ENV{SCRIPT_NAME} ? $ENV{SCRIPT_NAME} : q{} ) =~ m{\A(/[\x21-\x7e]*)\z};
+    return if !defined $host || !defined $path;
+    my $scheme = defined $ENV{HTTPS} && $ENV{HTTPS} =~ /\A(?:on|1)\z/i ? 'https' : 'http';
+    return ( $scheme, pq_check_host_port( $scheme, $host ), $path );
+}
+
+# "Name.Example:80" of an http address as ('name.example', 80).
+sub pq_check_host_port {
+    my ( $scheme, $authority ) = @_;
+    my ( $name,   $port )      = $authority =~ /\A(\[[^\]]*\]|[^:]*)(?::([0-9]*))?\z/;
+    $name = q{}                           if !defined $name;
+    $port = $scheme eq 'https' ? 443 : 80 if !defined $port || $port eq q{};
+    return ( lc $name, $port + 0 );
+}
+
+# The first problem of a web address the script holds, as the end of a
+# sentence about it, or undef when it is a full http(s) address. With
+# path_ok a path on the site (an image's) is fine too.
+sub pq_check_url_problem {
+    my ( $url, %opt ) = @_;
+    return 'holds a space, a quote or another character no web address may hold, so the '
+        . 'script does not use it'
+        if $url =~ /[\s<>"'\\\p{Cc}\p{Cf}\p{Z}]/;
+    if ( $url =~ m{\A([A-Za-z][A-Za-z0-9+.-]*):(.*)\z}s ) {
+        my ( $scheme, $rest ) = ( lc $1, $2 );
+        return 'is not an http:// or https:// address' if $scheme ne 'http' && $scheme ne 'https';
+        my ($authority) = $rest =~ m{\A//([^/?#]*)} or return "has no // after $scheme:";
+        return "has no host after $scheme://" if $authority eq q{};
+        return "has \"$authority\" where its host name should be"
+            if $authority !~ /\A(?:[A-Za-z0-9][A-Za-z0-9.-]*|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?\z/;
+        return;
+    }
+    return if $opt{path_ok} && $url !~ m{\A//} && $url !~ m{\A[^/?#]*\.[A-Za-z]+/};
+    return 'has no http:// or https:// and no host, so pages, mails and search engines cannot '
+        . 'use it as it is; give the whole address, like https://www.example.com/...';
+}
+
+# Rows for the web addresses a script holds: the home page and the banner
+# always; self => [what, URL], the script's own address, also against where
+# this request was served (http against https only as a note: a proxy may
+# pass https on as http); urls => [[what, URL], ...] the kind's others (an
+# empty one is left out).
+sub pq_check_url_rows {
+    my (%arg) = @_;
+    my @urls = ( [ 'Homepage URL', $HomePageUrl ], @{ $arg{urls} || [] } );
+    push @urls, [ 'Banner/Logo', $BannerPath, path_ok => 1 ];
+    my @rows;
+    for my $entry ( $arg{self} ? [ @{ $arg{self} }, self => 1 ] : (), @urls ) {
+        my ( $what, $url, %opt ) = @{$entry};
+        next if !defined $url || $url eq q{};
+        my $problem = pq_check_url_problem( $url, %opt );
+        if ( defined $problem ) {
+            push @rows, [ 'problem', $what, "\"$url\" $problem." ];
+            next;
+        }
+        push @rows, $opt{self}
+            ? pq_check_self_row( $what, $url )
+            : [ 'ok', $what, "$url is a whole web address." ];
+    }
+    return @rows;
+}
+
+# The script's own address (a whole http(s) one) against this request's.
+sub pq_check_self_row {
+    my ( $what, $url ) = @_;
+    my ( $scheme, $authority, $path ) = $url =~ m{\A([A-Za-z]+)://([^/?#]+)([^?#]*)};
+    $scheme = lc $scheme;
+    my ( $name, $port ) = pq_check_host_port( $scheme, $authority );
+    $path = q{/} if $path eq q{};
+    $path =~ s/%([0-9A-Fa-f]{2})/chr hex $1/ge;
+    my ( $r_scheme, $r_name, $r_port, $r_path ) = pq_check_request_url();
+    return [
+        'note', $what,
+        "$url could not be compared with this request's address (the server did not say it)."
+        ]
+        if !defined $r_scheme;
+    my $here
+        = "$r_scheme://$r_name"
+        . ( $r_port == ( $r_scheme eq 'https' ? 443 : 80 ) ? q{} : ":$r_port" )
+        . $r_path;
+    my $fix = " Forms and mailed links lead to $url: give the address where the script is in "
+        . 'Perl-qorver, make the script again and upload it.';
+
+    if ( $name ne $r_name ) {
+        ( my $bare   = $name )   =~ s/\Awww\.//;
+        ( my $r_bare = $r_name ) =~ s/\Awww\.//;
+        return $bare eq $r_bare
+            ? [
+            'note', $what,
+            "$url names $name, but this page was asked for at $r_name. That is fine when both "
+                . "names reach the site: visitors will be sent to $name."
+            ]
+            : [ 'problem', $what, "$url is on $name, but the script is served at $here.$fix" ];
+    }
+    return [ 'problem', $what, "$url is not where the script is served: that is $here.$fix" ]
+        if $path ne $r_path || ( $scheme eq $r_scheme && $port != $r_port );
+    if ( $scheme eq 'https' && $r_scheme eq 'http' ) {
+        return [ 'note', $what,
+            "$url says https://, but this page came over http://. That is right when the host's "
+                . 'proxy takes the https requests and passes them on as http; otherwise give the '
+                . 'address visitors use.' ];
+    }
+    if ( $scheme ne $r_scheme ) {
+        return [ 'note', $what,
+            "$url says http://, but this page came over https://: forms will send what visitors "
+                . 'type unencrypted. Give the https:// address if the site has one.' ];
+    }
+    return [ 'ok', $what, "$url is where the script is served." ];
+}
+
+# The brake on wrong one-time codes of the check page (lib/logins.pl).
+sub pq_check_code_brake {
+    my ($dir) = @_;
+    return (
+        dir        => $dir,
+        scope      => 'check',
+        max_client => 5,
+        max_all    => 50,
+        window     => 3600,
+        message    => 'Too many wrong codes. Please wait an hour and try again.'
+    );
+}
+
+# Whether the owner asks: an open admin session, or the one-time code
+# posted from the verdict page (used up when it is right). Returns (1) or
+# (0, the note or refusal for the verdict page, its status).
+sub pq_check_owner {
+    my (%ctx) = @_;
+    return 1 if $ctx{session};
+    return 0 if pq_method() ne 'POST';
+    my %brake   = pq_check_code_brake( $ctx{dir} );
+    my $refusal = pq_login_check(%brake);
+    return ( 0, $refusal, 429 ) if $refusal;
+    my $typed = $ctx{fields} ? $ctx{fields}{code} : undef;
+    if ( pq_owner_code_matches( $ctx{dir}, 'check-code', $typed ) ) {
+        pq_owner_code_spend( $ctx{dir}, 'check-code' );
+        return 1;
+    }
+    pq_login_failed(%brake);
+    pq_log('check page: wrong one-time code');
+    return (
+        0,
+        'That code is not right. Copy it again from the file whose name starts with '
+            . 'check-code- in the data folder.',
+        403
+    );
+}
+
+# What a stranger sees: the verdict alone, and how the owner sees more.
+sub pq_check_verdict_html {
+    my ( $ctx, $problems, $note ) = @_;
+    pq_owner_code( $ctx->{dir}, 'check-code' );
+    my $notes
+        = !defined $note ? q{}
+        : ref $note      ? $note->{html}
+        :                  pq_notes_html($note);
+    return
+          $notes
+        . '<p><strong>'
+        . ( $problems ? "Something needs the owner's attention." : 'All is well.' )
+        . "</strong></p>\n"
+        . "<p>The details are for the site's owner. "
+        . (
+        defined $ctx->{admin_url}
+        ? 'Log in to the <a href="'
+            . pq_html( $ctx->{admin_url} )
+            . '">admin area</a> and open this page again, or type '
+        : 'Type '
+        )
+        . 'the one-time code from the file whose name starts with <code>check-code-</code> in '
+        . "the script's data folder (the read-me tells where that is). Each code works once.</p>\n"
+        . "<form method=\"post\" accept-charset=\"UTF-8\">\n"
+        . pq_hidden_html( 'check', '1' )
+        . pq_field_html(
+        'One-time code', 'text', 'code', undef,
+        required     => 1,
+        maxlength    => 40,
+        autocomplete => 'off'
+        )
+        . "<button type=\"submit\">Show the details</button>\n</form>\n"
+        . '<p>Locked out by the limit on wrong passwords or codes? Delete the file '
+        . "<code>login-failures.txt</code> in the data folder by FTP: that lifts it at once.</p>\n";
+}
+
 # The owner's check page. Arguments: dir (the data folder), title,
 # sendmail (the mail path; undef for a kind that sends no mail), rows
-# (the kind's own rows). Limited to a few requests per client and hour,
-# since each one makes a request of its own to the server.
+# (the kind's own rows), fields (the request's), session (the open admin
+# session of a kind with an admin area, or undef), admin_url (that kind's
+# admin page), self and urls (the web addresses the script holds, for
+# pq_check_url_rows). A stranger sees only whether all is well; the
+# details need the owner (pq_check_owner). Limited to a few requests per
+# client and hour, since each one makes a request of its own to the
+# server.
 sub pq_check_page {
     my (%ctx) = @_;
     pq_enforce_limits(
@@ -332,14 +528,30 @@ sub pq_check_page {
             message => 'The check page was asked for many times. Please try again in an hour.'
         }
     );
+    my ( $owner, $note, $status ) = pq_check_owner(%ctx);
     pq_check_watch_data( $ctx{dir}, $ctx{sendmail} );
     my @rows = ( pq_check_perl_row(), pq_check_data_rows( $ctx{dir} ) );
     push @rows, pq_check_mail_row( $ctx{sendmail} ) if defined $ctx{sendmail};
     push @rows, @{ $ctx{rows} || [] };
+    push @rows, pq_check_url_rows( self => $ctx{self}, urls => $ctx{urls} );
     push @rows, $_->( \%ctx ) for @PQ_CHECK_SOURCES;
-    my %word     = ( ok => 'OK', problem => 'Problem', note => 'Note' );
     my $problems = grep { $_->[0] eq 'problem' } @rows;
-    my $body     = '<p>'
+
+    if ( !$owner ) {
+        pq_respond(
+            $status || 200,
+            pq_page(
+                title => $ctx{title},
+                body  => pq_check_verdict_html( \%ctx, $problems, $note )
+            ),
+            'X-Robots-Tag' => 'noindex',
+            'X-Perl-Qorver-Check' => $problems ? 'attention' : 'ok',
+            ref $note ? %{ $note->{headers} } : ()
+        );
+        return;
+    }
+    my %word = ( ok => 'OK', problem => 'Problem', note => 'Note' );
+    my $body = '<p>'
         . (
         $problems
         ? ( $problems == 1 ? 'One thing needs' : "$problems things need" ) . ' your attention.'
@@ -358,6 +570,12 @@ sub pq_check_page {
             . "</li>\n";
     }
     $body .= "</ul>\n";
-    pq_respond( 200, pq_page( title => $ctx{title}, body => $body ), 'X-Robots-Tag' => 'noindex' );
+    $body .= "<p>That one-time code is used up; the file holds a new one for next time.</p>\n"
+        if !$ctx{session};
+    pq_respond(
+        200, pq_page( title => $ctx{title}, body => $body ),
+        'X-Robots-Tag'        => 'noindex',
+        'X-Perl-Qorver-Check' => $problems ? 'attention' : 'ok'
+    );
     return;
 }

@@ -158,6 +158,9 @@ sub pq_readable_size {
     return $size;
 }
 
+# The desktop program's Preview Style writes these rules too
+# (src/appearance/core/style_preview.cpp), and a test holds the two equal:
+# change both together.
 sub pq_style_block {
     my $bg     = pq_css_color( $BgColor, '#0000A0' );
     my $fg     = pq_readable( pq_css_color( $FgColor, '#A6CAF0' ), $bg );

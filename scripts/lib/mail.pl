@@ -5,26 +5,36 @@
 use strict;
 use warnings;
 
-# Plain address syntax: local@domain, no display name, no comments. The
-# user name is a plain dot-atom of letters, digits and _ + ' - (not first:
-# -), so that nothing in it reads as a pipe, a path, a route (% !) or an
-# option to the mail program; the domain has at least two labels and a
-# top level that is no number.
+# Addresses as a browser's type=email field takes them (the HTML rule:
+# the user name of letters, digits and . ! # $ % & ' * + / = ? ^ _ ` { | } ~ -,
+# the domain of labels of letters, digits and inner hyphens), at most 254
+# characters, with two refusals of our own. A user name starting with | or
+# / is refused: mail programs deliver "|command" and "/file" addresses to a
+# program or a file. And the domain needs a dot: a name alone reaches a
+# machine of the server's own network, not the Internet. Nothing a visitor
+# types reaches a command line: the mail program is started with an
+# argument list holding only the site's own sender address (refused when it
+# starts with -, which reads as an option there), and finds the
+# recipients in the header, where these characters are plain text.
+# pq_email_refusal gives '' for a good address, else 'syntax', 'command'
+# or 'dot'.
+sub pq_email_refusal {
+    my ($addr) = @_;
+    return 'syntax' if !defined $addr || length $addr > 254;
+    my ( $local, $domain ) = $addr =~ /\A([^@]+)@([^@]+)\z/ or return 'syntax';
+    return 'command' if $local =~ m{\A[|/]};
+    return 'syntax'  if $local !~ m{\A[A-Za-z0-9.!#\$%&'*+/=?^_`{|}~-]+\z};
+    my @labels = split /\./, $domain, -1;
+    for my $label (@labels) {
+        return 'syntax' if $label !~ /\A[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\z/;
+    }
+    return 'dot' if @labels < 2;
+    return q{};
+}
+
 sub pq_valid_email {
     my ($addr) = @_;
-    return 0 if !defined $addr || length $addr > 254;
-    my ( $local, $domain ) = $addr =~ /\A([^@]+)@([^@]+)\z/ or return 0;
-    return 0
-        if length $local > 64
-        || $local !~ m{\A[A-Za-z0-9_+'][A-Za-z0-9_+'-]*(?:\.[A-Za-z0-9_+'-]+)*\z};
-    return 0 if length $domain > 253;
-    my @labels = split /\./, $domain, -1;
-    return 0 if @labels < 2;
-    for my $label (@labels) {
-        return 0 if $label !~ /\A[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\z/;
-    }
-    return 0 if $labels[-1] !~ /[A-Za-z]/;
-    return 1;
+    return pq_email_refusal($addr) eq q{} ? 1 : 0;
 }
 
 # The mailbox an address reaches, for counting: mail systems ignore case,
@@ -52,8 +62,8 @@ sub pq_address_list {
     for my $addr ( grep { $_ ne q{} } map { pq_trim($_) } split /[,;]/,
         defined $text ? $text : q{} )
     {
-        if   ( pq_valid_email($addr) && @good < $max ) { push @good, $addr }
-        else                                           { push @bad,  $addr }
+        if   ( pq_valid_email($addr) && $addr !~ /\A-/ && @good < $max ) { push @good, $addr }
+        else                                                             { push @bad,  $addr }
     }
     return ( \@good, \@bad );
 }
@@ -111,9 +121,15 @@ sub pq_recipients_found {
 sub pq_email_problem {
     my ( $text, $what, %rule ) = @_;
     my $problem = pq_line_problem( $text, $what, required => $rule{required} );
-    return $problem       if $problem ne q{};
-    return $rule{invalid} if $text ne q{} && !pq_valid_email($text);
-    return q{};
+    return $problem if $problem ne q{} || $text eq q{};
+    my $refusal = pq_email_refusal($text);
+    return "$what needs a dot in the part after the @ (as in name\@example.org): a name "
+        . 'without one reaches no mailbox on the Internet.'
+        if $refusal eq 'dot';
+    return "$what cannot start with | or /: mail programs take such an address for a "
+        . 'program or a file, not a mailbox.'
+        if $refusal eq 'command';
+    return $refusal eq q{} ? q{} : $rule{invalid};
 }
 
 # True when a value may go into a header line: no CR, LF or NUL.
@@ -209,6 +225,9 @@ sub pq_send_mail {
     {
         $refuse->('bad address') if !pq_header_safe($addr) || !pq_valid_email($addr);
     }
+
+    # The sender goes on the mail program's command line, after -f.
+    $refuse->('sender starting with -') if $m{from} =~ /\A-/;
     my ($domain)   = $m{from} =~ /@(.+)\z/;
     my $message_id = sprintf '<%d.%d.%s@%s>', time, $$, unpack( 'H*', pq_random_bytes(6) ), $domain;
     my @headers    = (

@@ -1193,7 +1193,7 @@ sub lg_check_list_rows {
 
 # The owner's check page, login.cgi?check=1.
 sub lg_check_page {
-    my ($dir) = @_;
+    my ( $dir, $fields ) = @_;
     lg_from();
     my @rows;
     push @rows,
@@ -1259,6 +1259,9 @@ sub lg_check_page {
         title    => 'Member Login check',
         sendmail => $SendmailPath,
         rows     => \@rows,
+        fields   => $fields,
+        self     => [ 'Login URL', $LoginUrl ],
+        urls     => [ [ 'Members URL', $MembersUrl ] ],
     );
     return;
 }
@@ -1277,13 +1280,13 @@ sub lg_main {
         read_seconds     => $FormReadSeconds
     );
     my $path = defined $ENV{PATH_INFO} ? $ENV{PATH_INFO} : q{};
+    if ( exists $fields->{check} && $path eq q{} ) {
+        lg_check_page( $dir, $fields );
+        return;
+    }
     if ( $method ne 'POST' ) {
         if ( $path ne q{} || exists $fields->{page} ) {
             lg_serve_page( $dir, $key, $path ne q{} ? $path : $fields->{page} );
-            return;
-        }
-        if ( exists $fields->{check} ) {
-            lg_check_page($dir);
             return;
         }
         if ( exists $fields->{register} ) {

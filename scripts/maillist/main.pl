@@ -631,6 +631,7 @@ sub ml_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'maillist',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => ml_url(),
         admin_url      => ml_url() . '?admin=1',
@@ -649,7 +650,7 @@ sub ml_admin {
 
 # The owner's check page, maillist.cgi?check=1.
 sub ml_check_page {
-    my ($dir) = @_;
+    my ( $dir, $key, $fields ) = @_;
     ml_from();
     my @rows = ( pq_admin_check_row( $dir, ml_url() . '?admin=1' ), pq_login_check_row($dir) );
     push @rows,
@@ -686,10 +687,14 @@ sub ml_check_page {
             ];
     }
     pq_check_page(
-        dir      => $dir,
-        title    => 'Mailing list check',
-        sendmail => $SendmailPath,
-        rows     => \@rows,
+        dir       => $dir,
+        title     => 'Mailing list check',
+        sendmail  => $SendmailPath,
+        rows      => \@rows,
+        fields    => $fields,
+        session   => scalar pq_admin_session( $dir, $key, 'maillist' ),
+        admin_url => ml_url() . '?admin=1',
+        self      => [ 'Mailing List URL', $MaillistUrl ],
     );
     return;
 }
@@ -768,11 +773,12 @@ sub ml_main {
         max_field_length => $MaxMessageLength + 1000,
         read_seconds     => $FormReadSeconds
     );
+    if ( exists $fields->{check} ) {
+        ml_check_page( $dir, $key, $fields );
+        return;
+    }
     if ( $method ne 'POST' ) {
-        if ( exists $fields->{check} ) {
-            ml_check_page($dir);
-        }
-        elsif ( exists $fields->{admin} ) {
+        if ( exists $fields->{admin} ) {
             ml_admin( $dir, $key, $fields );
         }
         elsif ( exists $fields->{confirm} ) {

@@ -594,11 +594,11 @@ sub mb_confirm_page {
             title => 'Confirm your address',
             body  => '<p>Press the button to let readers of '
                 . pq_html( mb_board_name() )
-                . " answer your posts by e-mail . The board sends their messages on and never "
-                . " shows your address . </p> \n "
+                . ' answer your posts by e-mail. The board sends their messages on and never '
+                . "shows your address.</p>\n"
                 . pq_post_form_open( mb_script_url(), 'confirm' )
                 . pq_hidden_html( 'token', $token )
-                . " < button type = \"submit\">Confirm my address</button>\n</form>\n",
+                . "<button type=\"submit\">Confirm my address</button>\n</form>\n",
         );
         return;
     }
@@ -912,6 +912,7 @@ sub mb_admin {
         dir            => $dir,
         key            => $key,
         scope          => 'msgboard',
+        sendmail       => $SendmailPath,
         fields         => $fields,
         url            => mb_script_url(),
         admin_url      => mb_admin_url(),
@@ -930,7 +931,7 @@ sub mb_admin {
 
 # The owner's check page, msgboard.cgi?check=1.
 sub mb_check_page {
-    my ($dir) = @_;
+    my ( $dir, $key, $fields ) = @_;
     my @rows = ( pq_admin_check_row( $dir, mb_admin_url() ), pq_login_check_row($dir) );
     push @rows,
         [
@@ -983,10 +984,14 @@ sub mb_check_page {
         : 'Off ($AllowEmail is 0): no e-mail field, no addresses kept.'
         ];
     pq_check_page(
-        dir      => $dir,
-        title    => mb_board_name() . ' check',
-        sendmail => $AllowEmail || $NotifyAdmin ? $SendmailPath : undef,
-        rows     => \@rows,
+        dir       => $dir,
+        title     => mb_board_name() . ' check',
+        sendmail  => $AllowEmail || $NotifyAdmin ? $SendmailPath : undef,
+        rows      => \@rows,
+        fields    => $fields,
+        session   => scalar pq_admin_session( $dir, $key, 'msgboard' ),
+        admin_url => mb_admin_url(),
+        self      => [ 'MsgBoard URL', $MsgBoardUrl ],
     );
     return;
 }
@@ -1009,9 +1014,12 @@ sub mb_main {
         max_field_length => 20_000,
         read_seconds     => $FormReadSeconds
     );
+    if ( exists $fields->{check} ) {
+        mb_check_page( $dir, $key, $fields );
+        return;
+    }
     if ( $method ne 'POST' ) {
-        if    ( exists $fields->{check} ) { mb_check_page($dir) }
-        elsif ( exists $fields->{admin} ) { mb_admin( $dir, $key, $fields ) }
+        if    ( exists $fields->{admin} ) { mb_admin( $dir, $key, $fields ) }
         elsif ( defined $fields->{confirm} && $AllowEmail ) {
             mb_confirm_page( $fields->{confirm} );
         }

@@ -23,16 +23,37 @@ my $MB_MAX_DEPTH = 20;
 my $MB_INVISIBLE
     = qr/[\x{80}-\x{9f}\x{200b}-\x{200f}\x{202a}-\x{202e}\x{2060}-\x{2064}\x{2066}-\x{2069}\x{feff}\x{2028}\x{2029}]/;
 
-my %MB_ENTITY = ( amp => '&', lt => '<', gt => '>', quot => q{"}, apos => q{'}, nbsp => "\x{a0}" );
-
-# Entities as characters; a code point that is not a plain character
-# (NUL, a surrogate, a control, beyond Unicode) becomes U+FFFD.
+# Character references as characters, read as a browser reads them: every
+# HTML named reference (lib/entities.pl), the old names also without their
+# ";" ("&eacute" and, in text, "&copy2024"; in an attribute $in_attribute a
+# name run on into letters or digits stays as typed), and numbers; a code
+# point that is not a plain character (NUL, a surrogate, a control, beyond
+# Unicode) becomes U+FFFD.
 sub mb_decode_entities {
-    my ($text) = @_;
-    $text =~ s{&(?:\#([0-9]{1,8})|\#[xX]([0-9A-Fa-f]{1,8})|(amp|lt|gt|quot|apos|nbsp));?}{
-        defined $3 ? $MB_ENTITY{$3} : mb_code_point( defined $1 ? $1 : hex $2 )
+    my ( $text, $in_attribute ) = @_;
+    return $text if index( $text, '&' ) < 0;
+    $text
+        =~ s{&(?:\#([0-9]{1,8});?|\#[xX]([0-9A-Fa-f]{1,8});?|([A-Za-z][A-Za-z0-9]{0,40})(;?)(?=(=?)))}{
+        defined $3 ? mb_named_reference( $3, $4, $in_attribute, $5 )
+        : mb_code_point( defined $1 ? $1 : hex $2 )
     }ge;
     return $text;
+}
+
+# One named reference: $ref the letters and digits after "&", $semi its
+# ";" if any, $next "=" when that follows (an attribute keeps "&copy=").
+sub mb_named_reference {
+    my ( $ref, $semi, $in_attribute, $next ) = @_;
+    my ( $full, $legacy ) = pq_entity_map();
+    return $full->{$ref} if $semi ne q{} && exists $full->{$ref};
+    for my $len ( reverse 2 .. ( length $ref < 6 ? length $ref : 6 ) ) {
+        my $name = substr $ref, 0, $len;
+        next if !$legacy->{$name};
+        my $rest = substr $ref, $len;
+        return "&$ref$semi" if $in_attribute && ( $rest ne q{} || $semi eq q{} && $next eq '=' );
+        return $full->{$name} . $rest . $semi;
+    }
+    return "&$ref$semi";
 }
 
 sub mb_code_point {
@@ -63,7 +84,7 @@ sub mb_text_html {
 sub mb_link_url {
     my ($raw) = @_;
     return if !defined $raw;
-    my $url = mb_decode_entities($raw);
+    my $url = mb_decode_entities( $raw, 1 );
     $url =~ s/[\x00-\x20\x7f]+|$MB_INVISIBLE//g;
     return      if length $url > 500;
     return $url if $url =~ m{\Ahttps?://[A-Za-z0-9.-]+(?::[0-9]{1,5})?(?:[/?#][^"'<>\\`\s]*)?\z}i;

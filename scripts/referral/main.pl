@@ -113,11 +113,17 @@ sub referral_main {
     my $in = pq_form_input( $fields, [qw(name email friend)] );
     $in->{name} =~ s/ {2,}/ /g;
 
+    if ( exists $fields->{check} ) {
+        pq_check_page(
+            dir      => $dir,
+            title    => 'Referral check',
+            sendmail => $SendmailPath,
+            fields   => $fields,
+            self     => [ 'Referral URL', $ReferralUrl ]
+        );
+        return;
+    }
     if ( pq_method() ne 'POST' ) {
-        if ( exists $fields->{check} ) {
-            pq_check_page( dir => $dir, title => 'Referral check', sendmail => $SendmailPath );
-            return;
-        }
         referral_form_page( $key, { name => q{}, email => q{}, friend => q{} } );
         return;
     }

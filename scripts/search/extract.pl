@@ -44,12 +44,11 @@ sub srch_decode_bytes {
 
 my ( %srch_entity, %srch_legacy_entity );
 
+# The references of lib/entities.pl, shared with the message board.
 sub srch_load_entities {
-    for my $pair ( split q{ }, $srch_entity_table ) {
-        my ( $name, $hex ) = split /=/, $pair;
-        $srch_entity{$name} = join q{}, map { chr hex } split /,/, $hex;
-    }
-    $srch_legacy_entity{$_} = 1 for split q{ }, $srch_legacy_entities;
+    my ( $full, $legacy ) = pq_entity_map();
+    %srch_entity        = %{$full};
+    %srch_legacy_entity = %{$legacy};
     return;
 }
 

@@ -282,8 +282,12 @@ sub srch_results_html {
 sub srch_main {
     my $method = pq_method();
     pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
-        if $method ne 'GET' && $method ne 'HEAD';
+        if $method ne 'GET' && $method ne 'HEAD' && $method ne 'POST';
     my $form = pq_read_form( max_fields => 10, max_field_length => 2000 );
+
+    # A POST is only the owner's one-time code for the check page.
+    pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
+        if $method eq 'POST' && !exists $form->{check};
     my $plan = eval {
         srch_plan(
             starts        => \%SearchStartPaths,
@@ -298,7 +302,13 @@ sub srch_main {
         # The rows walk the site: asked for only once the page's own limit
         # has let the request through.
         pq_check_register( sub { return srch_check_rows( $plan, $plan_error ) } );
-        pq_check_page( dir => pq_data_dir( $SearchDataDir, 'search' ), title => 'Search check' );
+        pq_check_page(
+            dir    => pq_data_dir( $SearchDataDir, 'search' ),
+            title  => 'Search check',
+            fields => $form,
+            self   => [ 'Search URL', $SearchUrl ],
+            urls   => [ [ 'Start URL', $SearchStartUrl ] ]
+        );
         return;
     }
     pq_fail( 500, $SearchMsgNotSetUp, $plan_error ) if !$plan;

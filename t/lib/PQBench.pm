@@ -38,13 +38,18 @@ PQ_TAINT=1 in the environment every install gets it (a wide check; the
 tests that run perl -c on a script file themselves then fail, since perl
 wants -T on its command line too).
 The generated support files stay in $bench->generated(NAME).
+compile(FOLDER, ARGS) runs perl-qorver-compile with ARGS (as
+compile_args(KIND, NAME, %opt) gives them) and the bench's templates into
+FOLDER (t/lib/PQLayouts.pm installs on other servers through it).
 
 Other helpers: get(URL), token_of(URL, [CLIENT]) (the pq_token of a fresh GET), post_form(URL, {..} or [pairs], [{headers => {..}}]), post_raw(URL,
 BODY, TYPE), request(METHOD, URL, {..}) (HTTP::Tiny responses, keep_alive
 off); aged_token(NAME, FORM, SECONDS, [CLIENT]) signs a token issued that long
 ago with the installed script's own key for that client address (default
 127.0.0.1, the bench's own; fetch a page first so the key exists);
-form_value(HTML, FIELD); choose_admin_password(NAME, PASSWORD) (the
+form_value(HTML, FIELD); check_page(URL, [dir => DATA-FOLDER]) (the check page
+with its details, as the owner opens it with the one-time code from the data
+folder); choose_admin_password(NAME, PASSWORD) (the
 owner's first visit to the admin page, with the one-time code read from
 the data folder) and PQBench::cookie_of(RESPONSE); mails() (each with argv, header(NAME), headers(NAME),
 body (decoded), raw) and clear_mails(); sendmail_fails(1/0) makes the
@@ -69,6 +74,7 @@ use Encode         ();
 use Fcntl          qw(:flock);
 use File::Basename qw(dirname);
 use File::Copy     qw(copy);
+use File::Find     ();
 use File::Path     qw(make_path);
 use File::Temp     qw(tempdir);
 use HTTP::Tiny;
@@ -471,6 +477,35 @@ sub choose_admin_password {
     ( my $code = slurp($file) ) =~ s/\s+//g;
     return $self->post_form( $url,
         { action => 'setup', code => $code, password => $password, again => $password } );
+}
+
+# The check page as its owner sees it: the verdict page first (which
+# writes a one-time code into the data folder), then that code posted
+# back. The code is looked for in the script's data folder below the
+# bench's root (within => another root, as a site of PQLayouts has), or in
+# dir => the data folder an install names itself.
+sub check_page {
+    my ( $self, $url, %opt ) = @_;
+    my $first = $self->get("$url?check=1");
+    return $first if $first->{status} != 200;
+    my ( $name, $kind ) = $url =~ m{/([^/]+)/([a-z]+)\.cgi\z} or croak "not a script: $url";
+    my @found;
+    if ( $opt{dir} ) {
+        @found = glob "$opt{dir}/check-code-*.txt";
+    }
+    else {
+        File::Find::find(
+            sub {
+                push @found, $File::Find::name
+                    if /\Acheck-code-[0-9a-f]{16}\.txt\z/
+                    && $File::Find::dir =~ m{/\Q$name\E/\Q$kind\E-data[^/]*\z};
+            },
+            $opt{within} || $self->{root}
+        );
+    }
+    croak "no check code for $name" if @found != 1;
+    ( my $code = slurp( $found[0] ) ) =~ s/\s+//g;
+    return $self->post_form( "$url?check=1", { check => 1, code => $code } );
 }
 
 # The "name=value" part of a response's Set-Cookie header, or undef.

@@ -2,8 +2,13 @@
 // preview's template and value extraction, the manual's layout.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "appearance/core/manual_text.hpp"
 #include "appearance/core/skins.hpp"
@@ -50,15 +55,13 @@ TEST(SheetSplit, RulesByNameGoApartFromTheRest) {
   for (int skin = 1; skin <= 4; ++skin) EXPECT_EQ(split_by_widget_name(builtin_skin_css(skin)).by_name, "");
 }
 
-TEST(PreviewTemplate, HasItsLengthAndSlots) {
+TEST(PreviewTemplate, HasItsSlots) {
   const std::string_view t = preview_template();
-  EXPECT_EQ(t.size(), 766u);
   std::size_t slots = 0;
   for (std::size_t at = t.find("%s"); at != std::string_view::npos; at = t.find("%s", at + 2)) ++slots;
   EXPECT_EQ(slots, 39u);
-  EXPECT_EQ(std::count(t.begin(), t.end(), '%'), 39);
   EXPECT_EQ(t.substr(0, 18), "@charset \"UTF-8\";\n");
-  EXPECT_EQ(t.substr(t.size() - 7), "//-->\n\n");
+  EXPECT_TRUE(t.ends_with("}\n"));
 }
 
 MapSettingValues style_of(const std::vector<std::string>& texts) {
@@ -82,13 +85,80 @@ TEST(PreviewValues, PicksTheValuesAndCutsAtTheFieldSeparator) {
 
 TEST(PreviewFill, EmptyAndMissingValuesLeaveTheirSlotsEmpty) {
   const std::string css = fill_preview(preview_values(style_of({"", "", "", "", "", "", "", "", ""})));
-  EXPECT_NE(css.find("body, span {background-color: ; color: ; font-family: ; font: ;text-align: ;}"),
+  EXPECT_NE(css.find("\nbody{margin:0;padding:1em;background:;color:;font-family:;font-size:;text-align:;"),
             std::string::npos);
-  EXPECT_NE(css.find("input, select {background: ; color: ; font-family: ; font: 85%; border: 1px solid ;}"),
-            std::string::npos);
-  // No values at all: nothing but the fixed sizes.
-  const std::string bare = fill_preview({});
-  EXPECT_EQ(bare.size(), 766u - 2 * 39 + 2 * 3);
+  EXPECT_NE(css.find("\n#pq-bg::after{content:\"\"}\n"), std::string::npos);
+  // No values at all: every slot empty.
+  EXPECT_EQ(fill_preview({}).size(), preview_template().size() - 2 * 39);
+}
+
+// Runs perl with `args`, by argument vector; its standard output.
+std::string perl_output(const std::vector<std::string>& args) {
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fd[1], 1);
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    std::vector<char*> argv{const_cast<char*>("perl")};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp("perl", argv.data());
+    _exit(127);
+  }
+  close(pipe_fd[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fd[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+// The preview is the scripts' own sheet: with values the scripts keep as
+// they are, every rule of the preview is a rule of pq_style_block, and the
+// preview leaves none of that sheet's coloured rules out.
+TEST(PreviewFill, HoldsTheRulesOfTheScriptsPages) {
+  const std::vector<std::string> values = {"",        "#FFFFF0", "#202020", "Verdana", "#0000C0",
+                                           "#C00000", "left",    "14px",    "2px"};
+  const std::string lib = std::string(PQ_SOURCE_DIR) + "/scripts/lib/";
+  const std::string scripts_sheet = perl_output(
+      {"-e",
+       "our ($BgColor, $FgColor, $FontFamily, $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder);"
+       "for my $lib (@ARGV[0, 1]) { do $lib or die \"$lib: $@$!\" }"
+       "($BgColor, $FgColor, $FontFamily, $LinkColor, $LinkHoverColor, $Align, $FontSize, $TableBorder)"
+       " = @ARGV[2 .. 9]; print pq_style_block();",
+       lib + "base.pl", lib + "html.pl", values[1], values[2], values[3], values[4], values[5], values[6],
+       values[7], values[8]});
+  ASSERT_NE(scripts_sheet.find("\nbody{"), std::string::npos) << "perl could not give the scripts' sheet";
+
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  const auto script_lines = lines_of(scripts_sheet);
+  const auto preview_lines = lines_of(fill_preview(values));
+  const auto in = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const auto& line : preview_lines) {
+    if (line.starts_with("@charset") || line.starts_with("/*") || line.starts_with("#pq-")) continue;
+    EXPECT_TRUE(in(script_lines, line)) << "not a rule of the scripts' pages: " << line;
+  }
+  for (const auto& line : script_lines) {
+    const bool coloured =
+        line.find("#FFFFF0") != std::string::npos || line.find("#202020") != std::string::npos ||
+        line.find("#0000C0") != std::string::npos || line.find("#C00000") != std::string::npos;
+    if (coloured) {
+      EXPECT_TRUE(in(preview_lines, line)) << "the preview leaves out: " << line;
+    }
+  }
+  EXPECT_TRUE(in(preview_lines, "#pq-font::after{content:\"Verdana\"}"));
 }
 
 TEST(Manual, FiftyFourRowsWithinNinetyColumns) {

@@ -8,15 +8,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-# check FILE GENERATOR: GENERATOR writes FILE to its standard output.
+# check FILE GENERATOR [ARG]: GENERATOR (given ARG) writes FILE to its
+# standard output.
 check() {
-  python3 "$src/$2" >"$work/out"
+  python3 "$src/$2" ${3+"$3"} >"$work/out"
   if ! cmp -s "$work/out" "$src/$1"; then
-    echo "FAIL: $1 is not what $2 writes now; run: python3 $2 > $1" >&2
+    echo "FAIL: $1 is not what $2${3+ $3} writes now; run: python3 $2${3+ $3} > $1" >&2
     status=1
   fi
 }
 check scripts/search/tables.pl tools/search_tables.py
+check scripts/lib/entities.pl tools/search_tables.py --entities
 check scripts/login/passwords.pl tools/common_passwords.py
 
 # draw_icons.py writes to the file --out names.

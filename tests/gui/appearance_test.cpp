@@ -357,7 +357,7 @@ class PreviewTest : public AppearanceTest {
   }
 };
 
-TEST_F(PreviewTest, TheFieldsTextsFillTheSheetWithTheSwappedPairs) {
+TEST_F(PreviewTest, TheFieldsTextsFillTheScriptsRules) {
   OpenRecorder recorder;
   set("BgColor", "#0000A0");
   set("FgColor", "#A6CAF0");
@@ -371,33 +371,42 @@ TEST_F(PreviewTest, TheFieldsTextsFillTheSheetWithTheSwappedPairs) {
   for (const char* key : {"BgColor", "FgColor", "FontFamily", "LinkColor"})
     EXPECT_FALSE(w<Gtk::CheckButton>(std::string(key) + "Chk")->get_active());
   const std::string css = preview();
-  EXPECT_EQ(
-      line(css, 2),
-      "body, span {background-color: #0000A0; color: #A6CAF0; font-family: Verdana; font: 12px;text-align: "
-      "center;}");
-  EXPECT_EQ(
-      line(css, 3),
-      "input, select {background: #A6CAF0; color: #0000A0; font-family: Verdana; font: 85%; border: 1px "
-      "solid #FF0000;}");
-  EXPECT_EQ(
-      line(css, 4),
-      "textarea {scrollbar-base-color: #FF0000; background: #A6CAF0;color: #0000A0; font-family: Verdana; "
-      "font: 85%; border: 1px solid #FF0000;}");
-  EXPECT_EQ(line(css, 12),
-            "td.gb {background: #A6CAF0; color: #0000A0; font-family: Verdana;border: 2px solid #0000A0;}");
+  const auto has = [&css](const std::string& rule) {
+    return css.find("\n" + rule + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(
+      has("body{margin:0;padding:1em;background:#0000A0;color:#A6CAF0;font-family:Verdana;font-size:12px;"
+          "text-align:center;line-height:1.5;overflow-wrap:anywhere}"))
+      << css;
+  EXPECT_TRUE(has("a:hover,a:focus{color:#00FF00}"));
+  EXPECT_TRUE(has("table{border-collapse:collapse;border:2px solid #A6CAF0;max-width:100%}"));
+  // Buttons carry the page's background on the link colour.
+  EXPECT_TRUE(
+      has("button,input[type=submit]{margin:1.2em 0 0;padding:.55em 1.4em;font:inherit;font-weight:bold;"
+          "color:#0000A0;background:#FF0000;border:2px solid #FF0000;border-radius:4px;cursor:pointer}"));
+  EXPECT_TRUE(has("#pq-size::after{content:\"12px\"}"));
   EXPECT_EQ(app_state().mode, OperationMode::Idle);
   EXPECT_FALSE(app_state().output.has_value());
   EXPECT_FALSE(app_state().abort);
   ASSERT_EQ(recorder.uris.size(), 1u);
   EXPECT_EQ(recorder.uris[0], "file://" + Glib::get_current_dir() + "/ref/styledemo.html");
-  EXPECT_TRUE(tree_->exists("ref/styledemo.html"));
+
+  // The sample page is built as the scripts' pages are, and names every
+  // value the sheet lists.
+  const std::string page = tree_->read("ref/styledemo.html");
+  for (const char* part :
+       {"<link rel=\"stylesheet\" href=\"styledemo.css\">", "<div class=\"pq-wrap\">\n<header>", "<main>",
+        "<label for=\"name\">", "<div class=\"pq-notice\" role=\"status\">", "<article class=\"pq-entry\">",
+        "<footer>", "id=\"pq-bg\"", "id=\"pq-border\""})
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  EXPECT_EQ(page.find("class=\"gb\""), std::string::npos) << "no table look of its own";
 
   // A second preview replaces the file.
   set("BgColor", "");
   set("FgColor", "white|=|black");
   const std::string second = preview();
-  EXPECT_EQ(line(second, 2).substr(0, 43), "body, span {background-color: ; color: whit");
-  EXPECT_EQ(line(second, 2).substr(0, 46), "body, span {background-color: ; color: white; ");
+  EXPECT_NE(second.find("\nbody{margin:0;padding:1em;background:;color:white;font-family:"),
+            std::string::npos);
 }
 
 // The sheet's declared encoding is the one its bytes are in.
@@ -406,7 +415,7 @@ TEST_F(PreviewTest, TheSheetIsUtf8AndSaysSo) {
   set("FontFamily", "D\u00e9j\u00e0 Vu Sans");
   const std::string css = preview();
   EXPECT_EQ(line(css, 0), "@charset \"UTF-8\";");
-  EXPECT_NE(css.find("font-family: D\xc3\xa9j\xc3\xa0 Vu Sans;"), std::string::npos);
+  EXPECT_NE(css.find("font-family:D\xc3\xa9j\xc3\xa0 Vu Sans;"), std::string::npos);
   EXPECT_TRUE(g_utf8_validate(css.data(), static_cast<gssize>(css.size()), nullptr));
   EXPECT_NE(tree_->read("ref/styledemo.html").find("<meta charset=\"utf-8\">"), std::string::npos);
 }

@@ -6,8 +6,10 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "appearance/appearance.hpp"
 
@@ -483,6 +485,36 @@ TEST_F(SkinsTest, TheShippedCustomSkinsParse) {
   }
   EXPECT_TRUE(tree_->exists("skins/custom_skin.pqskin"));
   EXPECT_EQ(tree_->read("skins/custom_skin.pqskin"), tree_->read("skins/custom_skin.pqskin.bak"));
+}
+
+// The shipped custom skin over any built-in one, as its own worked example
+// goes: the small windows' text takes the custom text colour with their
+// custom background, never the earlier skin's white on sand.
+TEST_F(SkinsTest, TheShippedCustomSkinKeepsTheSmallWindowsReadable) {
+  const Rgb sand_text{0x3b / 255.0, 0x2a / 255.0, 0x14 / 255.0};
+  for (const char* before : {"1", "22", "333", "4444"}) {
+    choose(before);
+    choose("55555");
+    handle_about(main_);
+    drain();
+    Gtk::Window* about = app_state().about_window;
+    ASSERT_NE(about, nullptr);
+    std::vector<Gtk::Label*> labels;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+      if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) labels.push_back(label);
+      if (auto* box = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : box->get_children()) walk(*child);
+    };
+    walk(*about);
+    ASSERT_FALSE(labels.empty());
+    for (Gtk::Label* label : labels) {
+      if (label->get_ancestor(GTK_TYPE_BUTTON) != nullptr) continue;
+      const GdkRGBA fg = read(label->get_style_context()->gobj(), "color");
+      EXPECT_TRUE(same(fg, sand_text))
+          << before << " then Custom: \"" << label->get_text() << "\" is " << text_of(fg);
+    }
+    about->hide();
+  }
 }
 
 // Each shipped skin, chosen as the custom one, still shows a locked field
