@@ -26,7 +26,7 @@ plan
 my $scripts = "$FindBin::Bin/../scripts";
 my $code    = join q{},
     map { PQBench::slurp("$scripts/$_") }
-    qw(lib/base.pl search/tables.pl search/extract.pl search/html.pl);
+    qw(lib/base.pl lib/entities.pl search/tables.pl search/extract.pl search/html.pl);
 eval "$code\n1;" or die "cannot load the search fragments: $@";   ## no critic (ProhibitStringyEval)
 
 my $bench = PQBench->start;
