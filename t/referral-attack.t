@@ -173,8 +173,9 @@ subtest 'the friend field names exactly one recipient' => sub {
     # the mail program's command line holds the site's sender alone.
     $bench->clear_mails;
     post( $url, undef, friend => '-oQ/tmp/pq@evil.example' );
-    my ($mail) = $bench->mails;
-    is_deeply [ $mail ? $mail->argv : () ], [ '-t', '-oi', '-f', 'webmaster@hillfarm.example' ],
+    my ($option_like) = $bench->mails;
+    is_deeply [ $option_like ? $option_like->argv : () ],
+        [ '-t', '-oi', '-f', 'webmaster@hillfarm.example' ],
         'an address that looks like an option reaches no command line';
 
     $bench->clear_mails;
