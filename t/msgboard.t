@@ -398,6 +398,15 @@ subtest 'replies by e-mail never show the address' => sub {
         qr/Your address is confirmed/,
         'which confirms it'
     );
+    $bench->clear_mails;
+    my $later
+        = post( $mail, name => 'Ann', email => 'Ann.Secret@farm.example', subject => 'Ewes' )->{id};
+    like(
+        page_of( $mail, "thread=$later" ),
+        qr/\?mail=$later">Reply by e-mail/,
+        'one confirmation serves her later posts'
+    );
+    is( scalar( () = $bench->mails ), 0, 'without another mail' );
     my $without = post( $mail, name => 'Bob', subject => 'Calves' )->{id};
     my $bad     = post( $mail, name => 'Cy',  email   => 'not an address', subject => 'x' );
     like( $bad->{content}, qr/does not look right/, 'a wrong address is named' );
