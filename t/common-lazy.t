@@ -144,4 +144,18 @@ like $out, qr/^assemble: bad: a fragment marked lazy needs a script with its ver
 like $out, qr/^assemble: odd: manifest entry 'lib\/prologue\.pl': unknown mark 'soon'/m,
     'an unknown mark is refused';
 
+# The shipped scripts: their code below __END__ compiles clean too, though
+# perl -c of a script stops at __END__.
+my $bench = PQBench->start;
+opendir my $dh, "$repo/scripts" or die "scripts: $!";
+for my $kind ( sort grep { /\A[a-z]+\z/ && -f "$repo/scripts/$_/manifest" } readdir $dh ) {
+    $bench->install($kind);
+    my $whole = PQBench::slurp( $bench->script_path($kind) );
+    like $whole, qr/^__END__\n\n# From /m, "$kind: code waits below __END__";
+    $whole =~ s/^__END__\n//m;
+    write_file( "$tmp/whole-$kind.pl", $whole );
+    my $out = PQBench::capture( $^X, '-wc', "$tmp/whole-$kind.pl" );
+    like $out, qr/\A\S+ syntax OK\s*\z/, "$kind: all of it compiles without a warning" or diag $out;
+}
+
 done_testing;

@@ -106,23 +106,30 @@ sub ml_new_job {
                 $reason = 'busy';
                 return;
             }
-            my $subs = ml_read_subscribers($dir);
-            if ( !@{$subs} ) {
+
+            # The send's list is made a line at a time, never as one record
+            # per subscriber: the sender is forked from this process and
+            # should start small, whatever the size of the list.
+            my ( $list, $total ) = ( q{}, 0 );
+            my $bytes = pq_read_file( ml_subscribers_file($dir) );
+            while ( $bytes =~ /([^\n]+)/g ) {
+                my $sub = ml_parse_subscriber($1) or next;
+                $list .= "$sub->{address}\t$sub->{token}\n";
+                $total++;
+            }
+            undef $bytes;
+            if ( !$total ) {
                 $reason = 'empty';
                 return;
             }
-            pq_rewrite_file(
-                ml_list_file($dir),
-                sub {
-                    join q{}, map {"$_->{address}\t$_->{token}\n"} @{$subs};
-                }
-            );
+            pq_rewrite_file( ml_list_file($dir), sub {$list} );
+            undef $list;
             unlink ml_log_file($dir);
             return ml_job_bytes(
                 {   %msg,
                     id      => time . q{-} . unpack( 'H*', pq_random_bytes(4) ),
                     state   => 'running',
-                    total   => scalar @{$subs},
+                    total   => $total,
                     started => time,
                 }
             );

@@ -489,12 +489,18 @@ TEST_F(SkinsTest, TheShippedCustomSkinsParse) {
 
 // The shipped custom skin over any built-in one, as its own worked example
 // goes: the small windows' text takes the custom text colour with their
-// custom background, never the earlier skin's white on sand.
+// custom background, never the earlier skin's white on sand, while the
+// menu bar, which the file leaves alone, keeps the earlier skin's text.
 TEST_F(SkinsTest, TheShippedCustomSkinKeepsTheSmallWindowsReadable) {
   const Rgb sand_text{0x3b / 255.0, 0x2a / 255.0, 0x14 / 255.0};
+  auto* menu_title = dynamic_cast<Gtk::Label*>(w<Gtk::MenuItem>("ProjectMenu")->get_child());
+  ASSERT_NE(menu_title, nullptr);
   for (const char* before : {"1", "22", "333", "4444"}) {
     choose(before);
+    const GdkRGBA menu_text = read(menu_title->get_style_context()->gobj(), "color");
     choose("55555");
+    EXPECT_TRUE(same_colour(read(menu_title->get_style_context()->gobj(), "color"), menu_text))
+        << before << " then Custom: the menu bar keeps the earlier skin's text";
     handle_about(main_);
     drain();
     Gtk::Window* about = app_state().about_window;
