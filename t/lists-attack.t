@@ -158,7 +158,9 @@ subtest 'a sign-up in someone else\'s name gains nothing' => sub {
         return post( $login, { action => 'login', who => 'vic', password => $password } )->{status};
     };
     is $try->('mallory pass 1'), 403, 'a password typed with the sign-up is no password';
-    my $res = $bench->post_form(
+    PQBench::load_lib(qw(base html store guard password));
+    my $vic_hash = main::pq_hash_password('vic chose this');
+    my $res      = $bench->post_form(
         $login,
         {   action    => 'confirm',
             token     => $first,
@@ -170,6 +172,17 @@ subtest 'a sign-up in someone else\'s name gains nothing' => sub {
         'the first link still works after a second sign-up, and its reader chooses the password';
     is_deeply [ map { $try->($_) } 'mallory pass 1', 'mallory pass 2', 'vic chose this' ],
         [ 403, 403, 303 ], 'only that password logs in';
+
+    # A sign-up waiting from an older version of the script, with the
+    # password typed then, logs in only once its link is used.
+    my $accounts = $bench->data_dir('login') . '/accounts.txt';
+    PQBench::write_file( $accounts,
+              PQBench::slurp($accounts)
+            . "old\told\@example.org\t$vic_hash\tpending\t"
+            . time
+            . "\t0\n" );
+    is post( $login, { action => 'login', who => 'old', password => 'vic chose this' } )->{status},
+        403, 'a waiting account with a password from before logs in only after activation';
 };
 
 subtest 'a huge password is refused without the cost of hashing it' => sub {

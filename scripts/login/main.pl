@@ -313,8 +313,10 @@ sub lg_login {
     my $account = lg_find_account( lg_read_accounts($dir), $who );
     my $long    = length $password > $MaxPasswordLength;
 
-    # An account not activated yet has no password: it costs the same work.
-    my $real  = $account && !$long && $account->{hash} ne q{};
+    # An account not activated yet has no password (one signed up before
+    # the password was chosen behind the link may hold one: it does not
+    # count either); it costs the same work.
+    my $real  = $account && !$long && $account->{hash} ne q{} && $account->{state} eq 'active';
     my $right = pq_check_password( $long ? q{} : $password,
         $real ? $account->{hash} : lg_dummy_hash($dir) );
     $right = 0 if !$real;

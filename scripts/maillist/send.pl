@@ -245,7 +245,11 @@ sub ml_current_tokens {
     my @stat  = Time::HiRes::stat($file);
     my $stamp = @stat ? join( q{ }, @stat[ 1, 7, 9, 10 ] ) : q{};
     return $seen->{tokens} if defined $seen->{stamp} && $seen->{stamp} eq $stamp;
-    my %tokens = map { $_ => 1 } pq_read_file($file) =~ /\t([0-9a-f]{32})\t/g;
+    my $bytes = pq_read_file($file);
+    my %tokens;
+
+    # One at a time: no list of every token on the way to the hash.
+    $tokens{$1} = 1 while $bytes =~ /\t([0-9a-f]{32})\t/g;
     @{$seen}{qw(stamp tokens)} = ( $stamp, \%tokens );
     return \%tokens;
 }
