@@ -18,7 +18,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
 for f in bin/perl-qorver bin/perl-qorver-compile bin/perl-qorver-tryout \
-  share/icons/hicolor/48x48/apps/perl-qorver.png share/perl-qorver/tree/ref/defaults.pqref \
+  share/icons/hicolor/48x48/apps/perl-qorver.png share/icons/hicolor/scalable/apps/perl-qorver.svg \
+  share/man/man1/perl-qorver.1.gz share/doc/perl-qorver/copyright share/perl-qorver/tree/ref/defaults.pqref \
   share/perl-qorver/tree/templates/feedback/feedback.cgi.pqtmplt; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
