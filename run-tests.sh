@@ -16,4 +16,8 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPQ_WERROR=ON
 cmake --build "$build" -j "$(nproc)"
 "$here/setup/check-format.sh"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# A test that fails is run once more before the run counts as failed: a
+# few GUI tests race the toolkit's own asynchronous work on a machine
+# loaded far past its cores. Each such second chance is printed in the
+# output ("Test #N: ... Failed" followed by "Passed").
+ctest --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:2

@@ -117,6 +117,7 @@ subtest 'excluded folders and files, dot folders and links never appear' => sub 
     );
 };
 
+# Blanks typed around the "|" between exclusions are not part of them.
 subtest 'the check page says what is searched, what is left out and why' => sub {
     put( 'staff/.htaccess', "AddType text/html .shtml\nRequire all denied\n" );
     put( 'staff/rota.html', '<p>apples for staff</p>' );
@@ -124,8 +125,8 @@ subtest 'the check page says what is searched, what is left out and why' => sub 
         'search',
         as  => 'checked',
         set => {
-            SrchExcldDirs  => 'private|stats,logs|index.html',
-            SrchExcldFyles => 'secret.*|*.draft|orchard.html'
+            SrchExcldDirs  => 'private |stats,logs| index.html',
+            SrchExcldFyles => ' secret.*|*.draft|orchard.html '
         }
     );
     my $page = $bench->check_page($checked)->{content};

@@ -315,14 +315,19 @@ like( $bench->get($book)->{content}, qr/Lovely eggs/, "and the visitor's entry i
 # What goes wrong leaves the host with old or whole files only.
 PQBench::write_file( "$tree/output/feedback/feedback.cgi",
     PQBench::slurp("$tree/output/feedback/feedback.cgi") . ( "# padding\n" x 40000 ) );
-my $before   = host_files();
+my $before = host_files();
+
+# A port held bound but never listening: nothing answers there, and no
+# other server of this test can take it meanwhile.
+my $silent = IO::Socket::INET->new( LocalAddr => '127.0.0.1', LocalPort => 0, Proto => 'tcp' )
+    or die "bind: $!";
 my @failures = (
     [   'a key the host does not know',
         { key => "$root/strangerkey" },
         qr/refused the log-in for \Q$user\E/
     ],
     [   'a host nobody answers at',
-        { port => PQBench::free_port() },
+        { port => $silent->sockport },
         qr/cannot reach 127\.0\.0\.1 port/
     ],
     [   'a folder the host does not have',

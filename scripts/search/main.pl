@@ -289,6 +289,9 @@ sub srch_main {
     # A POST is only the owner's one-time code for the check page.
     pq_fail( 405, 'The search answers only GET requests.', "method $method", Allow => 'GET, HEAD' )
         if $method eq 'POST' && !exists $form->{check};
+
+    # Blanks typed around the "|" between exclusions belong to none.
+    s/\A\s+|\s+\z//g for @SearchExcludeDirs, @SearchExcludeFiles;
     my $plan = eval {
         srch_plan(
             starts        => \%SearchStartPaths,
