@@ -39,17 +39,19 @@ cp "$here/riverside.pqref" "$tree/ref/defaults.pqref"
 (cd "$tree" && exec "$stage/perl-qorver") >"$work/program.log" 2>&1 &
 program=$!
 n=0
-until window=$(xdotool search --name '^#!/perl -qorver$' 2>/dev/null | head -n1) && [ -n "$window" ]; do
+until window=$(xdotool search --onlyvisible --name '^#!/perl -qorver$' 2>/dev/null | head -n1) && [ -n "$window" ]; do
   n=$((n + 1))
   [ "$n" -le 200 ] || fail "no main window: $(cat "$work/program.log")"
   sleep 0.05
 done
 xdotool mousemove --window "$window" 200 200 windowfocus "$window" 2>/dev/null || true
 xdotool key alt+g
+# Compile Project syncs each of its files to disk: on a disk busy with other
+# work that alone can take many seconds, so the message gets a minute.
 n=0
 until xdotool search --name '^Alert\.\.$' >/dev/null 2>&1; do
   n=$((n + 1))
-  [ "$n" -le 200 ] || fail "Compile Project showed no message: $(cat "$work/program.log")"
+  [ "$n" -le 1200 ] || fail "Compile Project showed no message within a minute: $(cat "$work/program.log")"
   sleep 0.05
 done
 sleep 0.3
