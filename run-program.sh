@@ -9,6 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 pq_need_packages $PQ_BUILD_PACKAGES
 build=${1:-"$here/build"}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target perl-qorver perl-qorver-compile stage_data stage_templates stage_tryout
+cmake --build "$build" -j "$(nproc)" --target perl-qorver perl-qorver-compile stage_data stage_templates stage_tryout metadata
 cd "$build/stage"
 exec ./perl-qorver
