@@ -90,21 +90,15 @@ run_quiet(
 
 sub start_server {
     my ( $port, @cmd ) = @_;
-    my $pid = fork // die "fork: $!";
-    if ( !$pid ) {
-        POSIX::setsid();
-        open STDIN,  '<',  '/dev/null';
-        open STDOUT, '>>', "$root/servers.log";
-        open STDERR, '>>', "$root/servers.log";
-        exec @cmd or POSIX::_exit(127);
-    }
+    my ( $pid,  $why ) = PQBench::launch(
+        \@cmd,
+        port   => $port,
+        stdout => "$root/servers.log",
+        stderr => "$root/servers.log"
+    );
+    die "$why: " . PQBench::slurp("$root/servers.log") if !$pid;
     push @servers, $pid;
-    for ( 1 .. 200 ) {
-        return $pid
-            if IO::Socket::INET->new( PeerAddr => '127.0.0.1', PeerPort => $port, Timeout => 1 );
-        select undef, undef, undef, 0.05;
-    }
-    die "@cmd did not start: " . PQBench::slurp("$root/servers.log");
+    return $pid;
 }
 
 my $ssh_port = PQBench::free_port();

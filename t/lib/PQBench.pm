@@ -59,7 +59,9 @@ script keeps its data), script_path(NAME), generated(NAME); parallel(N, sub {...
 clients and returns what each returned; error_log() (server log plus the
 scripts' STDERR); PQBench::slurp(PATH), PQBench::capture(CMD...) and
 PQBench::load_lib(NAMES) (scripts/lib fragments into package main),
-PQBench::write_file(PATH, BYTES) (makes the folders first).
+PQBench::write_file(PATH, BYTES) (makes the folders first),
+PQBench::launch([COMMAND...], port => N, stdout => PATH, stderr => PATH) (a
+server started in a session of its own, waited for on its port).
 
 The build is found through PQ_BUILD_DIR, else build-tests/, build/ or
 build-ci/ in the checkout; without its stage/perl-qorver-compile or lighttpd the test file is
@@ -192,38 +194,53 @@ CONF
     close $fh or croak "server.conf: $!";
     croak "lighttpd rejects $root/server.conf"
         if _run( $LIGHTTPD, '-tt', '-f', "$root/server.conf" );
+
+    # The scripts' STDERR (their error log) reaches lighttpd's.
+    my ( $pid, $why ) = launch(
+        [ $LIGHTTPD, '-D', '-f', "$root/server.conf" ],
+        port   => $self->{port},
+        stdout => '/dev/null',
+        stderr => "$root/cgi-stderr.log"
+    );
+    return 0 if !$pid;
+    $self->{pid} = $pid;
+    return 1;
+}
+
+# launch([COMMAND...], port => N, stdout => PATH, stderr => PATH): starts a
+# server in a session of its own (so a signal to the test's group does not
+# reach it) and waits up to ten seconds for its port to answer. Returns
+# its pid, or (undef, why) when it exited or never answered (it is then
+# stopped). Without a port it only starts it.
+sub launch {
+    my ( $cmd, %opt ) = @_;
     my $pid = fork;
     croak "fork: $!" if !defined $pid;
-
     if ( !$pid ) {
         POSIX::setsid();
-        open STDIN,  '<', '/dev/null';
-        open STDOUT, '>', '/dev/null';
-
-        # The scripts' STDERR (their error log) reaches lighttpd's.
-        open STDERR, '>>', "$root/cgi-stderr.log";
-        exec {$LIGHTTPD} $LIGHTTPD, '-D', '-f', "$root/server.conf" or POSIX::_exit(127);
+        open STDIN,  '<',  '/dev/null';
+        open STDOUT, '>>', $opt{stdout} // '/dev/null';
+        open STDERR, '>>', $opt{stderr} // '/dev/null';
+        exec { $cmd->[0] } @{$cmd} or POSIX::_exit(127);
     }
-    $self->{pid} = $pid;
+    return $pid if !$opt{port};
     my $deadline = Time::HiRes::time() + 10;
     while ( Time::HiRes::time() < $deadline ) {
-        if ( waitpid( $pid, POSIX::WNOHANG() ) == $pid ) {
-            delete $self->{pid};
-            return 0;
-        }
+        return ( undef, "$cmd->[0] exited at start" ) if waitpid( $pid, POSIX::WNOHANG() ) == $pid;
         my $sock = IO::Socket::INET->new(
             PeerAddr => '127.0.0.1',
-            PeerPort => $self->{port},
+            PeerPort => $opt{port},
             Timeout  => 1
         );
         if ($sock) {
             close $sock;
-            return 1;
+            return $pid;
         }
         Time::HiRes::sleep(0.02);
     }
-    $self->stop;
-    return 0;
+    kill 'TERM', $pid;
+    waitpid $pid, 0;
+    return ( undef, "$cmd->[0] did not answer on port $opt{port}" );
 }
 
 sub stop {

@@ -353,30 +353,15 @@ CONF
 # a helper without one, just starts it).
 sub _launch {
     my ( $self, @cmd ) = @_;
-    my $pid = fork;
-    croak "fork: $!" if !defined $pid;
-    if ( !$pid ) {
-        POSIX::setsid();
-        open STDIN,  '<',  '/dev/null';
-        open STDOUT, '>>', "$self->{root}/logs/stdout.log";
-        open STDERR, '>>', "$self->{root}/logs/stderr.log";
-        exec { $cmd[0] } @cmd or POSIX::_exit(127);
-    }
+    my ( $pid,  $why ) = PQBench::launch(
+        \@cmd,
+        port   => $cmd[0] eq $FCGIWRAP ? undef : $self->{port},
+        stdout => "$self->{root}/logs/stdout.log",
+        stderr => "$self->{root}/logs/stderr.log"
+    );
+    return _skip( "$why: " . $self->error_log ) if !$pid;
     push @{ $self->{pids} }, $pid;
-    return 1 if $cmd[0] eq $FCGIWRAP;
-    my $deadline = Time::HiRes::time() + 10;
-    while ( Time::HiRes::time() < $deadline ) {
-        return _skip( "$cmd[0] exited at start: " . $self->error_log )
-            if waitpid( $pid, POSIX::WNOHANG() ) == $pid;
-        my $sock = IO::Socket::INET->new(
-            PeerAddr => '127.0.0.1',
-            PeerPort => $self->{port},
-            Timeout  => 1
-        );
-        return 1 if $sock;
-        Time::HiRes::sleep(0.02);
-    }
-    return _skip("$cmd[0] did not answer on port $self->{port}");
+    return 1;
 }
 
 sub stop {
