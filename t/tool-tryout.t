@@ -44,20 +44,8 @@ sub output_digest {
 my $before = output_digest();
 
 my $work = "$tree/site";
-my $port = PQBench::free_port();
-pipe my $from_child, my $to_parent or die "pipe: $!";
-my $pid = fork // die "fork: $!";
-if ( !$pid ) {
-    close $from_child;
-    open STDOUT, '>&', $to_parent or POSIX::_exit(127);
-    open STDERR, '>',  "$tree/tryout.log";
-    exec $^X, "$stage/perl-qorver-tryout", '--tree', $tree, '--work', $work,
-        '--port', $port, '--no-open'
-        or POSIX::_exit(127);
-}
-close $to_parent;
-my $url = <$from_child>;
-chomp $url if defined $url;
+my ( $pid, $started, $url ) = start_tryout($work);
+my ( $port, $from_child ) = @{$started}{qw(port out)};
 is( $url, "http://127.0.0.1:$port/", 'the address is the first line on standard output' )
     or diag( PQBench::slurp("$tree/tryout.log") );
 
